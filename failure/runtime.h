@@ -1,0 +1,40 @@
+// The state that lives for a whole run and that every service reaches.
+#ifndef VORTELAN_FAILURE_RUNTIME_H_
+#define VORTELAN_FAILURE_RUNTIME_H_
+
+#include <cstdint>
+
+#include "convert/console.h"
+#include "failure/string_space.h"
+#include "platform/dos.h"
+#include "textfile/text_files.h"
+
+namespace vt {
+
+// Fixed once at start-up from the device information of handles 0 and 1.
+struct ConsoleFlags {
+  bool stdin_redirected = false;   // standard input is not the console
+  bool stdout_redirected = false;  // standard output is not the console
+};
+
+struct Runtime {
+  Runtime(Dos& dos, DosVersion version, ConsoleFlags flags, size_t string_space)
+      : dos(dos),
+        version(version),
+        flags(flags),
+        strings(string_space),
+        files(dos, strings, version),
+        console(dos, flags.stdout_redirected) {}
+
+  Dos& dos;
+  DosVersion version;
+  ConsoleFlags flags;
+  StringSpace strings;
+  TextFiles files;
+  Console console;
+  uint16_t error_code = 0;  // the current error code; 0 while the run is healthy
+};
+
+}  // namespace vt
+
+#endif  // VORTELAN_FAILURE_RUNTIME_H_

@@ -1,0 +1,61 @@
+// String space: the one store that holds every text string of a run.
+//
+// Strings are ordinary byte strings; the space only accounts for them, so
+// that a run that holds more than the space allows stops with error 14, and
+// a string that would pass 32,767 bytes stops with error 5.
+#ifndef VORTELAN_FAILURE_STRING_SPACE_H_
+#define VORTELAN_FAILURE_STRING_SPACE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+constexpr size_t kMaxTextLength = 32767;
+// Design floor: every line within the line limits converts.
+constexpr size_t kDefaultStringSpace = 1024 * 1024;
+
+class StringSpace {
+ public:
+  explicit StringSpace(size_t capacity = kDefaultStringSpace) : capacity_(capacity) {}
+  // Takes room for `n` bytes; raises 14 "Out of string space" when it is not there.
+  void claim(size_t n);
+  void release(size_t n);
+  size_t used() const { return used_; }
+  size_t capacity() const { return capacity_; }
+  void set_capacity(size_t capacity) { capacity_ = capacity; }
+
+ private:
+  size_t capacity_;
+  size_t used_ = 0;
+};
+
+// A string variable. Its value lives in string space from assignment until
+// the variable is given a new value or goes away.
+class Text {
+ public:
+  explicit Text(StringSpace& space) : space_(&space) {}
+  ~Text();
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  // The new value is made before the old one is released, as a new string
+  // is. Raises 5 when `value` is longer than 32,767 bytes, 14 when space is short.
+  void assign(std::string_view value);
+  // Assigns the join of two strings: 5 when the join would pass 32,767 bytes.
+  void assign_join(std::string_view a, std::string_view b);
+  void assign_join(std::string_view a, std::string_view b, std::string_view c);
+
+  std::string_view view() const { return bytes_; }
+  size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+
+ private:
+  StringSpace* space_;
+  std::string bytes_;
+};
+
+}  // namespace vt
+
+#endif  // VORTELAN_FAILURE_STRING_SPACE_H_

@@ -1,0 +1,218 @@
+// The DOS, BIOS and screen services the program is written against.
+//
+// Every other folder reaches the machine only through `Dos`. Calls answer
+// in DOS terms: a handle, a byte count or a DOS error code. None of them
+// throws the program's own errors; a fault that DOS would report through
+// its critical-error interrupt is delivered to the installed critical-error
+// handler instead (which, in this program, raises and never returns).
+#ifndef VORTELAN_PLATFORM_DOS_H_
+#define VORTELAN_PLATFORM_DOS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt {
+
+// DOS error codes (the carry-flag answers of INT 21h).
+enum DosError : uint16_t {
+  kDosOk = 0,
+  kDosInvalidFunction = 1,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosNoHandles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosArenaTrashed = 7,
+  kDosNoMemory = 8,
+  kDosInvalidBlock = 9,
+  kDosInvalidDrive = 15,
+  kDosFailOnInt24 = 83,
+};
+
+// Extended error codes (INT 21h function 59h) that callers look at.
+enum ExtendedError : uint8_t {
+  kExtNone = 0,
+  kExtSharingViolation = 0x20,
+  kExtLockViolation = 0x21,
+  kExtCannotMake = 0x52,
+};
+
+// The answer of a DOS call: AX on success, or the error code with carry set.
+struct DosResult {
+  uint16_t value = 0;
+  uint16_t error = kDosOk;
+  bool failed() const { return error != kDosOk; }
+};
+
+struct DosVersion {
+  uint8_t major = 0;
+  uint8_t minor = 0;
+};
+
+// Device information bits (INT 21h function 44h, subfunction 00h, DL).
+enum DeviceInfoBits : uint16_t {
+  kDevConsoleIn = 0x01,
+  kDevConsoleOut = 0x02,
+  kDevNul = 0x04,
+  kDevClock = 0x08,
+  kDevRaw = 0x20,
+  kDevEof = 0x40,
+  kDevCharacter = 0x80,
+};
+
+// Standard handles.
+enum StdHandle : uint16_t { kStdIn = 0, kStdOut = 1, kStdErr = 2 };
+
+// Access codes of function 3Dh.
+enum Access : uint8_t { kAccessRead = 0, kAccessWrite = 1 };
+
+// DOS critical-error codes (low byte of DI when INT 24h is called).
+enum CriticalCode : uint8_t {
+  kCritWriteProtect = 0x00,
+  kCritUnknownUnit = 0x01,
+  kCritNotReady = 0x02,
+  kCritUnknownCommand = 0x03,
+  kCritCrc = 0x04,
+  kCritBadRequest = 0x05,
+  kCritSeek = 0x06,
+  kCritUnknownMedia = 0x07,
+  kCritSectorNotFound = 0x08,
+  kCritOutOfPaper = 0x09,
+  kCritWriteFault = 0x0A,
+  kCritReadFault = 0x0B,
+  kCritGeneralFailure = 0x0C,
+};
+
+// What DOS hands the critical-error handler.
+struct CriticalError {
+  uint8_t code = kCritGeneralFailure;
+  bool character_device = false;  // from the error-type bit and the driver header
+  bool writing = false;           // AH bit 0
+  uint8_t drive = 2;              // 0 = A:, for disk errors
+};
+
+// The handler's answer to DOS (AL on return from INT 24h).
+enum class CriticalAction : uint8_t { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
+
+using CriticalHandler = std::function<CriticalAction(const CriticalError&)>;
+// Processor traps. `in_step` tells whether the trap came from inside a
+// library step rather than from the program's own statements.
+using TrapHandler = std::function<void(bool in_step)>;
+
+// The interrupt vectors the program replaces: 24h, 00h and 04h. An empty
+// function means DOS's own (the state found at start). Keyboard and timer
+// vectors are not the program's to change and are not modelled.
+struct Vectors {
+  CriticalHandler critical;
+  TrapHandler divide;
+  TrapHandler overflow;
+};
+
+// A key as the BIOS keyboard service gives it. Both bytes 0 is Ctrl-Break.
+struct Key {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  bool operator==(const Key&) const = default;
+};
+
+// Identity of a host file (device and inode), so links to one file compare equal.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+struct Cursor {
+  int row = 0;
+  int col = 0;
+  bool operator==(const Cursor&) const = default;
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // ---- Program segment prefix and environment ----------------------------
+  // Bytes of the command tail from offset 81h, ended by CR (0Dh). DOS keeps
+  // at most 126 characters before the CR.
+  virtual std::string command_tail() = 0;
+  // Environment entries, each "NAME=value", in order.
+  virtual std::vector<std::string> environment() = 0;
+
+  // ---- Process ------------------------------------------------------------
+  virtual DosVersion version() = 0;  // 30h
+  // 4Ah: resize the program's block to `paragraphs`. On error 8 `value`
+  // holds the largest size available.
+  virtual DosResult resize_memory(uint16_t paragraphs) = 0;
+  // Bytes free in the data segment above the stack, for string space.
+  virtual size_t data_segment_room() = 0;
+  // Bytes of far memory DOS can give for string space (0: none).
+  virtual size_t string_space_available() = 0;
+  virtual Vectors get_vectors() = 0;           // 35h
+  virtual void set_vectors(Vectors v) = 0;     // 25h
+  virtual bool get_break_check() = 0;          // 33h AL=00h
+  virtual void set_break_check(bool on) = 0;   // 33h AL=01h
+  // 4Bh AL=00h: run `program` (a DOS path) with `tail` as its command tail
+  // (without length byte and CR) and wait for it. Error 8 is too little memory.
+  virtual DosResult exec(std::string_view program, std::string_view tail) = 0;
+  [[noreturn]] virtual void terminate(uint8_t return_code) = 0;  // 4Ch
+
+  // ---- Files and devices --------------------------------------------------
+  virtual uint8_t current_drive() = 0;  // 19h: 0 = A:
+  // 47h: directory of `drive` (0 = default, 1 = A:) from the root, without
+  // leading or trailing backslash. Fails with 15 for a drive that does not exist.
+  virtual DosResult current_directory(uint8_t drive, std::string* dir) = 0;
+  virtual DosResult create(std::string_view path, uint16_t attributes) = 0;  // 3Ch
+  virtual DosResult open(std::string_view path, uint8_t access) = 0;        // 3Dh
+  virtual DosResult close(uint16_t handle) = 0;                             // 3Eh
+  virtual DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) = 0;  // 3Fh
+  // 40h. A count of 0 cuts the file at the current position.
+  virtual DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) = 0;
+  virtual DosResult get_device_info(uint16_t handle) = 0;  // 44h/00h: value = DX
+  virtual DosResult set_device_info(uint16_t handle, uint16_t info) = 0;  // 44h/01h
+  // 68h: write the file's data and its directory entry to the disk.
+  virtual DosResult commit(uint16_t handle) = 0;
+  // Identity of the file a path names (false when there is none) and of
+  // the file behind an open handle.
+  virtual bool path_identity(std::string_view path, FileId* id) = 0;
+  virtual bool handle_identity(uint16_t handle, FileId* id) = 0;
+  virtual uint8_t extended_error() = 0;  // 59h, DOS 3.0 or later
+  virtual void disk_reset() = 0;         // 0Dh
+
+  // ---- Console --------------------------------------------------------------
+  // 06h: one character to standard output, following its redirection.
+  virtual void direct_console_output(uint8_t ch) = 0;
+  virtual void flush_typeahead() = 0;  // 0Ch AL=00h
+  // 0Ch AL=07h: discard waiting keys, then wait for one key without echo
+  // and without Ctrl-C checking.
+  virtual uint8_t flush_and_wait_key() = 0;
+
+  // ---- BIOS keyboard (INT 16h) -----------------------------------------------
+  virtual bool key_available() = 0;
+  virtual Key read_key() = 0;
+
+  // ---- BIOS video and the text screen (INT 10h) ------------------------------
+  virtual int screen_columns() = 0;
+  virtual int screen_rows() = 0;
+  virtual bool monochrome() = 0;
+  virtual Cursor get_cursor() = 0;
+  virtual void set_cursor(Cursor c) = 0;
+  virtual void set_cursor_shape(uint8_t start_line, uint8_t end_line) = 0;
+  // Teletype output at the cursor: CR to column 0, LF one row down, 07h
+  // rings the bell, every other byte is a CP437 glyph; the cursor wraps at
+  // the end of a row and the screen scrolls below the bottom row.
+  virtual void screen_write(std::string_view bytes) = 0;
+  // Glyphs at a place, leaving the cursor where it is; no wrapping.
+  virtual void screen_put(Cursor at, std::string_view bytes) = 0;
+  // Scroll the rows from `top` to `bottom` up by one line, blanking `bottom`.
+  virtual void scroll_up(int top, int bottom) = 0;
+  virtual void bell() = 0;
+};
+
+}  // namespace vt
+
+#endif  // VORTELAN_PLATFORM_DOS_H_

@@ -1,0 +1,18 @@
+// The machine the program runs on: DOS, BIOS and screen services served
+// by a POSIX host.
+#ifndef VORTELAN_PLATFORM_DOS_POSIX_H_
+#define VORTELAN_PLATFORM_DOS_POSIX_H_
+
+#include <memory>
+
+#include "platform/dos.h"
+
+namespace vt {
+
+// `argv[1..]` make the command tail; the host environment, the working
+// directory and the terminal complete the machine.
+std::unique_ptr<Dos> make_posix_dos(int argc, char** argv);
+
+}  // namespace vt
+
+#endif  // VORTELAN_PLATFORM_DOS_POSIX_H_

@@ -1,0 +1,216 @@
+// A simulated machine for tests: an in-memory drive C:, scripted keys and
+// standard input, a recorded screen and standard output, settable DOS
+// version and memory answers, and faults injected into any call.
+#ifndef VORTELAN_PLATFORM_DOS_SIM_H_
+#define VORTELAN_PLATFORM_DOS_SIM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace vt {
+
+// Every operation of `Dos`, as recorded in the call log.
+enum class Op {
+  kCommandTail,
+  kEnvironment,
+  kVersion,
+  kResizeMemory,
+  kDataSegmentRoom,
+  kStringSpaceAvailable,
+  kGetVectors,
+  kSetVectors,
+  kGetBreakCheck,
+  kSetBreakCheck,
+  kExec,
+  kTerminate,
+  kCurrentDrive,
+  kCurrentDirectory,
+  kCreate,
+  kOpen,
+  kClose,
+  kRead,
+  kWrite,
+  kGetDeviceInfo,
+  kSetDeviceInfo,
+  kCommit,
+  kPathIdentity,
+  kHandleIdentity,
+  kExtendedError,
+  kDiskReset,
+  kDirectConsoleOutput,
+  kFlushTypeahead,
+  kFlushAndWaitKey,
+  kKeyAvailable,
+  kReadKey,
+  kScreenColumns,
+  kScreenRows,
+  kMonochrome,
+  kGetCursor,
+  kSetCursor,
+  kSetCursorShape,
+  kScreenWrite,
+  kScreenPut,
+  kScrollUp,
+  kBell,
+};
+
+const char* op_name(Op op);
+
+struct Call {
+  Op op;
+  uint16_t handle = 0;  // for handle calls
+  size_t count = 0;     // bytes asked for (read, write) or written (screen)
+  uint16_t error = 0;   // DOS error code answered, 0 for success
+  std::string text;     // path, program or bytes, where the call has one
+};
+
+// A fault to deliver on one call instead of (or besides) its normal work.
+struct Fault {
+  enum class Kind {
+    kDosError,     // the call fails with `dos_error` (and `extended` for 59h)
+    kShortWrite,   // a write stores only `short_count` bytes and says so
+    kCritical,     // the critical-error handler is called with `critical`
+    kTrapDivide,   // the divide-error handler is called
+    kTrapOverflow  // the overflow handler is called
+  };
+  Kind kind = Kind::kDosError;
+  uint16_t dos_error = kDosAccessDenied;
+  uint8_t extended = kExtNone;
+  uint16_t short_count = 0;
+  CriticalError critical;
+};
+
+// Thrown by `terminate` so a test regains control; carries the return code.
+struct SimTerminated {
+  uint8_t code;
+};
+// Thrown when the program waits for a key or byte that the test did not script.
+struct SimInputExhausted {};
+
+class SimDos : public Dos {
+ public:
+  SimDos();
+  ~SimDos() override;
+
+  // ---- Setting up -------------------------------------------------------------
+  // Paths are DOS paths: "C:\DIR\NAME.EXT", or from the root "\DIR\NAME".
+  // Lookup ignores letter case; a created entry keeps the spelling it was
+  // created with. Parent folders are made as needed.
+  void add_file(std::string_view path, std::string_view bytes);
+  void add_dir(std::string_view path);
+  // A second name for an existing file (a hard or symbolic link).
+  void add_link(std::string_view path, std::string_view target);
+  void set_cwd(std::string_view dir);  // from the root, e.g. "WORK\DATA"
+  void set_tail(std::string_view tail_without_cr);
+  void set_env(std::vector<std::string> entries);
+  void set_version(uint8_t major, uint8_t minor);
+  // Answers of resize_memory: the error for the first resize (0 succeeds;
+  // 8 answers with `largest`, and the next resize succeeds).
+  void set_resize_answer(uint16_t dos_error, uint16_t largest = 0x1000);
+  void set_data_segment_room(size_t bytes);
+  void set_string_space_available(size_t bytes);
+  void set_stdin_console(bool console);
+  void set_stdout_console(bool console);
+  void set_screen(int columns, int rows, bool monochrome = false);
+  // Keys for INT 16h. Keys queued before a `pause` marker are type-ahead
+  // that a flush discards; a flush discards up to the first marker only.
+  void type_key(Key key);
+  void type_text(std::string_view chars);  // one key per byte (scan code 0)
+  void type_pause();
+  // Bytes that a redirected standard input holds.
+  void set_stdin_bytes(std::string_view bytes);
+  // What exec does. By default a program that exists on the drive is run
+  // as the built-in command interpreter over this drive; any other program
+  // fails with error 2.
+  using ExecHook = std::function<DosResult(SimDos&, std::string_view program, std::string_view tail)>;
+  void set_exec(ExecHook hook);
+
+  // Faults. `at_call` counts every call from 0, in the order of the log.
+  void inject_at(size_t at_call, Fault fault);
+  // The `nth` call (from 0) of one operation.
+  void inject_on(Op op, size_t nth, Fault fault);
+  // Every call of one operation on one handle from now on.
+  void inject_always(Op op, uint16_t handle, Fault fault);
+  void clear_faults();
+
+  // ---- Reading back -----------------------------------------------------------
+  std::optional<std::string> file(std::string_view path) const;
+  bool exists(std::string_view path) const;
+  // Names in a folder as spelt, in byte order.
+  std::vector<std::string> list(std::string_view dir) const;
+  const std::vector<Call>& calls() const;
+  std::vector<Call> calls_of(Op op) const;
+  size_t call_count() const;
+  std::vector<uint16_t> open_handles() const;  // file handles not closed (5 and up)
+  std::string stdout_bytes() const;            // written to a redirected handle 1
+  // The screen as rows of text, each trimmed of trailing blanks.
+  std::vector<std::string> screen_lines() const;
+  std::string screen_row(int row) const;  // untrimmed
+  Cursor cursor() const;
+  std::pair<uint8_t, uint8_t> cursor_shape() const;
+  int bells() const;
+  bool break_check() const;
+  const Vectors& vectors() const;
+  std::optional<uint8_t> terminated() const;  // the return code, once terminated
+  std::vector<std::string> execs() const;     // "program|tail" of each exec
+
+  // ---- Dos --------------------------------------------------------------------
+  std::string command_tail() override;
+  std::vector<std::string> environment() override;
+  DosVersion version() override;
+  DosResult resize_memory(uint16_t paragraphs) override;
+  size_t data_segment_room() override;
+  size_t string_space_available() override;
+  Vectors get_vectors() override;
+  void set_vectors(Vectors v) override;
+  bool get_break_check() override;
+  void set_break_check(bool on) override;
+  DosResult exec(std::string_view program, std::string_view tail) override;
+  [[noreturn]] void terminate(uint8_t return_code) override;
+  uint8_t current_drive() override;
+  DosResult current_directory(uint8_t drive, std::string* dir) override;
+  DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult open(std::string_view path, uint8_t access) override;
+  DosResult close(uint16_t handle) override;
+  DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
+  DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
+  DosResult get_device_info(uint16_t handle) override;
+  DosResult set_device_info(uint16_t handle, uint16_t info) override;
+  DosResult commit(uint16_t handle) override;
+  bool path_identity(std::string_view path, FileId* id) override;
+  bool handle_identity(uint16_t handle, FileId* id) override;
+  uint8_t extended_error() override;
+  void disk_reset() override;
+  void direct_console_output(uint8_t ch) override;
+  void flush_typeahead() override;
+  uint8_t flush_and_wait_key() override;
+  bool key_available() override;
+  Key read_key() override;
+  int screen_columns() override;
+  int screen_rows() override;
+  bool monochrome() override;
+  Cursor get_cursor() override;
+  void set_cursor(Cursor c) override;
+  void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
+  void screen_write(std::string_view bytes) override;
+  void screen_put(Cursor at, std::string_view bytes) override;
+  void scroll_up(int top, int bottom) override;
+  void bell() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace vt
+
+#endif  // VORTELAN_PLATFORM_DOS_SIM_H_

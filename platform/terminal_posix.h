@@ -1,0 +1,61 @@
+// The terminal as the PC's keyboard and text screen.
+//
+// Keys arrive as BIOS key codes (character byte and scan code), decoded
+// from the terminal's bytes and escape sequences. The screen is modelled as
+// a BIOS teletype screen: a tracked cursor that wraps at the row end and
+// scrolls at the bottom row, shown on the terminal with its own sequences.
+#ifndef VORTELAN_PLATFORM_TERMINAL_POSIX_H_
+#define VORTELAN_PLATFORM_TERMINAL_POSIX_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace vt {
+
+class Terminal {
+ public:
+  // `keys_fd` is read for keys; `screen_fd` shows the screen (-1: no
+  // screen, writes vanish). `utf8`: translate CP437 at the edges.
+  Terminal(int keys_fd, int screen_fd, bool utf8);
+  ~Terminal();  // restores the terminal as found
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Keyboard. Raw mode is entered at the first key wait and kept until
+  // `restore`, so that keys typed between waits are not echoed.
+  bool key_available();
+  Key read_key();
+  void flush_typeahead();
+  uint8_t flush_and_wait_key();
+
+  // Screen, in BIOS terms.
+  int columns();
+  int rows();
+  Cursor get_cursor();
+  void set_cursor(Cursor c);
+  void set_cursor_shape(uint8_t start_line, uint8_t end_line);
+  void write(std::string_view bytes);
+  void put(Cursor at, std::string_view bytes);
+  void scroll_up(int top, int bottom);
+  void bell();
+  // Sends screen output that is held back.
+  void flush();
+
+  // Cooked mode, the cursor shape as found, output flushed. Safe to call
+  // more than once; the next key wait enters raw mode again.
+  void restore();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// Restores every live terminal; for signal handlers and exit paths.
+void restore_terminals();
+
+}  // namespace vt
+
+#endif  // VORTELAN_PLATFORM_TERMINAL_POSIX_H_

@@ -1,0 +1,30 @@
+// The absolute form of a file name: drive, colon, directory path from the
+// root, and the name under the eight-plus-three rules.
+#ifndef VORTELAN_TEXTFILE_ABSOLUTE_NAME_H_
+#define VORTELAN_TEXTFILE_ABSOLUTE_NAME_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace vt {
+
+constexpr size_t kMaxAbsoluteName = 129;
+
+struct AbsoluteName {
+  std::string upper;   // letters a to z upper-cased: what the same-file test compares
+  std::string spelt;   // the same name with the user's letter case: what DOS is handed
+  bool wildcard = false;  // holds "*" or "?": the open refuses it with 64
+};
+
+// Raises 64 "Bad file name" for a name that breaks the rules, 68 "Device
+// unavailable" when the drive of a relative name does not exist.
+AbsoluteName absolute_name(Dos& dos, std::string_view name);
+
+// The device code of a device name ("KYBD:" ... "PIPE:"), 0 for any other.
+int device_code(std::string_view name);
+
+}  // namespace vt
+
+#endif  // VORTELAN_TEXTFILE_ABSOLUTE_NAME_H_
