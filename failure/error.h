@@ -40,7 +40,7 @@ enum ErrorNumber : uint16_t {
 
 // Codes of the other classes.
 enum ErrorCode : uint16_t {
-  kCodeBreak = 0x800D,            // the break at the file-name prompt
+  kCodeBreak = 0x800D,  // the break at the file-name prompt
   kCodeStringSpaceCorrupt = 0x9000,
   kCodeOutOfStack = 0x9007,
   kCodeNeedsDos210 = 0x9800,
@@ -50,7 +50,9 @@ enum ErrorCode : uint16_t {
   kCodeFarHeapCorrupt = 0x9804,
 };
 
-inline uint8_t error_class(uint16_t code) { return static_cast<uint8_t>(code >> 8); }
+inline uint8_t error_class(uint16_t code) {
+  return static_cast<uint8_t>(code >> 8);
+}
 
 // Segment and offset, printed as HHHH:HHHH in the report.
 struct Place {

@@ -18,10 +18,10 @@ struct ConsoleFlags {
 };
 
 struct Runtime {
-  Runtime(Dos& dos, DosVersion version, ConsoleFlags flags, size_t string_space)
-      : dos(dos),
-        version(version),
-        flags(flags),
+  Runtime(Dos& machine, DosVersion dos_version, ConsoleFlags console_flags, size_t string_space)
+      : dos(machine),
+        version(dos_version),
+        flags(console_flags),
         strings(string_space),
         files(dos, strings, version),
         console(dos, flags.stdout_redirected) {}
@@ -33,6 +33,11 @@ struct Runtime {
   TextFiles files;
   Console console;
   uint16_t error_code = 0;  // the current error code; 0 while the run is healthy
+  // What start-up found and what it installed, put back around the
+  // command interpreter and at the end.
+  Vectors start_vectors;
+  bool start_break_check = true;
+  Vectors own_vectors;
 };
 
 }  // namespace vt

@@ -152,10 +152,10 @@ class Dos {
   virtual size_t data_segment_room() = 0;
   // Bytes of far memory DOS can give for string space (0: none).
   virtual size_t string_space_available() = 0;
-  virtual Vectors get_vectors() = 0;           // 35h
-  virtual void set_vectors(Vectors v) = 0;     // 25h
-  virtual bool get_break_check() = 0;          // 33h AL=00h
-  virtual void set_break_check(bool on) = 0;   // 33h AL=01h
+  virtual Vectors get_vectors() = 0;          // 35h
+  virtual void set_vectors(Vectors v) = 0;    // 25h
+  virtual bool get_break_check() = 0;         // 33h AL=00h
+  virtual void set_break_check(bool on) = 0;  // 33h AL=01h
   // 4Bh AL=00h: run `program` (a DOS path) with `tail` as its command tail
   // (without length byte and CR) and wait for it. Error 8 is too little memory.
   virtual DosResult exec(std::string_view program, std::string_view tail) = 0;
@@ -166,13 +166,13 @@ class Dos {
   // 47h: directory of `drive` (0 = default, 1 = A:) from the root, without
   // leading or trailing backslash. Fails with 15 for a drive that does not exist.
   virtual DosResult current_directory(uint8_t drive, std::string* dir) = 0;
-  virtual DosResult create(std::string_view path, uint16_t attributes) = 0;  // 3Ch
-  virtual DosResult open(std::string_view path, uint8_t access) = 0;        // 3Dh
-  virtual DosResult close(uint16_t handle) = 0;                             // 3Eh
+  virtual DosResult create(std::string_view path, uint16_t attributes) = 0;   // 3Ch
+  virtual DosResult open(std::string_view path, uint8_t access) = 0;          // 3Dh
+  virtual DosResult close(uint16_t handle) = 0;                               // 3Eh
   virtual DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) = 0;  // 3Fh
   // 40h. A count of 0 cuts the file at the current position.
   virtual DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) = 0;
-  virtual DosResult get_device_info(uint16_t handle) = 0;  // 44h/00h: value = DX
+  virtual DosResult get_device_info(uint16_t handle) = 0;                 // 44h/00h: value = DX
   virtual DosResult set_device_info(uint16_t handle, uint16_t info) = 0;  // 44h/01h
   // 68h: write the file's data and its directory entry to the disk.
   virtual DosResult commit(uint16_t handle) = 0;

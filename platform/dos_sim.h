@@ -131,7 +131,8 @@ class SimDos : public Dos {
   // What exec does. By default a program that exists on the drive is run
   // as the built-in command interpreter over this drive; any other program
   // fails with error 2.
-  using ExecHook = std::function<DosResult(SimDos&, std::string_view program, std::string_view tail)>;
+  using ExecHook =
+      std::function<DosResult(SimDos&, std::string_view program, std::string_view tail)>;
   void set_exec(ExecHook hook);
 
   // Faults. `at_call` counts every call from 0, in the order of the log.

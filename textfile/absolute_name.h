@@ -13,8 +13,8 @@ namespace vt {
 constexpr size_t kMaxAbsoluteName = 129;
 
 struct AbsoluteName {
-  std::string upper;   // letters a to z upper-cased: what the same-file test compares
-  std::string spelt;   // the same name with the user's letter case: what DOS is handed
+  std::string upper;      // letters a to z upper-cased: what the same-file test compares
+  std::string spelt;      // the same name with the user's letter case: what DOS is handed
   bool wildcard = false;  // holds "*" or "?": the open refuses it with 64
 };
 

@@ -32,10 +32,10 @@ class TextFiles {
   // A selection lasts for one statement: `line_read` and `end_print` drop it.
   void select_input(int number);
   void select_output(int number);
-  void line_read(Text& var);            // one line of the selected input file
-  void print(std::string_view bytes);   // bytes of a print item to the selected output
-  void end_print();                     // the line end that ends a print statement
-  void drop_selection();                // an error cancels the statement under way
+  void line_read(Text& var);           // one line of the selected input file
+  void print(std::string_view bytes);  // bytes of a print item to the selected output
+  void end_print();                    // the line end that ends a print statement
+  void drop_selection();               // an error cancels the statement under way
   bool output_selected() const;
 
   // Closes the given numbers; numbers that are not open are passed over.
