@@ -1,0 +1,107 @@
+#include "convert/backup.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "failure/error.h"
+#include "failure/program.h"
+#include "textfile/absolute_name.h"
+
+namespace vt {
+
+namespace {
+
+constexpr std::string_view kBackupExtension = ".BAK";
+constexpr std::string_view kRefusedInName = " \t+,;=/*?<>|";
+
+std::string comspec(Dos& dos) {
+  for (const std::string& entry : dos.environment()) {
+    if (entry.rfind("COMSPEC=", 0) == 0) return entry.substr(8);
+  }
+  return "\\COMMAND.COM";
+}
+
+// A DOS handle that is closed however the step ends.
+class Handle {
+ public:
+  Handle(Dos& dos, uint16_t handle) : dos_(dos), handle_(handle) {}
+  ~Handle() { dos_.close(handle_); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  uint16_t get() const { return handle_; }
+
+ private:
+  Dos& dos_;
+  uint16_t handle_;
+};
+
+// Fills `buf` as far as the file goes; false when DOS refuses a read.
+bool read_full(Dos& dos, uint16_t handle, uint8_t* buf, uint16_t want, uint16_t* got) {
+  *got = 0;
+  while (*got < want) {
+    DosResult r = dos.read(handle, buf + *got, static_cast<uint16_t>(want - *got));
+    if (r.failed()) return false;
+    if (r.value == 0) break;
+    *got = static_cast<uint16_t>(*got + r.value);
+  }
+  return true;
+}
+
+}  // namespace
+
+void form_backup_name(std::string_view input, Text& backup) {
+  if (input.size() < kBackupExtension.size()) raise(kErrIllegalFunction);
+  backup.assign_join(input.substr(0, input.size() - kBackupExtension.size()), kBackupExtension);
+}
+
+void form_copy_command(std::string_view input, std::string_view backup, Text& command) {
+  if (input.find_first_of(kRefusedInName) != std::string_view::npos) raise(kErrBadFileName);
+  std::string text = "copy ";
+  text.append(input).append(" ").append(backup).append(">nul");
+  command.assign(text);
+}
+
+void run_copy_command(Runtime& rt, std::string_view command) {
+  if (command.size() > kMaxCommandLength) raise(kErrIllegalFunction);
+  std::string program = comspec(rt.dos);
+  std::string tail = "/C ";
+  tail.append(command);
+  restore_start_state(rt);
+  DosResult r = rt.dos.exec(program, tail);
+  install_own_state(rt);
+  if (r.failed()) raise(r.error == kDosNoMemory ? kErrOutOfMemory : kErrIllegalFunction);
+}
+
+void check_backup(Runtime& rt, std::string_view input, std::string_view backup) {
+  Dos& dos = rt.dos;
+  AbsoluteName input_name = absolute_name(dos, input);
+  AbsoluteName backup_name = absolute_name(dos, backup);
+  DosResult in = dos.open(input_name.spelt, kAccessRead);
+  if (in.failed()) {
+    // No input left to lose.
+    if (in.error == kDosFileNotFound || in.error == kDosPathNotFound) return;
+    raise(kErrPathFileAccess);
+  }
+  Handle input_handle(dos, in.value);
+  DosResult bak = dos.open(backup_name.spelt, kAccessRead);
+  if (bak.failed()) raise(kErrPathFileAccess);
+  Handle backup_handle(dos, bak.value);
+
+  constexpr uint16_t kBlock = 32768;
+  std::array<uint8_t, kBlock> a;
+  std::array<uint8_t, kBlock> b;
+  for (;;) {
+    uint16_t got_a = 0;
+    uint16_t got_b = 0;
+    if (!read_full(dos, input_handle.get(), a.data(), kBlock, &got_a) ||
+        !read_full(dos, backup_handle.get(), b.data(), kBlock, &got_b)) {
+      raise(kErrPathFileAccess);
+    }
+    if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0) raise(kErrPathFileAccess);
+    if (got_a < kBlock) return;
+  }
+}
+
+}  // namespace vt

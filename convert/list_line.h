@@ -1,0 +1,26 @@
+// The list output format: one inner list for each non-blank data line.
+#ifndef VORTELAN_CONVERT_LIST_LINE_H_
+#define VORTELAN_CONVERT_LIST_LINE_H_
+
+#include <string_view>
+
+namespace vt {
+
+// Opens the quoted outer list and the first inner list.
+constexpr std::string_view kFirstListPrefix = "'((";
+constexpr std::string_view kLaterListPrefix = "  (";
+constexpr std::string_view kListSuffix = ")";
+// Closes the outer list, after the last data line.
+constexpr std::string_view kClosingLine = " )";
+
+// The line less its leading and trailing blanks (20h only: tabs stay).
+std::string_view trim_blanks(std::string_view line);
+
+// The prefix of a list line: the first one of a run opens the outer list.
+inline std::string_view list_prefix(bool first) {
+  return first ? kFirstListPrefix : kLaterListPrefix;
+}
+
+}  // namespace vt
+
+#endif  // VORTELAN_CONVERT_LIST_LINE_H_
