@@ -65,15 +65,27 @@ enum class Op {
 
 const char* op_name(Op op);
 
+// One call as logged. A call is logged before its fault is delivered, so a
+// handler that throws leaves the call in the log with error 0.
 struct Call {
   Op op;
-  uint16_t handle = 0;  // for handle calls
-  size_t count = 0;     // bytes asked for (read, write) or written (screen)
-  uint16_t error = 0;   // DOS error code answered, 0 for success
-  std::string text;     // path, program or bytes, where the call has one
+  uint16_t handle = 0;  // for handle calls; the handle answered by open and create
+  // Bytes asked for (read, write) or written (screen); otherwise the call's
+  // number argument: access, attributes, paragraphs, drive, device info,
+  // return code, break state, tail length of exec.
+  size_t count = 0;
+  uint16_t error = 0;  // DOS error code answered, 0 for success
+  std::string text;    // path, program or bytes, where the call has one; the key read
 };
 
 // A fault to deliver on one call instead of (or besides) its normal work.
+// A kind that does not fit the call is ignored (a DOS error or a short write
+// on a call without a DosResult). A critical error calls the handler on any
+// call; Fail or Abort, or no handler, makes a DosResult call fail with 83,
+// and other calls carry on. A trap with no handler installed does nothing.
+// The extended error answered by 59h is `extended` after a DOS-error fault,
+// `extended` or else 13h plus the critical code after a critical error, and
+// the DOS error code itself after any other failed call.
 struct Fault {
   enum class Kind {
     kDosError,     // the call fails with `dos_error` (and `extended` for 59h)
@@ -104,11 +116,15 @@ class SimDos : public Dos {
   // ---- Setting up -------------------------------------------------------------
   // Paths are DOS paths: "C:\DIR\NAME.EXT", or from the root "\DIR\NAME".
   // Lookup ignores letter case; a created entry keeps the spelling it was
-  // created with. Parent folders are made as needed.
+  // created with. Parent folders are made as needed. Setting up matches the
+  // folders on the way as lookup does, but the last component only by its
+  // exact spelling: another spelling makes a second entry, as on a host.
   void add_file(std::string_view path, std::string_view bytes);
   void add_dir(std::string_view path);
   // A second name for an existing file (a hard or symbolic link).
   void add_link(std::string_view path, std::string_view target);
+  // Opening the file for writing, or creating it, then fails with error 5.
+  void set_read_only(std::string_view path, bool read_only = true);
   void set_cwd(std::string_view dir);  // from the root, e.g. "WORK\DATA"
   void set_tail(std::string_view tail_without_cr);
   void set_env(std::vector<std::string> entries);
@@ -118,6 +134,7 @@ class SimDos : public Dos {
   void set_resize_answer(uint16_t dos_error, uint16_t largest = 0x1000);
   void set_data_segment_room(size_t bytes);
   void set_string_space_available(size_t bytes);
+  // A console standard input reads key characters (through CR at most).
   void set_stdin_console(bool console);
   void set_stdout_console(bool console);
   void set_screen(int columns, int rows, bool monochrome = false);
@@ -146,6 +163,8 @@ class SimDos : public Dos {
   // ---- Reading back -----------------------------------------------------------
   std::optional<std::string> file(std::string_view path) const;
   bool exists(std::string_view path) const;
+  // Whether two paths name the same node (a link counts).
+  bool same_node(std::string_view a, std::string_view b) const;
   // Names in a folder as spelt, in byte order.
   std::vector<std::string> list(std::string_view dir) const;
   const std::vector<Call>& calls() const;
@@ -153,7 +172,11 @@ class SimDos : public Dos {
   size_t call_count() const;
   std::vector<uint16_t> open_handles() const;  // file handles not closed (5 and up)
   std::string stdout_bytes() const;            // written to a redirected handle 1
-  // The screen as rows of text, each trimmed of trailing blanks.
+  size_t keys_left() const;                    // keys still queued (pause markers not counted)
+  uint8_t last_extended_error() const;         // what extended_error would answer
+  int disk_resets() const;
+  // The screen as rows of text, each trimmed of trailing blanks; empty rows
+  // below the last non-blank row are left out.
   std::vector<std::string> screen_lines() const;
   std::string screen_row(int row) const;  // untrimmed
   Cursor cursor() const;
@@ -209,6 +232,7 @@ class SimDos : public Dos {
 
  private:
   struct State;
+  class Scope;  // one logged call and its fault
   std::unique_ptr<State> s_;
 };
 
