@@ -51,7 +51,7 @@ TEST(Console, ItemThatDoesNotFitStartsANewLine) {
     out.line_end();
     out.text(std::string(100, 'f'));  // longer than a line, at its start
     if (redirected) {
-      EXPECT_EQ(sim.stdout_bytes(), std::string(80, 'a') + "\r\n" + std::string(78, 'b') +
+      EXPECT_EQ(sim.stdout_bytes(), std::string(75, 'a') + "12345\r\n" + std::string(78, 'b') +
                                         "\r\ncde\r\n" + std::string(100, 'f'));
     } else {
       EXPECT_EQ(sim.screen_lines()[1], std::string(78, 'b'));
