@@ -1,13 +1,181 @@
-// Stub until the name rules land.
 #include "textfile/absolute_name.h"
 
-#include <cstdlib>
+#include <vector>
+
+#include "failure/error.h"
 
 namespace vt {
-AbsoluteName absolute_name(Dos&, std::string_view) {
-  std::abort();
+
+namespace {
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
-int device_code(std::string_view) {
-  std::abort();
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
 }
+
+// Bytes DOS does not take in a file name.
+bool refused(char c) {
+  auto b = static_cast<uint8_t>(c);
+  if (b < 0x20) return true;
+  switch (c) {
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Both forms grow together, so one index serves both.
+class Builder {
+ public:
+  explicit Builder(AbsoluteName& out) : out_(out) {}
+
+  void put(char c) { put(upper(c), c); }
+  void put(char up, char as_spelt) {
+    out_.upper.push_back(up);
+    out_.spelt.push_back(as_spelt);
+    if (out_.upper.size() > kMaxAbsoluteName) raise(kErrBadFileName);
+  }
+  size_t size() const { return out_.upper.size(); }
+  char back() const { return out_.upper.back(); }
+  void cut(size_t n) {
+    out_.upper.resize(n);
+    out_.spelt.resize(n);
+  }
+
+ private:
+  AbsoluteName& out_;
+};
+
+// The component being copied: its 8.3 state.
+struct Component {
+  size_t start = 0;    // where it begins in the name being built
+  int dots = 0;        // leading dots while it is "." or ".." so far
+  bool named = false;  // holds a byte other than a leading dot
+  bool in_extension = false;
+  int base = 0;
+  int extension = 0;
+};
+
+}  // namespace
+
+AbsoluteName absolute_name(Dos& dos, std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  AbsoluteName result;
+  Builder out(result);
+  // Starts of the finished components before the one being copied, so
+  // ".." can take back the one before it.
+  std::vector<size_t> starts;
+
+  size_t i = 0;
+  char drive;
+  bool drive_given = name.size() >= 2 && name[1] == ':';
+  if (drive_given) {
+    drive = upper(name[0]);
+    i = 2;
+  } else {
+    drive = static_cast<char>('A' + dos.current_drive());
+  }
+  out.put(drive, drive);
+  out.put(':');
+
+  if (i < name.size() && is_separator(name[i])) {
+    out.put(name[i]);
+    ++i;
+  } else {
+    // A drive byte that is no letter names no drive.
+    std::string dir;
+    if (drive < 'A' || drive > 'Z' ||
+        dos.current_directory(static_cast<uint8_t>(drive - 'A' + 1), &dir).failed()) {
+      raise(kErrDeviceUnavailable);
+    }
+    out.put('\\');
+    size_t start = out.size();
+    for (char c : dir) {
+      // The working directory is used as DOS gives it.
+      out.put(upper(c), c);
+      if (is_separator(c)) {
+        starts.push_back(start);
+        start = out.size();
+      }
+    }
+    if (out.size() > start) starts.push_back(start);
+    if (out.back() != '\\') out.put('\\');
+  }
+
+  Component part;
+  part.start = out.size();
+  // Resolves "." and ".." as a component ends; false when the component
+  // went away, so the separator that ends it goes too.
+  auto finish = [&]() {
+    if (part.named || part.dots == 0) return true;
+    out.cut(part.start);
+    if (part.dots == 2) {
+      if (starts.empty()) raise(kErrBadFileName);
+      out.cut(starts.back());
+      starts.pop_back();
+    }
+    return false;
+  };
+
+  for (; i < name.size(); ++i) {
+    char c = name[i];
+    if (is_separator(c)) {
+      if (finish()) {
+        starts.push_back(part.start);
+        out.put(c);
+      }
+      part = Component{};
+      part.start = out.size();
+      continue;
+    }
+    if (refused(c)) raise(kErrBadFileName);
+    if (c == '.') {
+      if (!part.named) {
+        if (++part.dots > 2) raise(kErrBadFileName);
+        out.put(c);
+        continue;
+      }
+      if (part.in_extension) raise(kErrBadFileName);
+      part.in_extension = true;
+      out.put(c);
+      continue;
+    }
+    // A leading dot followed by anything but a dot.
+    if (part.dots > 0 && !part.named) raise(kErrBadFileName);
+    part.named = true;
+    if (c == '*' || c == '?') result.wildcard = true;
+    if (!part.in_extension) {
+      if (part.base < 8) {
+        out.put(c);
+        ++part.base;
+      } else {
+        // The ninth character starts the extension by itself.
+        out.put('.');
+        out.put(c);
+        part.in_extension = true;
+        part.extension = 1;
+      }
+    } else if (part.extension < 3) {
+      out.put(c);
+      ++part.extension;
+    }
+  }
+  finish();
+  return result;
+}
+
 }  // namespace vt

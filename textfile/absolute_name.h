@@ -3,10 +3,12 @@
 #ifndef VORTELAN_TEXTFILE_ABSOLUTE_NAME_H_
 #define VORTELAN_TEXTFILE_ABSOLUTE_NAME_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/dos.h"
+#include "textfile/device_name.h"
 
 namespace vt {
 
@@ -19,11 +21,10 @@ struct AbsoluteName {
 };
 
 // Raises 64 "Bad file name" for a name that breaks the rules, 68 "Device
-// unavailable" when the drive of a relative name does not exist.
+// unavailable" when the drive of a relative name does not exist. Both forms
+// have the same length; the working directory's part is kept as DOS gives it
+// in `spelt` and upper-cased in `upper`.
 AbsoluteName absolute_name(Dos& dos, std::string_view name);
-
-// The device code of a device name ("KYBD:" ... "PIPE:"), 0 for any other.
-int device_code(std::string_view name);
 
 }  // namespace vt
 

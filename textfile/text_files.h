@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,14 +47,37 @@ class TextFiles {
   std::vector<int> open_numbers() const;
 
  private:
+  FileRecord* find(int number) const;
+  // Takes the record out of the list (its number is free from here on) and
+  // drops a selection of it; the caller owns it then.
+  std::unique_ptr<FileRecord> detach(FileRecord* rec);
+  // Closes the record's handle unless that was asked before.
+  void close_handle(FileRecord& rec);
+  // The same as close_handle for the unwinding after another failure,
+  // which that failure's error reports.
+  void close_handle_quietly(FileRecord& rec);
+
+  void same_file_test(const std::string& upper, const std::string& spelt);
+  uint16_t dos_open_for_reading(const std::string& path);
+  uint16_t dos_open_for_writing(const std::string& path);
+  void open_device(int code, int number, int mode);
+  // Makes the record for a handle that DOS opened, and files it.
+  void attach(uint16_t handle, int number, int mode, int device, uint16_t buffer_length,
+              std::string name);
+
+  bool take_byte(FileRecord& rec, uint8_t* byte);
+  void gather_line(FileRecord& rec, size_t* joined);
+  void store(FileRecord& rec, const uint8_t* bytes, size_t count);
+  void flush(FileRecord& rec);
+  void close_record(FileRecord* rec);
+
   Dos& dos_;
   StringSpace& strings_;
   DosVersion version_;
-  std::vector<std::unique_ptr<FileRecord>> records_;
+  std::vector<std::unique_ptr<FileRecord>> records_;  // in the order they were opened
   FileRecord* input_ = nullptr;
   FileRecord* output_ = nullptr;
-  // Private helpers are the implementation's own.
-  friend struct TextFilesImpl;
+  std::string line_;  // the line being read; kept so that its room serves every line
 };
 
 }  // namespace vt

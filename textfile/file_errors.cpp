@@ -1,0 +1,58 @@
+#include "textfile/file_errors.h"
+
+#include "failure/error.h"
+
+namespace vt {
+
+namespace {
+
+bool has_extended_error(DosVersion version) {
+  return version.major >= 3;
+}
+
+}  // namespace
+
+void raise_access_error(Dos& dos, DosVersion version) {
+  if (has_extended_error(version)) {
+    uint8_t ext = dos.extended_error();
+    if (ext == kExtSharingViolation || ext == kExtLockViolation) raise(kErrPermissionDenied);
+  }
+  raise(kErrPathFileAccess);
+}
+
+void raise_read_open_error(Dos& dos, DosVersion version, uint16_t dos_error) {
+  if (dos_error == kDosPathNotFound) raise(kErrPathNotFound);
+  if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
+  raise(kErrFileNotFound);
+}
+
+void raise_write_open_error(Dos& dos, DosVersion version, uint16_t dos_error) {
+  if (dos_error == kDosPathNotFound) raise(kErrPathNotFound);
+  if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
+  raise(kErrTooManyFiles);
+}
+
+void raise_create_error(Dos& dos, DosVersion version, uint16_t dos_error) {
+  if (dos_error == kDosAccessDenied) {
+    // Below 3.0 a refused create is taken for a full directory.
+    if (!has_extended_error(version) || dos.extended_error() == kExtCannotMake) {
+      raise(kErrTooManyFiles);
+    }
+    raise(kErrPathFileAccess);
+  }
+  if (dos_error == kDosFileNotFound) raise(kErrFileNotFound);
+  raise(kErrTooManyFiles);
+}
+
+void raise_reopen_error(Dos& dos, DosVersion version, uint16_t dos_error) {
+  if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
+  if (dos_error == kDosFileNotFound) raise(kErrFileNotFound);
+  raise(kErrTooManyFiles);
+}
+
+void raise_transfer_error(Dos& dos, DosVersion version, bool char_device) {
+  if (char_device) raise(kErrDeviceIo);
+  raise_access_error(dos, version);
+}
+
+}  // namespace vt

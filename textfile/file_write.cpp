@@ -1,0 +1,99 @@
+// Writing: bytes into the buffer, the line end of a print statement and
+// the block writes of a flush.
+#include <algorithm>
+#include <cstring>
+
+#include "failure/error.h"
+#include "textfile/device_name.h"
+#include "textfile/file_errors.h"
+#include "textfile/file_record.h"
+#include "textfile/text_files.h"
+
+namespace vt {
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kEndOfData = 0x1A;
+
+// 0 after a CR, one more for every byte from 20h up; wraps as 8 bits.
+uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
+  size_t from = 0;
+  for (size_t k = n; k > 0; --k) {
+    if (p[k - 1] == kCr) {
+      column = 0;
+      from = k;
+      break;
+    }
+  }
+  for (size_t k = from; k < n; ++k) column = static_cast<uint8_t>(column + (p[k] >= 0x20));
+  return column;
+}
+
+}  // namespace
+
+void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
+  bool char_device = rec.has(kCharDevice);
+  while (n > 0) {
+    if (rec.position == rec.buffer_length) flush(rec);
+    size_t k = std::min<size_t>(n, rec.buffer_length - rec.position);
+    if (char_device) {
+      // A device never receives 1Ah.
+      if (*p == kEndOfData) {
+        ++p;
+        --n;
+        continue;
+      }
+      const void* stop = std::memchr(p, kEndOfData, k);
+      if (stop != nullptr) k = static_cast<size_t>(static_cast<const uint8_t*>(stop) - p);
+    }
+    std::memcpy(rec.buffer.data() + rec.position, p, k);
+    rec.position = static_cast<uint16_t>(rec.position + k);
+    rec.column = advance_column(rec.column, p, k);
+    p += k;
+    n -= k;
+  }
+}
+
+void TextFiles::print(std::string_view bytes) {
+  if (output_ == nullptr) raise(kErrBadFileNumber);
+  store(*output_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void TextFiles::end_print() {
+  FileRecord* rec = output_;
+  output_ = nullptr;
+  if (rec == nullptr) raise(kErrBadFileNumber);
+  std::string_view end = device_line_end(rec->device);
+  store(*rec, reinterpret_cast<const uint8_t*>(end.data()), end.size());
+  // Each statement reaches a device at once; a disk file waits for a full buffer.
+  if (rec->has(kCharDevice)) flush(*rec);
+}
+
+void TextFiles::flush(FileRecord& rec) {
+  bool char_device = rec.has(kCharDevice);
+  if (rec.has(kTruncatePending)) {
+    // Cuts the file at its start: the old contents go at the first block write.
+    rec.clear(kTruncatePending);
+    if (dos_.write(rec.handle, rec.buffer.data(), 0).failed()) {
+      raise_transfer_error(dos_, version_, char_device);
+    }
+  }
+  if (rec.position == 0) return;
+  uint16_t count = rec.position;
+  // Emptied first: the bytes of a refused write are lost, and the file
+  // stays open with an empty buffer.
+  rec.position = 0;
+  DosResult r = dos_.write(rec.handle, rec.buffer.data(), count);
+  if (r.failed()) raise_transfer_error(dos_, version_, char_device);
+  if (r.value >= count) return;
+  // The console device may swallow one byte of a block.
+  if (rec.has(kConsoleOutput) && r.value + 1 == count) return;
+  // A full disk: the file keeps what was written and is released. During
+  // a close the record is out of the list already and the close owns it.
+  std::unique_ptr<FileRecord> owned = detach(&rec);
+  close_handle_quietly(rec);
+  raise(char_device ? kErrDeviceIo : kErrDiskFull);
+}
+
+}  // namespace vt

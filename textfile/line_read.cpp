@@ -1,0 +1,118 @@
+// Reading: taking bytes from the buffer, the end-of-file test's byte and
+// the line read with its CR, LF, 00h and 1Ah rules.
+#include <algorithm>
+#include <cstring>
+
+#include "failure/error.h"
+#include "textfile/file_errors.h"
+#include "textfile/file_record.h"
+#include "textfile/text_files.h"
+
+namespace vt {
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kEndOfData = 0x1A;
+// A line is gathered in pieces of this size, each taking string space as it is joined.
+constexpr size_t kPiece = 255;
+constexpr size_t kMaxLine = 32766;
+
+// Length of the leading run of bytes that are simply stored: no CR, no
+// 00h and, where it ends the data, no 1Ah.
+size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data) {
+  auto upto = [p](const void* hit, size_t k) {
+    return hit == nullptr ? k : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+  };
+  size_t k = upto(std::memchr(p, kCr, n), n);
+  k = upto(std::memchr(p, 0, k), k);
+  if (stop_at_end_of_data) k = upto(std::memchr(p, kEndOfData, k), k);
+  return k;
+}
+
+}  // namespace
+
+bool TextFiles::take_byte(FileRecord& rec, uint8_t* byte) {
+  if (!rec.has(kMoreData)) return false;
+  if (rec.position == rec.valid) {
+    DosResult r = dos_.read(rec.handle, rec.buffer.data(), rec.buffer_length);
+    if (r.failed()) raise_transfer_error(dos_, version_, rec.has(kCharDevice));
+    if (r.value == 0) {
+      rec.clear(kMoreData);
+      return false;
+    }
+    rec.valid = std::min(r.value, rec.buffer_length);
+    rec.position = 0;
+  }
+  uint8_t b = rec.buffer[rec.position++];
+  if (b == kEndOfData && !rec.has(kCharDevice)) {
+    // Stays where it is: nothing after it is ever read.
+    --rec.position;
+    rec.clear(kMoreData);
+    return false;
+  }
+  *byte = b;
+  return true;
+}
+
+void TextFiles::line_read(Text& var) {
+  FileRecord* rec = input_;
+  input_ = nullptr;
+  if (rec == nullptr) raise(kErrBadFileNumber);
+  uint8_t first;
+  if (!take_byte(*rec, &first)) raise(kErrInputPastEnd);
+  --rec->position;
+  size_t joined = 0;
+  try {
+    gather_line(*rec, &joined);
+  } catch (...) {
+    strings_.release(joined);
+    throw;
+  }
+  // The gathered pieces give their room to the variable's new value.
+  strings_.release(joined);
+  var.assign(std::string_view(line_));
+}
+
+// Gathers into line_; `joined` counts the bytes whose string space is taken.
+void TextFiles::gather_line(FileRecord& rec, size_t* joined) {
+  line_.clear();
+  auto join = [&](size_t n) {
+    if (*joined + n > kMaxLine) raise(kErrIllegalFunction);
+    strings_.claim(n);
+    *joined += n;
+  };
+  auto join_full_pieces = [&]() {
+    while (line_.size() - *joined >= kPiece) join(kPiece);
+  };
+  bool stop_at_end_of_data = !rec.has(kCharDevice);
+  uint8_t previous = 0;  // the byte taken before, within this line
+  for (;;) {
+    if (rec.has(kMoreData) && rec.position < rec.valid) {
+      const uint8_t* p = rec.buffer.data() + rec.position;
+      size_t n = plain_run(p, rec.valid - rec.position, stop_at_end_of_data);
+      if (n > 0) {
+        line_.append(reinterpret_cast<const char*>(p), n);
+        previous = p[n - 1];
+        rec.position = static_cast<uint16_t>(rec.position + n);
+        join_full_pieces();
+      }
+    }
+    uint8_t b;
+    if (!take_byte(rec, &b)) break;
+    if (b == kCr && previous != kLf) {
+      uint8_t next;
+      if (rec.device == 0 && take_byte(rec, &next) && next != kLf) --rec.position;
+      break;
+    }
+    previous = b;
+    if (b != 0) {
+      line_.push_back(static_cast<char>(b));
+      join_full_pieces();
+    }
+  }
+  join(line_.size() - *joined);
+}
+
+}  // namespace vt
