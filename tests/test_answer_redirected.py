@@ -1,0 +1,81 @@
+"""End to end: the file name typed at the prompt, read from a redirected
+standard input."""
+import re
+import unittest
+
+from vtharness import Scratch, run
+
+PROMPT = b"Enter input ASCII data filename: "
+DATA = b"1 2 3\r\n4 5 6\r\n"
+LIST = b"'((1 2 3)\r\n  (4 5 6)\r\n )\r\n"
+
+
+def report_re(message):
+    return re.compile(re.escape(PROMPT) + b".*\r\n" + re.escape(message) +
+                      b" in module VORTELAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$", re.S)
+
+
+class RedirectedAnswerTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Scratch()
+        self.dir.write("data.txt", DATA)
+
+    def tearDown(self):
+        self.dir.close()
+
+    def answer(self, stdin):
+        r = run([], self.dir.path, stdin=stdin)
+        self.assertEqual(r.stderr, b"")
+        return r
+
+    def assert_converted(self, r, shown):
+        # The answer is written where it was typed, without a line end; the
+        # run's own two line ends follow it.
+        self.assertIn(PROMPT + shown + b"\r\n\r\nLine number 1 processed...", r.stdout)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(self.dir.read("data.txt"), LIST)
+        # The typed name keeps its case, so the backup is data.BAK.
+        self.assertEqual(self.dir.read("data.BAK"), DATA)
+
+    def assert_untouched(self):
+        self.assertEqual(self.dir.names(), ["data.txt"])
+        self.assertEqual(self.dir.read("data.txt"), DATA)
+
+    def test_name_ending_in_cr(self):
+        self.assert_converted(self.answer(b"data.txt\r\n"), b"data.txt")
+
+    def test_blanks_and_tab_before_the_name(self):
+        # A tab byte acts as the Tab key: spaces to the next multiple of 8.
+        r = self.answer(b" \tdata.txt   \r")
+        self.assert_converted(r, b" " * 8 + b"data.txt   ")
+
+    def test_name_without_cr_is_input_past_end(self):
+        for stdin in (b"data.txt", b"data.txt\n", b""):
+            with self.subTest(stdin=stdin):
+                r = self.answer(stdin)
+                self.assertRegex(r.stdout, report_re(b"Input past end of file"))
+                self.assertEqual(r.returncode, 62)
+                self.assert_untouched()
+
+    def test_comma_is_redo_from_start(self):
+        r = self.answer(b"data,txt\r\n\"data.txt\"\r\n")
+        self.assert_converted(r, b"data,txt\r\nRedo from start\r\n\"data.txt\"")
+
+    def test_comma_then_end_of_input(self):
+        r = self.answer(b"a,b\r")
+        self.assertIn(PROMPT + b"a,b\r\nRedo from start\r\n", r.stdout)
+        self.assertRegex(r.stdout, report_re(b"Input past end of file"))
+        self.assertEqual(r.returncode, 62)
+        self.assert_untouched()
+
+    def test_byte_03_is_the_break(self):
+        r = self.answer(b"data\x03.txt\r")
+        # Nothing of the answer reaches standard output before Enter.
+        self.assertTrue(r.stdout.endswith(PROMPT + b"*Break*"), r.stdout)
+        self.assertNotIn(b"Hit any key", r.stdout)
+        self.assertEqual(r.returncode, 255)
+        self.assert_untouched()
+
+
+if __name__ == "__main__":
+    unittest.main()
