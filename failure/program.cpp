@@ -1,19 +1,58 @@
-// Stub until start-up and the end sequence land.
 #include "failure/program.h"
 
-#include <cstdlib>
+#include "failure/end_sequence.h"
+#include "failure/error.h"
+#include "failure/report.h"
+#include "failure/startup.h"
 
 namespace vt {
-void run_program(Dos&, const Statements&) {
-  std::abort();
+
+namespace {
+
+// A refusal (or a missing string space) before the run-time state exists:
+// reported, and ended with what start-up had changed so far.
+[[noreturn]] void end_start_up(Dos& dos, StartState& start, const Error& error) {
+  uint16_t code = error.code;
+  report_error(dos, error);
+  EndState end{dos, start.flags, code, nullptr, start.start_vectors, start.start_break_check};
+  end_sequence(end);
 }
-void restore_start_state(Runtime&) {
-  std::abort();
+
+}  // namespace
+
+void run_program(Dos& dos, const Statements& statements) {
+  StartState start;
+  try {
+    start_up(dos, start);
+  } catch (const Error& error) {
+    end_start_up(dos, start, error);
+  }
+
+  Runtime rt(dos, start.version, start.flags, start.string_space);
+  rt.start_vectors = *start.start_vectors;
+  rt.own_vectors = start.own_vectors;
+  rt.start_break_check = *start.start_break_check;
+  try {
+    statements(rt);
+    rt.error_code = 0;
+  } catch (const Error& error) {
+    rt.error_code = error.code;
+    // The statement under way is dropped: its channel returns to the console.
+    rt.files.drop_selection();
+    report_error(dos, error);
+  }
+  EndState end = end_state_of(rt);
+  end_sequence(end);
 }
-void install_own_state(Runtime&) {
-  std::abort();
+
+void restore_start_state(Runtime& rt) {
+  rt.dos.set_break_check(rt.start_break_check);
+  rt.dos.set_vectors(rt.start_vectors);
 }
-uint8_t exit_status(uint16_t) {
-  std::abort();
+
+void install_own_state(Runtime& rt) {
+  rt.dos.set_vectors(rt.own_vectors);
+  rt.dos.set_break_check(false);
 }
+
 }  // namespace vt

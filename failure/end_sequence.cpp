@@ -1,0 +1,79 @@
+#include "failure/end_sequence.h"
+
+#include <cstdlib>
+
+#include "failure/catalogue.h"
+#include "failure/error.h"
+#include "failure/program.h"
+#include "failure/report.h"
+
+namespace vt {
+
+namespace {
+
+// The pause before the key wait: short, and before the type-ahead goes.
+void short_pause() {
+  volatile int count = 0;
+  for (int i = 0; i < 200 * 1000; ++i) count = i;
+  (void)count;
+}
+
+// A failing close is an error in its own right: reported, and the files
+// that remain are closed after it. The failing file is already released,
+// so every round leaves one file fewer; the bound only guards against a
+// file service that breaks that promise.
+void close_all_files(EndState& state) {
+  if (state.files == nullptr) return;
+  size_t rounds = state.files->open_numbers().size() + 1;
+  for (size_t i = 0; i < rounds; ++i) {
+    try {
+      state.files->close_all();
+      return;
+    } catch (const Error& error) {
+      state.error_code = error.code;
+      state.files->drop_selection();
+      report_error(state.dos, error);
+    }
+  }
+}
+
+void key_prompt(Dos& dos) {
+  console_out(dos, "\r\n");
+  console_out(dos, catalogue_text(kKeyHitAnyKey));
+  short_pause();
+  dos.flush_and_wait_key();
+  console_out(dos, "\r\n");
+}
+
+}  // namespace
+
+EndState end_state_of(Runtime& rt) {
+  return EndState{rt.dos,    rt.flags,         rt.error_code,
+                  &rt.files, rt.start_vectors, rt.start_break_check};
+}
+
+bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
+  return code != 0 && code < 0x9800 && !flags.stdin_redirected && !flags.stdout_redirected;
+}
+
+uint8_t exit_status(uint16_t code) {
+  if (code == 0) return 0;
+  if (error_class(code) == 0x00) return static_cast<uint8_t>(code);
+  return 255;
+}
+
+void end_sequence(EndState& state) {
+  close_all_files(state);
+  if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
+  if (state.start_break_check) state.dos.set_break_check(*state.start_break_check);
+  if (state.start_vectors) state.dos.set_vectors(*state.start_vectors);
+  terminate_run(state.dos, exit_status(state.error_code));
+}
+
+void terminate_run(Dos& dos, uint8_t status) {
+  dos.terminate(status);
+  // The call through the interface hides that it never comes back.
+  std::abort();
+}
+
+}  // namespace vt

@@ -1,0 +1,38 @@
+// The one end sequence of every run: close all files, the key prompt,
+// put back what start-up changed, terminate.
+#ifndef VORTELAN_FAILURE_END_SEQUENCE_H_
+#define VORTELAN_FAILURE_END_SEQUENCE_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "failure/runtime.h"
+#include "platform/dos.h"
+#include "textfile/text_files.h"
+
+namespace vt {
+
+// What the end sequence works on. A refusal at start-up comes before the
+// files exist and before everything was changed, so parts may be missing.
+struct EndState {
+  Dos& dos;
+  ConsoleFlags flags;
+  uint16_t& error_code;  // the current error code
+  TextFiles* files = nullptr;
+  std::optional<Vectors> start_vectors;   // once the program's handlers are in
+  std::optional<bool> start_break_check;  // once checking was switched off
+};
+
+EndState end_state_of(Runtime& rt);
+
+// Whether the end sequence waits for a key after `code`.
+bool wants_key_prompt(uint16_t code, ConsoleFlags flags);
+
+[[noreturn]] void end_sequence(EndState& state);
+
+// Ends the run with `status` through DOS.
+[[noreturn]] void terminate_run(Dos& dos, uint8_t status);
+
+}  // namespace vt
+
+#endif  // VORTELAN_FAILURE_END_SEQUENCE_H_

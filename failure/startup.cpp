@@ -1,0 +1,88 @@
+#include "failure/startup.h"
+
+#include <string>
+
+#include "failure/critical_error.h"
+#include "failure/end_sequence.h"
+#include "failure/error.h"
+#include "failure/traps.h"
+
+namespace vt {
+
+namespace {
+
+// A refused start, the silent end on DOS 1.x included, ends with 255.
+constexpr uint8_t kStatusRefused = 255;
+constexpr uint16_t kLargestBlock = 0xFFFF;
+
+bool older_than(DosVersion v, uint8_t major, uint8_t minor) {
+  return v.major < major || (v.major == major && v.minor < minor);
+}
+
+void echo_no87(Dos& dos) {
+  std::vector<std::string> env = dos.environment();
+  std::string_view text = no87_text(env);
+  if (text.empty()) return;
+  std::string line(text);
+  line += "\r\n";
+  dos.write(kStdOut, reinterpret_cast<const uint8_t*>(line.data()),
+            static_cast<uint16_t>(line.size()));
+}
+
+void install_handlers(Dos& dos, StartState& state) {
+  state.start_vectors = dos.get_vectors();
+  state.own_vectors.critical = make_critical_handler(dos, state.version);
+  state.own_vectors.divide = make_divide_handler();
+  state.own_vectors.overflow = make_overflow_handler();
+  dos.set_vectors(state.own_vectors);
+}
+
+// Takes the largest block DOS can give. Too little memory is no refusal:
+// the block stays as it is, and string space decides whether the run goes on.
+void grow_memory(Dos& dos) {
+  DosResult r = dos.resize_memory(kLargestBlock);
+  if (r.error == kDosNoMemory) r = dos.resize_memory(r.value);
+  if (!r.failed() || r.error == kDosNoMemory) return;
+  raise(r.error == kDosArenaTrashed ? kCodeArenaError : kCodeFarHeapCorrupt);
+}
+
+bool handle_is_console(Dos& dos, uint16_t handle) {
+  DosResult r = dos.get_device_info(handle);
+  return !r.failed() && is_console_device(r.value);
+}
+
+}  // namespace
+
+std::string_view no87_text(const std::vector<std::string>& environment) {
+  constexpr std::string_view kPrefix = "NO87=";
+  for (const std::string& entry : environment) {
+    std::string_view e = entry;
+    if (e.substr(0, kPrefix.size()) != kPrefix) continue;
+    e.remove_prefix(kPrefix.size());
+    size_t start = e.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string_view{} : e.substr(start);
+  }
+  return {};
+}
+
+bool is_console_device(uint16_t info) {
+  return (info & kDevCharacter) != 0 && (info & (kDevConsoleIn | kDevConsoleOut)) != 0;
+}
+
+void start_up(Dos& dos, StartState& state) {
+  state.version = dos.version();
+  if (older_than(state.version, 2, 0)) terminate_run(dos, kStatusRefused);
+  echo_no87(dos);
+  if (older_than(state.version, 2, 10)) raise(kCodeNeedsDos210);
+  install_handlers(dos, state);
+  if (dos.data_segment_room() == 0) raise(kCodeNoRoom);
+  grow_memory(dos);
+  state.flags.stdout_redirected = !handle_is_console(dos, kStdOut);
+  state.flags.stdin_redirected = !handle_is_console(dos, kStdIn);
+  state.start_break_check = dos.get_break_check();
+  dos.set_break_check(false);
+  state.string_space = dos.string_space_available();
+  if (state.string_space == 0) raise(kErrOutOfMemory);
+}
+
+}  // namespace vt

@@ -1,0 +1,41 @@
+// Start-up: the checks and settings that come before the program's
+// statements, in their fixed order.
+#ifndef VORTELAN_FAILURE_STARTUP_H_
+#define VORTELAN_FAILURE_STARTUP_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure/runtime.h"
+#include "platform/dos.h"
+
+namespace vt {
+
+// What start-up found and decided. Filled step by step, so that after a
+// refusal it tells how much was changed and has to be put back.
+struct StartState {
+  DosVersion version;
+  ConsoleFlags flags;
+  size_t string_space = 0;
+  std::optional<Vectors> start_vectors;  // set once the program's handlers are in
+  Vectors own_vectors;
+  std::optional<bool> start_break_check;  // set once checking is switched off
+};
+
+// Runs start-up up to the statements. A DOS older than 2.00 ends the run
+// here, silently; the refusals and a missing string space are raised.
+void start_up(Dos& dos, StartState& state);
+
+// The NO87 text to echo, or empty: the value of the first "NO87=" entry
+// after its leading blanks.
+std::string_view no87_text(const std::vector<std::string>& environment);
+
+// Whether device information `info` names the console.
+bool is_console_device(uint16_t info);
+
+}  // namespace vt
+
+#endif  // VORTELAN_FAILURE_STARTUP_H_

@@ -1,0 +1,17 @@
+#include "failure/traps.h"
+
+#include "failure/error.h"
+
+namespace vt {
+
+TrapHandler make_divide_handler() {
+  return [](bool) { raise(kErrDivisionByZero); };
+}
+
+TrapHandler make_overflow_handler() {
+  // Inside a step the overflow means the step was called with a value it
+  // cannot take: that is the step's illegal function call.
+  return [](bool in_step) { raise(in_step ? kErrIllegalFunction : kErrOverflow); };
+}
+
+}  // namespace vt
