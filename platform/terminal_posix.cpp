@@ -1,58 +1,439 @@
-// Stub until the terminal lands.
+// The terminal as keyboard and screen: termios raw mode, key decoding and
+// the screen model's bytes, with the terminal put back on every way out.
 #include "platform/terminal_posix.h"
 
-#include <cstdlib>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/screen_model.h"
 
 namespace vt {
-struct Terminal::State {};
-Terminal::Terminal(int, int, bool) {
-  std::abort();
+
+namespace {
+
+constexpr int kEscWaitMs = 50;      // a lone Esc is Esc after this
+constexpr int kReportWaitMs = 200;  // answer to the cursor position query
+constexpr size_t kFlushAt = 4096;   // held screen output sent beyond this
+constexpr int kMaxTerminals = 8;
+
+// What a signal handler needs to put a terminal back. Touched from handlers
+// only through async-signal-safe calls.
+struct Live {
+  int keys_fd = -1;
+  int screen_fd = -1;
+  struct termios found {};
+  volatile sig_atomic_t raw = 0;     // `found` must be put back
+  volatile sig_atomic_t styled = 0;  // the cursor style was changed
+  volatile sig_atomic_t busy = 0;    // inside a call: `out` may be changing
+  std::string out;                   // screen output held back
+};
+
+std::atomic<Live*> g_live[kMaxTerminals];
+
+void write_all(int fd, const char* data, size_t size) {
+  if (fd < 0) return;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) <= 0) return;
+    } else {
+      return;  // the screen is gone; its output with it
+    }
+  }
 }
-Terminal::~Terminal() = default;
+
+void send_out(Live* l) {
+  write_all(l->screen_fd, l->out.data(), l->out.size());
+  l->out.clear();
+}
+
+// Async-signal-safe apart from the held output, which is sent only when no
+// call is under way (at exit, or from a signal that came between calls).
+void put_back(Live* l) {
+  const int saved_errno = errno;
+  if (!l->busy) send_out(l);
+  if (l->styled) {
+    const std::string_view d = cursor_default_bytes();
+    write_all(l->screen_fd, d.data(), d.size());
+    l->styled = 0;
+  }
+  if (l->raw) {
+    while (::tcsetattr(l->keys_fd, TCSANOW, &l->found) < 0 && errno == EINTR) {
+    }
+    l->raw = 0;
+  }
+  errno = saved_errno;
+}
+
+extern "C" void restore_and_reraise(int sig) {
+  restore_terminals();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);  // delivered, with the default action, when the handler returns
+}
+
+// Signals that end the run by default would leave the terminal raw. Those
+// the user or the program set otherwise are left alone; SIGINT is the
+// program's own (Ctrl+C reaches raw mode as a byte anyway).
+void install_signal_handlers() {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) < 0) continue;
+    if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+    struct sigaction act {};
+    act.sa_handler = restore_and_reraise;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
+}
+
+// Marks a call under way, for `put_back` from a signal handler.
+class Busy {
+ public:
+  explicit Busy(Live& l) : l_(l), was_(l.busy) {
+    l_.busy = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~Busy() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    l_.busy = was_;
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  Live& l_;
+  sig_atomic_t was_;
+};
+
+int64_t now_ms() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool same_terminal(int a, int b) {
+  if (a < 0 || b < 0 || !::isatty(a) || !::isatty(b)) return false;
+  struct stat sa, sb;
+  if (::fstat(a, &sa) < 0 || ::fstat(b, &sb) < 0) return false;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+struct Terminal::State {
+  Live live;
+
+  // Keyboard.
+  bool have_found = false;  // `live.found` holds the modes found
+  KeyInput input;
+  std::string in;  // bytes read and not yet decoded
+  std::optional<Key> waiting;
+  bool ended = false;  // the key source reached its end
+
+  // Screen.
+  ScreenModel model;
+  bool screen_known = false;  // size and cursor learnt since the last restore
+  bool first_look = true;
+  bool can_query = false;
+  std::string shape;  // cursor style last sent
+
+  enum class Fill { kGot, kTimeout, kEnd };
+
+  void flush() { send_out(&live); }
+  void maybe_flush() {
+    if (live.out.size() >= kFlushAt) flush();
+  }
+
+  void enter_raw() {
+    if (live.raw || live.keys_fd < 0) return;
+    if (!have_found) {
+      if (::tcgetattr(live.keys_fd, &live.found) < 0) return;
+      have_found = true;
+      const uint8_t erase = live.found.c_cc[VERASE];
+      const bool usable =
+          erase != _POSIX_VDISABLE && erase != 0x1B && (erase < 0x20 || erase == 0x7F);
+      input.erase = usable ? erase : 0x7F;
+    }
+    struct termios raw = live.found;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // Output modes stay as found: the screen bytes do not depend on them,
+    // and anything else written to the terminal stays right.
+    install_signal_handlers();
+    live.raw = 1;  // first, so a signal during the change still puts it back
+    while (::tcsetattr(live.keys_fd, TCSANOW, &raw) < 0) {
+      if (errno != EINTR) {
+        live.raw = 0;
+        return;
+      }
+    }
+  }
+
+  // Waits up to `timeout_ms` (-1: for ever) for key bytes and reads them.
+  Fill fill(int timeout_ms) {
+    if (live.keys_fd < 0) return Fill::kEnd;
+    const int64_t deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
+    for (;;) {
+      int wait = -1;
+      if (timeout_ms >= 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
+      struct pollfd p = {live.keys_fd, POLLIN, 0};
+      const int r = ::poll(&p, 1, wait);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) return Fill::kTimeout;
+      if (r < 0) return Fill::kEnd;
+      char buf[256];
+      const ssize_t n = ::read(live.keys_fd, buf, sizeof buf);
+      if (n > 0) {
+        in.append(buf, static_cast<size_t>(n));
+        return Fill::kGot;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return Fill::kEnd;
+    }
+  }
+
+  // The next key; with `block` unset only when one can be had without
+  // waiting for the user. The end of the key source reads as Ctrl-Break, so
+  // a wait for a key cannot hang on a terminal that is gone.
+  bool next_key(bool block, Key* key) {
+    if (waiting) {
+      *key = *waiting;
+      waiting.reset();
+      return true;
+    }
+    for (;;) {
+      if (ended) {
+        *key = {0x00, 0x00};
+        return true;
+      }
+      if (in.empty()) {
+        const Fill f = fill(block ? -1 : 0);
+        if (f == Fill::kEnd) ended = true;
+        if (f == Fill::kTimeout) return false;
+        continue;
+      }
+      KeyEvent e = decode_key(in, input, false);
+      if (e.kind == KeyEvent::kNeedMore) {
+        const Fill f = fill(kEscWaitMs);
+        if (f == Fill::kGot) continue;
+        e = decode_key(in, input, true);
+      }
+      in.erase(0, e.used);
+      if (e.kind == KeyEvent::kKey) {
+        *key = e.key;
+        return true;
+      }
+      if (e.kind == KeyEvent::kBeep) {
+        live.out.push_back('\a');
+        flush();
+      }
+    }
+  }
+
+  void learn_screen() {
+    if (screen_known) return;
+    screen_known = true;
+    struct winsize ws {};
+    if (live.screen_fd >= 0 && ::ioctl(live.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+        ws.ws_row > 0) {
+      model.columns = ws.ws_col;
+      model.rows = ws.ws_row;
+    } else {
+      model.columns = 80;
+      model.rows = 25;
+    }
+    Cursor at;
+    if (can_query && ask_cursor(&at)) {
+      model.cursor = at;
+      model.row_known = true;
+    } else {
+      // Unknown: assume the bottom row of a used terminal at first, and
+      // after a program ran, the start of the row the model last held.
+      model.cursor = {first_look ? model.rows - 1 : model.cursor.row, 0};
+      model.row_known = false;
+    }
+    first_look = false;
+    model.cursor.row = std::clamp(model.cursor.row, 0, model.rows - 1);
+    model.cursor.col = std::clamp(model.cursor.col, 0, model.columns - 1);
+  }
+
+  bool ask_cursor(Cursor* at) {
+    enter_raw();
+    if (!live.raw) return false;
+    live.out += "\x1b[6n";
+    flush();
+    const int64_t deadline = now_ms() + kReportWaitMs;
+    for (;;) {
+      if (take_cursor_report(&in, at)) return true;
+      const int64_t left = deadline - now_ms();
+      if (left <= 0 || fill(static_cast<int>(left)) != Fill::kGot) break;
+    }
+    can_query = false;  // no answer: do not keep asking
+    return false;
+  }
+};
+
+Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : s_(std::make_unique<State>()) {
+  s_->live.keys_fd = keys_fd;
+  s_->live.screen_fd = screen_fd;
+  s_->input.utf8 = utf8;
+  s_->model.utf8 = utf8;
+  s_->can_query = same_terminal(keys_fd, screen_fd);
+  for (std::atomic<Live*>& slot : g_live) {
+    Live* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, &s_->live)) break;
+  }
+  static const bool at_exit = [] { return ::atexit(restore_terminals) == 0; }();
+  (void)at_exit;
+}
+
+Terminal::~Terminal() {
+  restore();
+  for (std::atomic<Live*>& slot : g_live) {
+    Live* mine = &s_->live;
+    if (slot.compare_exchange_strong(mine, nullptr)) break;
+  }
+}
+
 bool Terminal::key_available() {
-  std::abort();
+  Busy busy(s_->live);
+  if (s_->waiting) return true;
+  s_->enter_raw();
+  Key k;
+  if (!s_->next_key(false, &k)) return false;
+  s_->waiting = k;
+  return true;
 }
+
 Key Terminal::read_key() {
-  std::abort();
+  Busy busy(s_->live);
+  s_->enter_raw();
+  s_->flush();
+  Key k;
+  s_->next_key(true, &k);
+  return k;
 }
+
 void Terminal::flush_typeahead() {
-  std::abort();
+  Busy busy(s_->live);
+  if (s_->live.keys_fd >= 0 && ::isatty(s_->live.keys_fd)) ::tcflush(s_->live.keys_fd, TCIFLUSH);
+  s_->in.clear();
+  s_->waiting.reset();
 }
+
 uint8_t Terminal::flush_and_wait_key() {
-  std::abort();
+  flush_typeahead();
+  return read_key().ch;
 }
+
 int Terminal::columns() {
-  std::abort();
+  Busy busy(s_->live);
+  s_->learn_screen();
+  return s_->model.columns;
 }
+
 int Terminal::rows() {
-  std::abort();
+  Busy busy(s_->live);
+  s_->learn_screen();
+  return s_->model.rows;
 }
+
 Cursor Terminal::get_cursor() {
-  std::abort();
+  Busy busy(s_->live);
+  s_->learn_screen();
+  return s_->model.cursor;
 }
-void Terminal::set_cursor(Cursor) {
-  std::abort();
+
+void Terminal::set_cursor(Cursor c) {
+  Busy busy(s_->live);
+  s_->learn_screen();
+  s_->model.move(c, &s_->live.out);
+  s_->maybe_flush();
 }
-void Terminal::set_cursor_shape(uint8_t, uint8_t) {
-  std::abort();
+
+void Terminal::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+  Busy busy(s_->live);
+  if (s_->live.screen_fd < 0) return;
+  std::string bytes = cursor_shape_bytes(start_line, end_line);
+  if (bytes == s_->shape) return;
+  s_->live.out += bytes;
+  s_->shape = std::move(bytes);
+  s_->live.styled = 1;
+  s_->maybe_flush();
 }
-void Terminal::write(std::string_view) {
-  std::abort();
+
+void Terminal::write(std::string_view bytes) {
+  Busy busy(s_->live);
+  s_->learn_screen();
+  s_->model.write(bytes, &s_->live.out);
+  s_->maybe_flush();
 }
-void Terminal::put(Cursor, std::string_view) {
-  std::abort();
+
+void Terminal::put(Cursor at, std::string_view bytes) {
+  Busy busy(s_->live);
+  s_->learn_screen();
+  s_->model.put(at, bytes, &s_->live.out);
+  s_->maybe_flush();
 }
-void Terminal::scroll_up(int, int) {
-  std::abort();
+
+void Terminal::scroll_up(int top, int bottom) {
+  Busy busy(s_->live);
+  s_->learn_screen();
+  s_->model.scroll_up(top, bottom, &s_->live.out);
+  s_->maybe_flush();
 }
+
 void Terminal::bell() {
-  std::abort();
+  Busy busy(s_->live);
+  if (s_->live.screen_fd < 0) return;
+  s_->live.out.push_back('\a');
+  s_->maybe_flush();
 }
+
 void Terminal::flush() {
-  std::abort();
+  Busy busy(s_->live);
+  s_->flush();
 }
+
 void Terminal::restore() {
-  std::abort();
+  {
+    Busy busy(s_->live);
+    s_->flush();
+  }
+  put_back(&s_->live);
+  s_->shape.clear();
+  // Another program may use the terminal now: learn the cursor afresh.
+  s_->screen_known = false;
 }
-void restore_terminals() {}
+
+void restore_terminals() {
+  for (std::atomic<Live*>& slot : g_live) {
+    if (Live* l = slot.load()) put_back(l);
+  }
+}
+
 }  // namespace vt

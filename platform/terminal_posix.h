@@ -24,8 +24,11 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Keyboard. Raw mode is entered at the first key wait and kept until
-  // `restore`, so that keys typed between waits are not echoed.
+  // Keyboard. Raw mode is entered at the first key wait (or the first look
+  // at the screen, to ask the terminal where its cursor is) and kept until
+  // `restore`, so that keys typed between waits are not echoed. Extended
+  // keys come with character byte 00h; the end of the key source reads as
+  // Ctrl-Break (both bytes 0).
   bool key_available();
   Key read_key();
   void flush_typeahead();

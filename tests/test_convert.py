@@ -78,7 +78,7 @@ class ConvertTest(unittest.TestCase):
         self.assertEqual(self.dir.read("DATA.BAK"), data)
 
     def test_name_in_subfolder(self):
-        for i, name in enumerate(("SUB\\PTS.TXT", "SUB/PTS.TXT", "./SUB/../SUB/PTS.TXT")):
+        for i, name in enumerate(("SUB\\PTS.TXT", "sub\\pts.txt", ".\\SUB\\..\\SUB\\PTS.TXT")):
             with self.subTest(name=name):
                 data = b"%d\r\n" % i
                 self.dir.write("SUB/PTS.TXT", data)
@@ -103,6 +103,7 @@ class ConvertTest(unittest.TestCase):
             (["D0000000\\" * 5 + "DATA00001.TXT"], b"Illegal function call", 5),
             (["DATA.TXT", "X"], b"Bad file name", 64),
             (["DATA+.TXT"], b"Bad file name", 64),
+            (["SUB/DATA.TXT"], b"Bad file name", 64),
         ]
         self.dir.write("DATA.TXT", b"keep\r\n")
         for args, message, status in cases:

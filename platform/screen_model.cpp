@@ -1,0 +1,158 @@
+// The BIOS screen model and the terminal bytes that mirror it.
+#include "platform/screen_model.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace vt {
+
+namespace {
+
+void csi(std::string* out, int n, char final) {
+  *out += "\x1b[";
+  *out += std::to_string(n);
+  out->push_back(final);
+}
+
+void csi2(std::string* out, int a, int b, char final) {
+  *out += "\x1b[";
+  *out += std::to_string(a);
+  out->push_back(';');
+  *out += std::to_string(b);
+  out->push_back(final);
+}
+
+// Column `col` (0-based) on the current row.
+void to_column(std::string* out, int col) {
+  if (col == 0) {
+    out->push_back('\r');
+  } else {
+    csi(out, col + 1, 'G');
+  }
+}
+
+}  // namespace
+
+Cursor ScreenModel::clamp(Cursor c) const {
+  return {std::clamp(c.row, 0, rows - 1), std::clamp(c.col, 0, columns - 1)};
+}
+
+void ScreenModel::glyph(uint8_t b, std::string* out) const {
+  if (utf8) {
+    const char ch = static_cast<char>(b);
+    *out += cp437_glyphs_to_utf8(std::string_view(&ch, 1));
+  } else if (b == 0x00) {
+    out->push_back(' ');
+  } else if (b < 0x20 || b == 0x7F) {
+    out->push_back('?');
+  } else {
+    out->push_back(static_cast<char>(b));
+  }
+}
+
+void ScreenModel::line_feed(std::string* out) {
+  // The terminal scrolls at its bottom row as the BIOS does; with newline
+  // translation on, LF also returns the carriage, so the column is set again.
+  out->push_back('\n');
+  if (cursor.col > 0) to_column(out, cursor.col);
+  if (cursor.row < rows - 1) ++cursor.row;
+}
+
+void ScreenModel::write(std::string_view bytes, std::string* out) {
+  cursor = clamp(cursor);
+  for (char ch : bytes) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    if (b == 0x0D) {
+      out->push_back('\r');
+      cursor.col = 0;
+    } else if (b == 0x0A) {
+      line_feed(out);
+    } else if (b == 0x07) {
+      out->push_back('\a');
+    } else {
+      glyph(b, out);
+      if (++cursor.col == columns) {
+        // Wrap now rather than leave it to the terminal, which would hold
+        // the cursor on the last column until the next glyph.
+        out->append("\r");
+        cursor.col = 0;
+        line_feed(out);
+      }
+    }
+  }
+}
+
+void ScreenModel::move(Cursor to, std::string* out) {
+  to = clamp(to);
+  cursor = clamp(cursor);
+  if (to == cursor) return;
+  if (to.row != cursor.row) {
+    if (row_known) {
+      csi2(out, to.row + 1, to.col + 1, 'H');
+      cursor = to;
+      return;
+    }
+    if (to.row < cursor.row) {
+      csi(out, cursor.row - to.row, 'A');
+    } else {
+      csi(out, to.row - cursor.row, 'B');
+    }
+  }
+  if (to.col != cursor.col) to_column(out, to.col);
+  cursor = to;
+}
+
+void ScreenModel::put(Cursor at, std::string_view bytes, std::string* out) {
+  at = clamp(at);
+  const Cursor back = clamp(cursor);
+  const size_t room = static_cast<size_t>(columns - at.col);
+  bytes = bytes.substr(0, std::min(bytes.size(), room));
+  if (bytes.empty()) return;
+  move(at, out);
+  for (char ch : bytes) glyph(static_cast<uint8_t>(ch), out);
+  cursor.col = at.col + static_cast<int>(bytes.size());
+  if (cursor.col == columns) {
+    // The terminal holds its cursor on the last column, about to wrap; an
+    // explicit column clears that.
+    cursor.col = columns - 1;
+    to_column(out, cursor.col);
+  }
+  move(back, out);
+}
+
+void ScreenModel::scroll_up(int top, int bottom, std::string* out) {
+  top = std::clamp(top, 0, rows - 1);
+  bottom = std::clamp(bottom, 0, rows - 1);
+  if (top > bottom) return;
+  // Saved and restored around the scroll: setting a region homes the cursor.
+  *out +=
+      "\x1b"
+      "7";
+  if (top == bottom) {
+    csi2(out, bottom + 1, 1, 'H');
+    *out += "\x1b[2K";
+  } else {
+    csi2(out, top + 1, bottom + 1, 'r');
+    csi2(out, bottom + 1, 1, 'H');
+    *out += "\n\x1b[r";
+  }
+  *out +=
+      "\x1b"
+      "8";
+}
+
+std::string cursor_shape_bytes(uint8_t start_line, uint8_t end_line) {
+  if (start_line & 0x20) return "\x1b[?25l";
+  const int start = start_line & 0x1F;
+  const int end = end_line & 0x1F;
+  // Blinking, as the PC's cursor: 3 underline, 1 block.
+  const bool thin = end >= start && end - start < 2;
+  return thin ? "\x1b[?25h\x1b[3 q" : "\x1b[?25h\x1b[1 q";
+}
+
+std::string_view cursor_default_bytes() {
+  return "\x1b[?25h\x1b[0 q";
+}
+
+}  // namespace vt
