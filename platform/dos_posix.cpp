@@ -1,10 +1,609 @@
-// Stub until the host layer lands.
 #include "platform/dos_posix.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+#include "platform/host_errors.h"
+#include "platform/host_names.h"
+#include "platform/terminal_posix.h"
+
+extern char** environ;
 
 namespace vt {
-std::unique_ptr<Dos> make_posix_dos(int, char**) {
-  std::abort();
+namespace {
+
+constexpr size_t kTailMax = 126;
+constexpr uint16_t kDriveC = 0x0002;  // device information of a file on drive C:
+constexpr uint8_t kDriveNumberC = 3;  // 47h numbering: 0 default, 1 A:
+
+std::string parent_folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_executable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string real_path(const char* path) {
+  char buf[PATH_MAX];
+  return ::realpath(path, buf) ? std::string(buf) : std::string();
+}
+
+// The host path of the running program.
+std::string own_path(const char* argv0) {
+#if defined(__APPLE__)
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string buf(size, '\0');
+  if (_NSGetExecutablePath(buf.data(), &size) == 0) {
+    std::string p = real_path(buf.c_str());
+    if (!p.empty()) return p;
+  }
+#else
+  std::string p = real_path("/proc/self/exe");
+  if (!p.empty()) return p;
+#endif
+  if (argv0 && std::string_view(argv0).find('/') != std::string_view::npos) return real_path(argv0);
+  return {};
+}
+
+// The companion interpreter: beside the program (the build tree, or both in
+// one folder), else where an installed copy keeps it.
+std::string companion_path(const std::string& self) {
+  if (self.empty()) return {};
+  std::string dir = parent_folder(self);
+  std::string beside = dir + "/vtcommand";
+  if (is_executable(beside)) return beside;
+  std::string installed = parent_folder(dir) + "/libexec/vortelan/vtcommand";
+  if (is_executable(installed)) return installed;
+  return beside;
+}
+
+void set_disposition(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// Where a host call works, for the critical-error information and for how
+// its failure is answered.
+struct Where {
+  int fd = -1;
+  std::string path;  // host path, for calls by name
+  bool writing = false;
+  bool ignorable = true;  // Ignore makes sense (there is no handle to invent)
+  bool retryable = true;
+  uint16_t ignore_value = 0;  // the answer when the handler says Ignore
+  std::optional<bool> character_device;
+};
+
+class PosixDos : public Dos {
+ public:
+  PosixDos(int argc, char** argv);
+  ~PosixDos() override;
+
+  std::string command_tail() override { return tail_; }
+  std::vector<std::string> environment() override { return env_; }
+  DosVersion version() override { return {5, 0}; }
+  DosResult resize_memory(uint16_t) override { return {}; }
+  size_t data_segment_room() override { return 0xF000; }
+  size_t string_space_available() override { return 1 << 20; }
+  Vectors get_vectors() override { return vectors_; }
+  void set_vectors(Vectors v) override { vectors_ = std::move(v); }
+  bool get_break_check() override { return break_check_; }
+  void set_break_check(bool on) override;
+  DosResult exec(std::string_view program, std::string_view tail) override;
+  [[noreturn]] void terminate(uint8_t return_code) override;
+
+  uint8_t current_drive() override { return kDriveNumberC - 1; }
+  DosResult current_directory(uint8_t drive, std::string* dir) override;
+  DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult open(std::string_view path, uint8_t access) override;
+  DosResult close(uint16_t handle) override;
+  DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
+  DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
+  DosResult get_device_info(uint16_t handle) override;
+  DosResult set_device_info(uint16_t handle, uint16_t info) override;
+  DosResult commit(uint16_t handle) override;
+  bool path_identity(std::string_view path, FileId* id) override;
+  bool handle_identity(uint16_t handle, FileId* id) override;
+  uint8_t extended_error() override { return extended_; }
+  void disk_reset() override { ::sync(); }
+
+  void direct_console_output(uint8_t ch) override;
+  void flush_typeahead() override { terminal().flush_typeahead(); }
+  uint8_t flush_and_wait_key() override { return terminal().flush_and_wait_key(); }
+  bool key_available() override { return terminal().key_available(); }
+  Key read_key() override { return terminal().read_key(); }
+  int screen_columns() override { return terminal().columns(); }
+  int screen_rows() override { return terminal().rows(); }
+  bool monochrome() override { return false; }
+  Cursor get_cursor() override { return terminal().get_cursor(); }
+  void set_cursor(Cursor c) override { terminal().set_cursor(c); }
+  void set_cursor_shape(uint8_t start_line, uint8_t end_line) override {
+    terminal().set_cursor_shape(start_line, end_line);
+  }
+  void screen_write(std::string_view bytes) override { terminal().write(bytes); }
+  void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
+  void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
+  void bell() override { terminal().bell(); }
+
+ private:
+  struct HandleInfo {
+    std::string folder;  // for committing the directory entry
+    bool console = false;
+    bool raw = false;
+  };
+
+  // Runs one host call, which answers a value or -1 with errno, in DOS terms:
+  // a host error becomes a DOS error code, or a critical-error event for the
+  // installed handler.
+  template <class Attempt>
+  DosResult call(Attempt attempt, const Where& where);
+  DosResult refuse(uint16_t error, uint8_t extended = 0);
+  DosResult opened(int fd, const std::string& host);
+  void leave_terminal();
+  Terminal& terminal();
+
+  NameCodec codec_;
+  std::string tail_;
+  std::vector<std::string> env_;
+  Vectors vectors_;
+  bool break_check_ = true;
+  struct sigaction start_sigint_ = {};
+  struct sigaction start_sigpipe_ = {};
+  struct sigaction start_sigxfsz_ = {};
+  uint8_t extended_ = kExtNone;
+  std::map<int, HandleInfo> handles_;
+  bool utf8_ = false;
+  bool stdout_tty_ = false;
+  int screen_fd_ = -1;  // /dev/tty opened for the screen, when we opened it
+  std::unique_ptr<Terminal> term_;
+};
+
+PosixDos::PosixDos(int argc, char** argv) {
+  utf8_ = host_charset_is_utf8();
+  codec_ = host_name_codec(utf8_);
+  stdout_tty_ = ::isatty(1);
+
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  tail_ = text_to_dos(line, codec_);
+  if (tail_.size() > kTailMax) tail_.resize(kTailMax);
+  tail_ += '\r';
+
+  bool comspec = false;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry = name_to_dos(*e, codec_);
+    if (entry.rfind("COMSPEC=", 0) == 0) comspec = true;
+    env_.push_back(std::move(entry));
+  }
+  if (!comspec) {
+    std::string companion = companion_path(own_path(argc > 0 ? argv[0] : nullptr));
+    if (!companion.empty()) env_.push_back("COMSPEC=" + dos_path_of(companion, codec_));
+  }
+
+  // Ctrl-Break checking is on at start; writes to a closed pipe answer an
+  // error, and so does a write past the file-size limit (a full disk).
+  ::sigaction(SIGINT, nullptr, &start_sigint_);
+  ::sigaction(SIGPIPE, nullptr, &start_sigpipe_);
+  ::sigaction(SIGXFSZ, nullptr, &start_sigxfsz_);
+  set_disposition(SIGPIPE, SIG_IGN);
+  set_disposition(SIGXFSZ, SIG_IGN);
+}
+
+PosixDos::~PosixDos() {
+  term_.reset();
+  if (screen_fd_ >= 0) ::close(screen_fd_);
+}
+
+Terminal& PosixDos::terminal() {
+  if (!term_) {
+    int screen = -1;
+    if (stdout_tty_) {
+      screen = 1;
+    } else if (::isatty(0)) {
+      screen_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      screen = screen_fd_;
+    }
+    term_ = std::make_unique<Terminal>(0, screen, utf8_);
+  }
+  return *term_;
+}
+
+void PosixDos::leave_terminal() {
+  if (term_) {
+    term_->flush();
+    term_->restore();
+  }
+}
+
+void PosixDos::set_break_check(bool on) {
+  break_check_ = on;
+  if (on) {
+    ::sigaction(SIGINT, &start_sigint_, nullptr);
+  } else {
+    set_disposition(SIGINT, SIG_IGN);
+  }
+}
+
+DosResult PosixDos::refuse(uint16_t error, uint8_t extended) {
+  extended_ = extended ? extended : static_cast<uint8_t>(error);
+  return {0, error};
+}
+
+template <class Attempt>
+DosResult PosixDos::call(Attempt attempt, const Where& where) {
+  int retries = 1;
+  for (;;) {
+    long value = attempt();
+    if (value >= 0) return {static_cast<uint16_t>(value), kDosOk};
+    int err = errno;
+    DosFailure f = dos_failure(err);
+    if (!f.critical) {
+      // DOS tells a missing file from a missing folder.
+      if (err == ENOENT && !where.path.empty() && !is_folder(parent_folder(where.path))) {
+        return refuse(kDosPathNotFound);
+      }
+      return refuse(f.error, f.extended);
+    }
+    extended_ = f.extended;
+    if (!vectors_.critical) return {0, f.error};
+    CriticalError event;
+    event.code = f.critical_code;
+    event.writing = where.writing;
+    event.drive = kDriveNumberC - 1;
+    if (where.character_device) {
+      event.character_device = *where.character_device;
+    } else {
+      struct stat st;
+      bool known = where.fd >= 0 ? ::fstat(where.fd, &st) == 0
+                                 : !where.path.empty() && ::stat(where.path.c_str(), &st) == 0;
+      event.character_device = known && S_ISCHR(st.st_mode);
+    }
+    switch (vectors_.critical(event)) {
+      case CriticalAction::kIgnore:
+        if (where.ignorable) return {where.ignore_value, kDosOk};
+        break;
+      case CriticalAction::kRetry:
+        if (where.retryable && retries-- > 0) continue;
+        break;
+      case CriticalAction::kAbort:
+      case CriticalAction::kFail:
+        break;
+    }
+    return {0, kDosFailOnInt24};
+  }
+}
+
+DosResult PosixDos::opened(int fd, const std::string& host) {
+  if (fd > 0xFFFF) {
+    ::close(fd);
+    return refuse(kDosNoHandles);
+  }
+  HandleInfo info;
+  info.folder = parent_folder(host);
+  info.console = host == "/dev/tty";
+  handles_[fd] = info;
+  return {static_cast<uint16_t>(fd), kDosOk};
+}
+
+DosResult PosixDos::current_directory(uint8_t drive, std::string* dir) {
+  if (drive != 0 && drive != kDriveNumberC) return refuse(kDosInvalidDrive);
+  std::vector<char> buf(PATH_MAX);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return refuse(kDosPathNotFound);
+    buf.resize(buf.size() * 2);
+  }
+  *dir = dos_directory(buf.data(), codec_);
+  return {};
+}
+
+DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
+  std::optional<std::string> host = host_path(path, codec_);
+  if (!host) return refuse(kDosPathNotFound);
+  // A read-only file is still written through the handle that created it.
+  mode_t mode = (attributes & 0x01) ? 0444 : 0666;
+  Where where;
+  where.path = *host;
+  where.writing = true;
+  where.ignorable = false;
+  int fd = -1;
+  DosResult r = call(
+      [&]() -> long {
+        int flags = O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+        do fd = ::open(host->c_str(), flags | O_RDWR, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EACCES) {
+          do fd = ::open(host->c_str(), flags | O_WRONLY, mode);
+          while (fd < 0 && errno == EINTR);
+        }
+        return fd < 0 ? -1 : 0;
+      },
+      where);
+  if (r.failed()) return r;
+  return opened(fd, *host);
+}
+
+DosResult PosixDos::open(std::string_view path, uint8_t access) {
+  std::optional<std::string> host = host_path(path, codec_);
+  if (!host) return refuse(kDosPathNotFound);
+  int flags;
+  switch (access & 0x07) {
+    case 0:
+      flags = O_RDONLY;
+      break;
+    case 1:
+      flags = O_WRONLY;
+      break;
+    case 2:
+      flags = O_RDWR;
+      break;
+    default:
+      return refuse(kDosInvalidAccess);
+  }
+  flags |= O_CLOEXEC | O_NOCTTY;
+  Where where;
+  where.path = *host;
+  where.writing = (access & 0x07) != 0;
+  where.ignorable = false;
+  int fd = -1;
+  DosResult r = call(
+      [&]() -> long {
+        do fd = ::open(host->c_str(), flags);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+          ::close(fd);
+          errno = EISDIR;  // a folder is no file to DOS
+          return -1;
+        }
+        return 0;
+      },
+      where);
+  if (r.failed()) return r;
+  return opened(fd, *host);
+}
+
+DosResult PosixDos::close(uint16_t handle) {
+  struct stat st;
+  Where where;
+  where.character_device = ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
+  where.retryable = false;  // the handle is released whatever close answers
+  handles_.erase(handle);
+  return call(
+      [&]() -> long {
+        int r = ::close(handle);
+        return (r < 0 && errno != EINTR) ? -1 : 0;
+      },
+      where);
+}
+
+DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
+  Where where;
+  where.fd = handle;
+  return call(
+      [&]() -> long {
+        ssize_t n;
+        do n = ::read(handle, buf, count);
+        while (n < 0 && errno == EINTR);
+        return n;
+      },
+      where);
+}
+
+DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  Where where;
+  where.fd = handle;
+  where.writing = true;
+  where.ignore_value = count;
+  if (count == 0) {
+    // Cuts a file at the current position; a device takes nothing.
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+    if (!S_ISREG(st.st_mode)) return {};
+    return call(
+        [&]() -> long {
+          off_t at = ::lseek(handle, 0, SEEK_CUR);
+          if (at < 0) return -1;
+          int r;
+          do r = ::ftruncate(handle, at);
+          while (r < 0 && errno == EINTR);
+          return r;
+        },
+        where);
+  }
+  if (handle == kStdOut && stdout_tty_) {
+    terminal().write(std::string_view(reinterpret_cast<const char*>(buf), count));
+    return {count, kDosOk};
+  }
+  size_t done = 0;
+  return call(
+      [&]() -> long {
+        while (done < count) {
+          ssize_t n = ::write(handle, buf + done, count - done);
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            // A full disk, or a failure after part of the bytes went: a
+            // short count, which DOS's callers take as a full disk.
+            if (dos_failure(errno).full || done > 0) break;
+            return -1;
+          }
+          if (n == 0) break;
+          done += static_cast<size_t>(n);
+        }
+        return static_cast<long>(done);
+      },
+      where);
+}
+
+DosResult PosixDos::get_device_info(uint16_t handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+  // Pipes and sockets count as files: a redirected DOS standard input is a
+  // file too, ended by 1Ah like one.
+  if (!S_ISCHR(st.st_mode)) return {kDriveC, kDosOk};
+  auto it = handles_.find(handle);
+  uint16_t info = kDevCharacter;
+  if (it != handles_.end() && it->second.raw) info |= kDevRaw;
+  if (::isatty(handle)) {
+    if (handle <= kStdErr || (it != handles_.end() && it->second.console)) {
+      info |= kDevConsoleIn | kDevConsoleOut;
+    }
+    return {info, kDosOk};
+  }
+  struct stat null_st;
+  if (::stat("/dev/null", &null_st) == 0 && S_ISCHR(null_st.st_mode) &&
+      null_st.st_rdev == st.st_rdev) {
+    info |= kDevNul;
+  }
+  return {info, kDosOk};
+}
+
+DosResult PosixDos::set_device_info(uint16_t handle, uint16_t info) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+  if (!S_ISCHR(st.st_mode)) return refuse(kDosInvalidFunction);
+  handles_[handle].raw = (info & kDevRaw) != 0;
+  return {};
+}
+
+DosResult PosixDos::commit(uint16_t handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+  if (!S_ISREG(st.st_mode)) return {};  // a device holds nothing to commit
+  // A file system that cannot sync a file or folder has nothing waiting.
+  auto sync = [](int fd) -> long {
+    int r;
+    do r = ::fsync(fd);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)) return 0;
+    return r;
+  };
+  Where where;
+  where.fd = handle;
+  where.writing = true;
+  DosResult r = call([&] { return sync(handle); }, where);
+  if (r.failed()) return r;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return r;
+  int dir = ::open(it->second.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return r;  // the folder went away: nothing left to make lasting
+  Where folder;
+  folder.fd = dir;
+  folder.writing = true;
+  r = call([&] { return sync(dir); }, folder);
+  ::close(dir);
+  return r;
+}
+
+bool PosixDos::path_identity(std::string_view path, FileId* id) {
+  std::optional<std::string> host = host_path(path, codec_);
+  struct stat st;
+  if (!host || ::stat(host->c_str(), &st) != 0) return false;
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return false;
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+void PosixDos::direct_console_output(uint8_t ch) {
+  if (stdout_tty_) {
+    char c = static_cast<char>(ch);
+    terminal().write(std::string_view(&c, 1));
+    return;
+  }
+  // Failures on a redirected standard output are ignored.
+  while (::write(kStdOut, &ch, 1) < 0 && errno == EINTR) {
+  }
+}
+
+DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
+  std::optional<std::string> host = host_path(program, codec_);
+  if (!host) return refuse(kDosPathNotFound);
+  std::vector<std::string> args{*host};
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c') &&
+      (tail.size() == 2 || tail[2] == ' ')) {
+    args.push_back("/C");
+    if (tail.size() > 3) args.push_back(name_to_host(tail.substr(3), codec_));
+  } else if (!tail.empty()) {
+    args.push_back(name_to_host(tail, codec_));
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The child gets the dispositions found at start for the signals we
+  // changed for ourselves; SIGINT is as the caller set it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (start_sigpipe_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
+  if (start_sigxfsz_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  leave_terminal();
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    if (rc == ENOMEM || rc == EAGAIN) return refuse(kDosNoMemory);
+    if (rc == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
+    DosFailure f = dos_failure(rc);
+    return refuse(f.error, f.extended);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {};
+}
+
+void PosixDos::terminate(uint8_t return_code) {
+  leave_terminal();
+  std::exit(return_code);
+}
+
+}  // namespace
+
+std::unique_ptr<Dos> make_posix_dos(int argc, char** argv) {
+  return std::make_unique<PosixDos>(argc, argv);
+}
+
 }  // namespace vt

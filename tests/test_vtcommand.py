@@ -1,0 +1,104 @@
+"""The companion command interpreter on real files: `vtcommand /C command`."""
+import os
+import unittest
+
+from vtharness import VTCOMMAND, Scratch, run
+
+COPIED = b"        1 file(s) copied\r\n"
+NONE_COPIED = b"        0 file(s) copied\r\n"
+# Every byte value, 1Ah and 00h included, over more than one copy block.
+BINARY = bytes(range(256)) * 300 + b"\x1a\x00tail\r\n\x1a"
+
+
+class VtcommandTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Scratch()
+
+    def tearDown(self):
+        self.dir.close()
+
+    def command(self, text, env=None):
+        return run(["/C", text], cwd=self.dir.path, env=env, program=VTCOMMAND)
+
+    def test_copies_bytes_exactly_and_names_a_new_file_as_spelt(self):
+        self.dir.write("data.txt", BINARY)
+        r = self.command("copy DATA.TXT DATA.BAK>nul")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(self.dir.names(), ["DATA.BAK", "data.txt"])
+        self.assertEqual(self.dir.read("DATA.BAK"), BINARY)
+        self.assertEqual(self.dir.read("data.txt"), BINARY)
+
+    def test_overwrites_an_existing_target_of_any_case(self):
+        self.dir.write("Data.txt", b"new\r\n")
+        self.dir.write("data.bak", b"an older and longer backup\r\n" * 50)
+        r = self.command("copy DATA.TXT DATA.BAK")
+        self.assertEqual((r.returncode, r.stdout), (0, COPIED))
+        self.assertEqual(self.dir.names(), ["Data.txt", "data.bak"])
+        self.assertEqual(self.dir.read("data.bak"), b"new\r\n")
+
+    def test_folders_absolute_names_and_empty_files(self):
+        self.dir.write("Sub/In.txt", b"")
+        r = self.command("copy sub\\IN.TXT C:.\\SUB/OUT.BAK")
+        self.assertEqual((r.returncode, r.stdout), (0, COPIED))
+        self.assertEqual(self.dir.read("Sub/OUT.BAK"), b"")
+
+    def test_missing_source_copies_nothing(self):
+        for name in ["NOPE.TXT", "NODIR\\NOPE.TXT"]:
+            r = self.command("copy %s NOPE.BAK" % name)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stdout, b"File not found - " + name.encode() + b"\r\n" + NONE_COPIED)
+        self.assertEqual(self.dir.names(), [])
+
+    def test_refuses_to_copy_a_file_onto_itself(self):
+        self.dir.write("data.txt", BINARY)
+        os.symlink("data.txt", self.dir.join("link.bak"))
+        os.link(self.dir.join("data.txt"), self.dir.join("hard.bak"))
+        for target in ["LINK.BAK", "hard.bak", "Data.Txt", ".\\DATA.TXT"]:
+            r = self.command("copy DATA.TXT " + target)
+            self.assertEqual(r.returncode, 1, target)
+            self.assertEqual(r.stdout, b"File cannot be copied onto itself\r\n" + NONE_COPIED, target)
+            self.assertEqual(self.dir.read("data.txt"), BINARY, target)
+
+    def test_messages_follow_redirection(self):
+        self.dir.write("a.txt", b"x")
+        r = self.command("copy A.TXT B.BAK >msg.txt")
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+        self.assertEqual(self.dir.read("msg.txt"), COPIED)
+        r = self.command("copy MISSING.TXT B.BAK>MSG.TXT")
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(self.dir.read("msg.txt"), b"File not found - MISSING.TXT\r\n" + NONE_COPIED)
+        r = self.command("copy A.TXT C.BAK>NUL")
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+        self.assertEqual(self.dir.read("C.BAK"), b"x")
+        self.assertEqual(self.dir.names(), ["B.BAK", "C.BAK", "a.txt", "msg.txt"])
+
+    def test_unknown_command(self):
+        r = self.command("dir >nul")
+        self.assertEqual((r.returncode, r.stdout), (1, b"Bad command or file name\r\n"))
+
+    def test_bad_names_copy_nothing(self):
+        self.dir.write("a.txt", b"x")
+        cases = [("copy LONGFILENAME.TXT X.BAK", b"Invalid filename or file not found"),
+                 ("copy *.TXT X.BAK", b"Invalid filename or file not found"),
+                 ("copy A.TXT Q:X.BAK", b"Invalid drive specification"),
+                 ("copy A.TXT NODIR\\X.BAK", b"File creation error"),
+                 ("copy", b"Required parameter missing")]
+        for text, message in cases:
+            r = self.command(text)
+            self.assertEqual((r.returncode, r.stdout), (1, message + b"\r\n" + NONE_COPIED), text)
+        self.assertEqual(self.dir.names(), ["a.txt"])
+
+    def test_non_ascii_names_in_a_utf8_locale(self):
+        self.dir.write("caf\u00e9.txt", b"x")
+        r = self.command("copy CAF\u00e9.TXT CAF\u00e9.BAK>nul", env={"LC_ALL": "C.UTF-8"})
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+        self.assertEqual(self.dir.read("CAF\u00e9.BAK"), b"x")
+        # Only ASCII letters have a case: the capital of an accented letter is
+        # another character.
+        r = self.command("copy CAF\u00c9.TXT X.BAK", env={"LC_ALL": "C.UTF-8"})
+        self.assertEqual(r.returncode, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
