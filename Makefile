@@ -25,3 +25,8 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# Debian package of the installed files, written into $(BUILD).
+.PHONY: package
+package: build
+	cmake --build $(BUILD) --target package

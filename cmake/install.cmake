@@ -1,0 +1,40 @@
+# Install and package: the program in bin, its command interpreter in the
+# libexec folder where the program looks for it, the manual page and the
+# README. `cmake --install` and the Debian package share these rules.
+include(GNUInstallDirs)
+
+install(TARGETS vortelan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The POSIX layer looks beside its own executable, then in
+# <bin>/../libexec/vortelan: the folder must stay as spelt here.
+install(TARGETS vtcommand RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vortelan)
+install(FILES ${CMAKE_SOURCE_DIR}/doc/vortelan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vortelan)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "VORTELAN team")
+set(CPACK_PACKAGE_CONTACT "VORTELAN team <team@vortelan.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite an ASCII data file as an AutoLISP list of lists")
+set(CPACK_PACKAGE_DESCRIPTION
+    "VORTELAN converts a plain ASCII data file in place into one AutoLISP quoted list of lists, "
+    "one inner list for each non-blank line, with the line's text copied unchanged. It keeps a "
+    ".BAK copy of the data, made by its companion command interpreter before the file is "
+    "rewritten.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VORTELAN team <team@vortelan.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+find_program(VORTELAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VORTELAN_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # What g++ 12 on Debian 12 links against.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+endif()
+
+include(CPack)

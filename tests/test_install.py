@@ -1,0 +1,121 @@
+"""End to end: `cmake --install` into a scratch prefix gives a program that
+finds its command interpreter by itself, with no COMSPEC and no build folder
+on PATH."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from vtharness import VORTELAN, Scratch
+
+BUILD = os.path.dirname(os.path.abspath(VORTELAN))
+DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n"
+LIST = b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n )\r\n"
+INSTALLED = [
+    "bin/vortelan",
+    "libexec/vortelan/vtcommand",
+    "share/man/man1/vortelan.1",
+    "share/doc/vortelan/README.md",
+]
+
+
+def clean_env(prefix):
+    env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "NO87")}
+    env["PATH"] = os.path.join(prefix, "bin") + ":/usr/bin:/bin"
+    return env
+
+
+def readme_example(text):
+    """The data file and the list of the README's user section, as CR LF files."""
+    blocks = re.findall(r"```\n(.*?)```", text, re.S)
+    data = next(b for b in blocks if b.startswith("1.0 "))
+    listed = next(b for b in blocks if b.startswith("'(("))
+
+    def crlf(block):
+        return b"".join(line.encode() + b"\r\n" for line in block.splitlines())
+
+    return crlf(data), crlf(listed)
+
+
+class InstallTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cmake = shutil.which("cmake")
+        if cmake is None:
+            raise unittest.SkipTest("cmake is not on PATH")
+        cls.prefix = tempfile.mkdtemp(prefix="vti", dir="/tmp")
+        r = subprocess.run([cmake, "--install", BUILD, "--prefix", cls.prefix],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        if r.returncode != 0:
+            shutil.rmtree(cls.prefix, ignore_errors=True)
+            raise AssertionError(r.stdout.decode(errors="replace"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def setUp(self):
+        self.dir = Scratch()
+
+    def tearDown(self):
+        self.dir.close()
+
+    def run_installed(self, argv0, args, executable=None):
+        env = clean_env(self.prefix)
+        self.assertNotIn(BUILD, env["PATH"].split(":"))
+        return subprocess.run([argv0] + args, executable=executable, cwd=self.dir.path,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env, timeout=60)
+
+    def test_layout(self):
+        for name in INSTALLED:
+            with self.subTest(name=name):
+                self.assertTrue(os.path.isfile(os.path.join(self.prefix, name)))
+        for name in INSTALLED[:2]:
+            self.assertTrue(os.access(os.path.join(self.prefix, name), os.X_OK), name)
+
+    def test_converts_however_it_is_started(self):
+        program = os.path.join(self.prefix, "bin", "vortelan")
+        link_dir = tempfile.mkdtemp(prefix="vtl", dir="/tmp")
+        self.addCleanup(shutil.rmtree, link_dir, True)
+        link = os.path.join(link_dir, "vortelan")
+        os.symlink(program, link)
+        # argv[0] as a shell gives it: full path, bare name found on PATH, a
+        # symbolic link in a folder of its own.
+        for argv0, executable in ((program, None), ("vortelan", program), (link, None)):
+            with self.subTest(argv0=argv0):
+                self.dir.write("DATA.TXT", DATA)
+                r = self.run_installed(argv0, ["DATA.TXT"], executable)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertTrue(r.stdout.endswith(b"\r\nFINISHED -- 2 lines processed\r\n"),
+                                r.stdout)
+                self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+                self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+
+    def test_interpreter_is_the_installed_one(self):
+        # Without the libexec copy nothing else may stand in for it.
+        companion = os.path.join(self.prefix, "libexec", "vortelan", "vtcommand")
+        hidden = companion + ".away"
+        os.rename(companion, hidden)
+        self.addCleanup(os.rename, hidden, companion)
+        self.dir.write("DATA.TXT", DATA)
+        r = self.run_installed(os.path.join(self.prefix, "bin", "vortelan"), ["DATA.TXT"])
+        self.assertEqual(r.returncode, 5, r.stdout)
+        self.assertRegex(r.stdout, rb"\r\nIllegal function call in module VORTELAN at address "
+                         rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+        self.assertEqual(self.dir.names(), ["DATA.TXT"])
+        self.assertEqual(self.dir.read("DATA.TXT"), DATA)
+
+    def test_readme_example(self):
+        with open(os.path.join(self.prefix, "share/doc/vortelan/README.md")) as f:
+            data, listed = readme_example(f.read())
+        self.dir.write("POINTS.TXT", data)
+        r = self.run_installed(os.path.join(self.prefix, "bin", "vortelan"), ["POINTS.TXT"])
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(self.dir.read("POINTS.TXT"), listed)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,90 @@
+"""The Debian package: CPack builds it from the build folder; its contents,
+its control fields, and the program unpacked from it converting a file."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from vtharness import VORTELAN, Scratch
+
+BUILD = os.path.dirname(os.path.abspath(VORTELAN))
+MAINTAINER = "VORTELAN team <team@vortelan.invalid>"
+EXECUTABLES = ["./usr/bin/vortelan", "./usr/libexec/vortelan/vtcommand"]
+DOCUMENTS = ["./usr/share/man/man1/vortelan.1", "./usr/share/doc/vortelan/README.md"]
+
+
+def output(args):
+    return subprocess.run(args, check=True, stdout=subprocess.PIPE, timeout=120).stdout.decode()
+
+
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = [tool for tool in ("cpack", "dpkg-deb") if shutil.which(tool) is None]
+        if missing:
+            raise unittest.SkipTest("no %s on this machine" % " or ".join(missing))
+        cls.out = tempfile.mkdtemp(prefix="vtp", dir="/tmp")
+        r = subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                            "-B", cls.out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=300)
+        debs = [n for n in os.listdir(cls.out) if n.endswith(".deb")]
+        if r.returncode != 0 or len(debs) != 1:
+            shutil.rmtree(cls.out, ignore_errors=True)
+            raise AssertionError(r.stdout.decode(errors="replace"))
+        cls.deb = os.path.join(cls.out, debs[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def test_file_name_and_fields(self):
+        arch = output(["dpkg-deb", "-f", self.deb, "Architecture"]).strip()
+        self.assertEqual(os.path.basename(self.deb), "vortelan_1.0-1_%s.deb" % arch)
+        fields = {
+            name: output(["dpkg-deb", "-f", self.deb, name]).strip()
+            for name in ("Package", "Version", "Maintainer", "Depends", "Description")
+        }
+        self.assertEqual(fields["Package"], "vortelan")
+        self.assertEqual(fields["Version"], "1.0-1")
+        self.assertEqual(fields["Maintainer"], MAINTAINER)
+        depends = [d.split()[0] for d in fields["Depends"].split(",")]
+        self.assertIn("libc6", depends)
+        self.assertIn("libstdc++6", depends)
+        summary, _, body = fields["Description"].partition("\n")
+        self.assertIn("AutoLISP", summary)
+        self.assertIn(".BAK", body)
+
+    def test_contents(self):
+        listing = {}
+        for line in output(["dpkg-deb", "-c", self.deb]).splitlines():
+            fields = line.split()
+            listing[fields[-1]] = fields[0]
+        for name in EXECUTABLES:
+            with self.subTest(name=name):
+                self.assertEqual(listing.get(name), "-rwxr-xr-x")
+        for name in DOCUMENTS:
+            with self.subTest(name=name):
+                self.assertEqual(listing.get(name), "-rw-r--r--")
+        # Nothing of the build or the tests goes into the package.
+        files = sorted(n for n, mode in listing.items() if not mode.startswith("d"))
+        self.assertEqual(files, sorted(EXECUTABLES + DOCUMENTS))
+
+    def test_unpacked_program_converts(self):
+        root = tempfile.mkdtemp(prefix="vtr", dir="/tmp")
+        self.addCleanup(shutil.rmtree, root, True)
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=60)
+        data = Scratch()
+        self.addCleanup(data.close)
+        data.write("DATA.TXT", b"1 2\r\n  \r\n3 4\r\n")
+        env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "NO87")}
+        env["PATH"] = "/usr/bin:/bin"
+        r = subprocess.run([os.path.join(root, "usr/bin/vortelan"), "DATA.TXT"], cwd=data.path,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=env, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(data.read("DATA.TXT"), b"'((1 2)\r\n  (3 4)\r\n )\r\n")
+        self.assertEqual(data.read("DATA.BAK"), b"1 2\r\n  \r\n3 4\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
