@@ -30,9 +30,24 @@ void close_all_files(EndState& state) {
       state.files->close_all();
       return;
     } catch (const Error& error) {
-      state.error_code = error.code;
       state.files->drop_selection();
-      report_error(state.dos, error);
+      report_as_current(state.dos, state.error_code, error);
+    }
+  }
+}
+
+// A step of the end that an error interrupts (a critical error or a trap
+// met on the way) reports that error and is tried once more, so that what
+// start-up changed is still put back and the run ends.
+template <class Step>
+void end_step(EndState& state, const Step& step) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      step();
+      return;
+    } catch (const Error& error) {
+      if (state.files != nullptr) state.files->drop_selection();
+      report_as_current(state.dos, state.error_code, error);
     }
   }
 }
@@ -62,11 +77,31 @@ uint8_t exit_status(uint16_t code) {
   return 255;
 }
 
+void report_as_current(Dos& dos, uint16_t& error_code, const Error& error) {
+  Error current = error;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    error_code = current.code;
+    try {
+      report_error(dos, current);
+      return;
+    } catch (const Error& next) {
+      current = next;
+    }
+  }
+  error_code = current.code;
+}
+
 void end_sequence(EndState& state) {
   close_all_files(state);
-  if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
-  if (state.start_break_check) state.dos.set_break_check(*state.start_break_check);
-  if (state.start_vectors) state.dos.set_vectors(*state.start_vectors);
+  end_step(state, [&] {
+    if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
+  });
+  end_step(state, [&] {
+    if (state.start_break_check) state.dos.set_break_check(*state.start_break_check);
+  });
+  end_step(state, [&] {
+    if (state.start_vectors) state.dos.set_vectors(*state.start_vectors);
+  });
   terminate_run(state.dos, exit_status(state.error_code));
 }
 

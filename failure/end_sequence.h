@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "failure/error.h"
 #include "failure/runtime.h"
 #include "platform/dos.h"
 #include "textfile/text_files.h"
@@ -29,6 +30,12 @@ EndState end_state_of(Runtime& rt);
 bool wants_key_prompt(uint16_t code, ConsoleFlags flags);
 
 [[noreturn]] void end_sequence(EndState& state);
+
+// Makes `error` the current error and reports it. An error raised while the
+// report is written (a critical error or a trap on the way to standard
+// output) is an error in its own right: it becomes the current error and is
+// reported in turn, once, so the run still reaches its end.
+void report_as_current(Dos& dos, uint16_t& error_code, const Error& error);
 
 // Ends the run with `status` through DOS.
 [[noreturn]] void terminate_run(Dos& dos, uint8_t status);

@@ -2,7 +2,6 @@
 
 #include "failure/end_sequence.h"
 #include "failure/error.h"
-#include "failure/report.h"
 #include "failure/startup.h"
 
 namespace vt {
@@ -13,7 +12,7 @@ namespace {
 // reported, and ended with what start-up had changed so far.
 [[noreturn]] void end_start_up(Dos& dos, StartState& start, const Error& error) {
   uint16_t code = error.code;
-  report_error(dos, error);
+  report_as_current(dos, code, error);
   EndState end{dos, start.flags, code, nullptr, start.start_vectors, start.start_break_check};
   end_sequence(end);
 }
@@ -39,7 +38,7 @@ void run_program(Dos& dos, const Statements& statements) {
     rt.error_code = error.code;
     // The statement under way is dropped: its channel returns to the console.
     rt.files.drop_selection();
-    report_error(dos, error);
+    report_as_current(dos, rt.error_code, error);
   }
   EndState end = end_state_of(rt);
   end_sequence(end);

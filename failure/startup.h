@@ -18,7 +18,9 @@ namespace vt {
 // refusal it tells how much was changed and has to be put back.
 struct StartState {
   DosVersion version;
-  ConsoleFlags flags;
+  // Until start-up fixes them, neither handle counts as the console: an
+  // error met before then must not wait for a key that may never come.
+  ConsoleFlags flags{true, true};
   size_t string_space = 0;
   std::optional<Vectors> start_vectors;  // set once the program's handlers are in
   Vectors own_vectors;

@@ -1,0 +1,590 @@
+// The whole program on the simulated machine, once clean and then once for
+// every platform call and every fault that call can meet. After each run:
+// it ended through the end sequence exactly once, with the error that the
+// fault maps to (or as the clean run did, when the program cannot see the
+// fault), reported on standard output and given as the exit status; no
+// handle is left open; and the data survives, in the input or in the
+// backup.
+//
+// The expected outcome comes from the tables below (file errors, critical
+// errors, traps), keyed by what the call was doing in the clean run. It is
+// not derived from the program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/run_sequence.h"
+#include "failure/error.h"
+#include "failure/program.h"
+#include "platform/dos_sim.h"
+
+namespace vt {
+namespace {
+
+constexpr const char* kInputPath = "C:\\DATA.TXT";
+constexpr const char* kBackupPath = "C:\\DATA.BAK";
+
+// Four 512-byte blocks and a bit: blank lines, lines of blanks, blanks to
+// trim, and lines that cross block boundaries.
+std::string sample_data() {
+  std::string data;
+  for (int i = 0; data.size() < 1800; ++i) {
+    data += "   " + std::to_string(i) + ".0 " + std::to_string(i * 7 % 13) + ".25  -" +
+            std::string(static_cast<size_t>(20 + i * 11 % 37), 'x') + "  \r\n";
+    if (i % 3 == 0) data += "\r\n";
+    if (i % 4 == 1) data += "      \r\n";
+  }
+  return data;
+}
+
+// The list the data must become.
+std::string list_of(const std::string& data) {
+  std::string list;
+  bool first = true;
+  for (size_t start = 0; start < data.size();) {
+    size_t end = data.find("\r\n", start);
+    std::string line = data.substr(start, end - start);
+    start = end + 2;
+    size_t from = line.find_first_not_of(' ');
+    if (from == std::string::npos) continue;
+    line = line.substr(from, line.find_last_not_of(' ') - from + 1);
+    list += (first ? "'((" : "  (") + line + ")\r\n";
+    first = false;
+  }
+  return list + " )\r\n";
+}
+
+size_t list_lines(const std::string& list) {
+  size_t n = 0;
+  for (size_t at = 0; (at = list.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+  return n - 1;  // not the closing line
+}
+
+struct Scenario {
+  const char* name;
+  bool prompt;          // the name comes through the prompt, from redirected standard input
+  bool copies_nothing;  // the interpreter makes no backup
+};
+
+const Scenario kScenarios[] = {
+    {"command tail", false, false},
+    {"prompt", true, false},
+    {"missing backup", false, true},
+};
+
+void set_up(SimDos& sim, const Scenario& sc, const std::string& data) {
+  // Both redirected: every message, the report included, lands in one place.
+  sim.set_stdout_console(false);
+  sim.set_stdin_console(false);
+  sim.add_file(kInputPath, data);
+  if (sc.prompt) {
+    sim.set_stdin_bytes("data.txt\r");
+  } else {
+    sim.set_tail("DATA.TXT");
+  }
+  if (sc.copies_nothing) {
+    sim.set_exec([](SimDos&, std::string_view, std::string_view) { return DosResult{}; });
+  }
+}
+
+// ---- What each call of the clean run was doing ------------------------------
+
+enum class Role {
+  kNone,         // no DOS result to fail
+  kResize,       // start-up's memory block
+  kDeviceInfo,   // device information of a handle
+  kConsole,      // a message to the redirected standard output
+  kAnswer,       // a byte of the answer from redirected standard input
+  kDirectory,    // the current directory, for an absolute name
+  kExec,         // starting the interpreter
+  kInterpreter,  // any call the interpreter makes while it copies
+  kOpenBackup,   // file 1, for reading
+  kCheckOpenInput,
+  kCheckOpenBackup,
+  kCheckRead,
+  kCheckClose,
+  kOpenInput,   // file 2, for writing
+  kReadBackup,  // the block reads of file 1
+  kCut,         // the 0-byte write that empties file 2
+  kWriteBlock,  // a block write of file 2
+  kCloseBackup,
+  kCloseInput,
+};
+
+std::vector<Role> roles_of(const std::vector<Call>& log) {
+  std::vector<Role> roles(log.size(), Role::kNone);
+  enum class Phase { kBefore, kInterpreter, kFiles, kCheck, kConversion } phase = Phase::kBefore;
+  uint16_t file1 = 0, file2 = 0;
+  std::set<uint16_t> check;
+  for (size_t k = 0; k < log.size(); ++k) {
+    const Call& c = log[k];
+    Role& r = roles[k];
+    if (phase == Phase::kInterpreter) {
+      if (c.op == Op::kSetVectors) {
+        phase = Phase::kFiles;  // the program's own handlers are back
+      } else {
+        r = Role::kInterpreter;
+        continue;
+      }
+    }
+    switch (c.op) {
+      case Op::kResizeMemory:
+        r = Role::kResize;
+        break;
+      case Op::kGetDeviceInfo:
+      case Op::kSetDeviceInfo:
+        r = Role::kDeviceInfo;
+        break;
+      case Op::kCurrentDirectory:
+        r = Role::kDirectory;
+        break;
+      case Op::kExec:
+        r = Role::kExec;
+        phase = Phase::kInterpreter;
+        break;
+      case Op::kOpen:
+        if (phase == Phase::kFiles && file1 == 0) {
+          r = Role::kOpenBackup;
+          file1 = c.handle;
+          phase = Phase::kCheck;
+        } else if (phase == Phase::kCheck && c.count == kAccessRead) {
+          r = check.empty() ? Role::kCheckOpenInput : Role::kCheckOpenBackup;
+          check.insert(c.handle);
+        } else if (phase == Phase::kCheck) {
+          r = Role::kOpenInput;
+          file2 = c.handle;
+          phase = Phase::kConversion;
+        }
+        break;
+      case Op::kRead:
+        if (c.handle == kStdIn) r = Role::kAnswer;
+        if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckRead;
+        if (phase == Phase::kConversion && c.handle == file1) r = Role::kReadBackup;
+        break;
+      case Op::kWrite:
+        if (c.handle == kStdOut) r = Role::kConsole;
+        if (phase == Phase::kConversion && c.handle == file2) {
+          r = c.count == 0 ? Role::kCut : Role::kWriteBlock;
+        }
+        break;
+      case Op::kClose:
+        if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckClose;
+        if (phase == Phase::kConversion && c.handle == file1) r = Role::kCloseBackup;
+        if (phase == Phase::kConversion && c.handle == file2) r = Role::kCloseInput;
+        break;
+      default:
+        break;
+    }
+  }
+  return roles;
+}
+
+// Whether the program's handlers are in force when call `k` is made: the
+// vectors are replaced at start-up, put back around the interpreter and at
+// the end, and a fault comes before the call does its work.
+std::vector<bool> handlers_in_force(const std::vector<Call>& log) {
+  std::vector<bool> own(log.size());
+  bool installed = false;
+  for (size_t k = 0; k < log.size(); ++k) {
+    own[k] = installed;
+    if (log[k].op == Op::kSetVectors) installed = !installed;
+  }
+  return own;
+}
+
+// ---- The oracle -------------------------------------------------------------
+
+struct Expect {
+  enum class Kind {
+    kUnseen,    // the run goes as the clean run did
+    kError,     // it ends with `code`
+    kAccess,    // 70 for a sharing or lock violation, else 75
+    kByBackup,  // the interpreter failed: what the backup holds decides
+  };
+  Kind kind = Kind::kUnseen;
+  uint16_t code = 0;
+};
+
+constexpr Expect kSame{};
+constexpr Expect kAccess{Expect::Kind::kAccess};
+constexpr Expect kBackup{Expect::Kind::kByBackup};
+constexpr Expect E(uint16_t code) {
+  return {Expect::Kind::kError, code};
+}
+
+bool sharing_or_lock(uint8_t extended) {
+  return extended == kExtSharingViolation || extended == kExtLockViolation;
+}
+
+// What each DOS error and a short write on a call of each role become.
+struct OracleRow {
+  Role role;
+  Expect not_found;       // 2
+  Expect path_not_found;  // 3
+  Expect access_denied;   // 5
+  Expect arena_trashed;   // 7
+  Expect no_memory;       // 8
+  Expect other;           // any other code
+  Expect short_write;
+};
+
+// clang-format off
+const OracleRow kOracle[] = {
+    // on a call of:         2          3          5          7          8          other      short write
+    {Role::kNone,            kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    // Taken for a disk file: nothing changes.
+    {Role::kDeviceInfo,      kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    // Error 8 gets the largest block on offer; the rest are refusals.
+    {Role::kResize,          E(0x9804), E(0x9804), E(0x9804), E(0x9803), kSame,     E(0x9804), kSame},
+    // Messages that cannot be written are lost, and only they.
+    {Role::kConsole,         kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    // Input that cannot be read has ended.
+    {Role::kAnswer,          E(62),     E(62),     E(62),     E(62),     E(62),     E(62),     kSame},
+    {Role::kDirectory,       E(68),     E(68),     E(68),     E(68),     E(68),     E(68),     kSame},
+    {Role::kExec,            E(5),      E(5),      E(5),      E(5),      E(7),      E(5),      kSame},
+    // The program does not see the copy fail; the backup check does.
+    {Role::kInterpreter,     kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup},
+    {Role::kOpenBackup,      E(53),     E(76),     kAccess,   E(53),     E(53),     E(53),     kSame},
+    // No input: nothing to lose, nothing to check.
+    {Role::kCheckOpenInput,  kSame,     kSame,     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kCheckOpenBackup, E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kCheckRead,       E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kCheckClose,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    // A file DOS cannot find is created.
+    {Role::kOpenInput,       kSame,     E(76),     kAccess,   E(67),     E(67),     E(67),     kSame},
+    {Role::kReadBackup,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
+    {Role::kCut,             E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
+    {Role::kWriteBlock,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     E(61)},
+    {Role::kCloseBackup,     E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
+    {Role::kCloseInput,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
+};
+// clang-format on
+
+const OracleRow& oracle_row(Role role) {
+  for (const OracleRow& row : kOracle) {
+    if (row.role == role) return row;
+  }
+  ADD_FAILURE() << "no oracle row for role " << static_cast<int>(role);
+  return kOracle[0];
+}
+
+Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
+  const OracleRow& row = oracle_row(role);
+  Expect x = e == kDosFileNotFound   ? row.not_found
+             : e == kDosPathNotFound ? row.path_not_found
+             : e == kDosAccessDenied ? row.access_denied
+             : e == kDosArenaTrashed ? row.arena_trashed
+             : e == kDosNoMemory     ? row.no_memory
+                                     : row.other;
+  if (x.kind == Expect::Kind::kAccess) return E(sharing_or_lock(extended) ? 70 : 75);
+  return x;
+}
+
+uint16_t critical_error_number(const CriticalError& c, uint8_t extended) {
+  if (sharing_or_lock(extended)) return 70;
+  switch (c.code) {
+    case kCritWriteProtect:
+      return 70;
+    case kCritUnknownUnit:
+      return 68;
+    case kCritOutOfPaper:
+      return 27;
+    case kCritWriteFault:
+      return 25;
+    default:
+      break;
+  }
+  if (c.character_device) return c.code == kCritNotReady ? 24 : 57;
+  if (c.code == kCritNotReady) return 71;
+  return c.code == kCritUnknownMedia ? 72 : 57;
+}
+
+Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
+  switch (f.kind) {
+    case Fault::Kind::kDosError:
+      return dos_error_outcome(role, f.dos_error, f.extended);
+    case Fault::Kind::kShortWrite:
+      return oracle_row(role).short_write;
+    case Fault::Kind::kCritical:
+      if (own_handlers) return E(critical_error_number(f.critical, f.extended));
+      // DOS's own answer: the request fails with 83, where it has a result.
+      if (call.op == Op::kDirectConsoleOutput || call.op == Op::kPathIdentity ||
+          call.op == Op::kHandleIdentity) {
+        return role == Role::kInterpreter ? kBackup : kSame;
+      }
+      return dos_error_outcome(
+          role, kDosFailOnInt24,
+          f.extended != kExtNone ? f.extended : static_cast<uint8_t>(0x13 + f.critical.code));
+    case Fault::Kind::kTrapDivide:
+      if (own_handlers) return E(11);
+      return role == Role::kInterpreter ? kBackup : kSame;
+    case Fault::Kind::kTrapOverflow:  // from inside a step
+      if (own_handlers) return E(5);
+      return role == Role::kInterpreter ? kBackup : kSame;
+  }
+  return kSame;
+}
+
+// ---- The faults a call can meet ----------------------------------------------
+
+const std::map<Op, std::vector<uint16_t>> kDosErrors = {
+    {Op::kOpen, {2, 3, 4, 5}},    {Op::kCreate, {3, 4, 5}},       {Op::kClose, {6}},
+    {Op::kRead, {5, 6}},          {Op::kWrite, {5, 6}},           {Op::kCommit, {6}},
+    {Op::kExec, {2, 3, 5, 8}},    {Op::kResizeMemory, {7, 8, 9}}, {Op::kCurrentDirectory, {15}},
+    {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},
+};
+
+// Calls that reach a disk or a device, where DOS may raise a critical error.
+const std::set<Op> kDeviceCalls = {
+    Op::kOpen,
+    Op::kCreate,
+    Op::kClose,
+    Op::kRead,
+    Op::kWrite,
+    Op::kCommit,
+    Op::kExec,
+    Op::kDiskReset,
+    Op::kPathIdentity,
+    Op::kHandleIdentity,
+    Op::kDirectConsoleOutput,
+};
+
+std::vector<Fault> faults_for(const Call& call) {
+  std::vector<Fault> faults;
+  auto codes = kDosErrors.find(call.op);
+  if (codes != kDosErrors.end()) {
+    for (uint16_t e : codes->second) {
+      Fault f;
+      f.kind = Fault::Kind::kDosError;
+      f.dos_error = e;
+      faults.push_back(f);
+      if (e == kDosAccessDenied) {
+        for (uint8_t x : {kExtSharingViolation, kExtLockViolation}) {
+          f.extended = x;
+          faults.push_back(f);
+        }
+      }
+    }
+  }
+  if (call.op == Op::kWrite && call.count > 0) {
+    Fault f;
+    f.kind = Fault::Kind::kShortWrite;
+    f.short_count = static_cast<uint16_t>(call.count / 2);
+    faults.push_back(f);
+  }
+  if (kDeviceCalls.count(call.op)) {
+    for (bool character : {false, true}) {
+      for (uint8_t code = kCritWriteProtect; code <= kCritGeneralFailure; ++code) {
+        Fault f;
+        f.kind = Fault::Kind::kCritical;
+        f.critical.code = code;
+        f.critical.character_device = character;
+        f.critical.writing = call.op == Op::kWrite || call.op == Op::kCreate;
+        faults.push_back(f);
+      }
+    }
+    // A sharing or lock violation that DOS reports as a critical error.
+    Fault f;
+    f.kind = Fault::Kind::kCritical;
+    f.critical.code = kCritGeneralFailure;
+    f.extended = kExtSharingViolation;
+    faults.push_back(f);
+  }
+  for (Fault::Kind trap : {Fault::Kind::kTrapDivide, Fault::Kind::kTrapOverflow}) {
+    Fault f;
+    f.kind = trap;
+    faults.push_back(f);
+  }
+  return faults;
+}
+
+std::string describe(const Fault& f) {
+  char buf[64];
+  switch (f.kind) {
+    case Fault::Kind::kDosError:
+      std::snprintf(buf, sizeof buf, "DOS error %u ext %02Xh", f.dos_error, f.extended);
+      break;
+    case Fault::Kind::kShortWrite:
+      std::snprintf(buf, sizeof buf, "short write of %u", f.short_count);
+      break;
+    case Fault::Kind::kCritical:
+      std::snprintf(buf, sizeof buf, "critical %02Xh %s ext %02Xh", f.critical.code,
+                    f.critical.character_device ? "device" : "disk", f.extended);
+      break;
+    case Fault::Kind::kTrapDivide:
+      return "divide trap";
+    case Fault::Kind::kTrapOverflow:
+      return "overflow trap";
+  }
+  return buf;
+}
+
+// ---- One run and its checks ----------------------------------------------------
+
+const std::map<uint16_t, const char*> kMessages = {
+    {5, "Illegal function call"},   {7, "Out of memory"},     {11, "Division by zero"},
+    {24, "Device timeout"},         {25, "Device fault"},     {27, "Out of paper"},
+    {53, "File not found"},         {57, "Device I/O error"}, {61, "Disk full"},
+    {62, "Input past end of file"}, {67, "Too many files"},   {68, "Device unavailable"},
+    {70, "Permission denied"},      {71, "Disk not ready"},   {72, "Disk-media error"},
+    {75, "Path/File access error"}, {76, "Path not found"},   {0x9803, "DOS memory-arena error"},
+    {0x9804, "Far heap corrupt"},
+};
+
+struct Ending {
+  std::optional<uint8_t> status;  // from terminate
+  std::string escaped;            // what else ended the run, if anything did
+};
+
+Ending run_whole_program(SimDos& sim) {
+  Ending end;
+  try {
+    run_program(sim, run_sequence);
+  } catch (const SimTerminated& t) {
+    end.status = t.code;
+  } catch (const Error& e) {
+    end.escaped = "error " + std::to_string(e.code) + " escaped";
+  } catch (const SimInputExhausted&) {
+    end.escaped = "waited for input";
+  } catch (const std::exception& e) {
+    end.escaped = std::string("exception: ") + e.what();
+  }
+  return end;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What is wrong with a finished run; empty when nothing is.
+std::string check_run(const SimDos& sim, const Ending& end, uint16_t want, const std::string& data,
+                      const std::string& list, const Call& faulted, Role faulted_role) {
+  std::string wrong;
+  auto fail = [&wrong](const std::string& what) { wrong += (wrong.empty() ? "" : "; ") + what; };
+
+  if (!end.escaped.empty()) fail(end.escaped);
+  if (sim.calls_of(Op::kTerminate).size() != 1) {
+    fail("terminated " + std::to_string(sim.calls_of(Op::kTerminate).size()) + " times");
+  }
+  uint8_t status = want == 0 ? 0 : (want >> 8) == 0 ? static_cast<uint8_t>(want) : 255;
+  if (end.status != status) {
+    fail("status " + (end.status ? std::to_string(*end.status) : std::string("none")) + ", want " +
+         std::to_string(status));
+  }
+
+  const std::string out = sim.stdout_bytes();
+  if (want == 0) {
+    if (out.find(" in module ") != std::string::npos) fail("an error was reported");
+    // A message whose write the fault refused is lost; the others must be there.
+    std::string summary = "FINISHED -- " + std::to_string(list_lines(list)) + " lines processed";
+    if (faulted_role != Role::kConsole && out.find(summary) == std::string::npos) {
+      fail("no summary");
+    }
+  } else {
+    std::string report = std::string("\r\n") + kMessages.at(want);
+    report += (want >> 8) == 0 ? " in module VORTELAN at address 1A2F:" : "\r\n";
+    if (out.find(report) == std::string::npos) fail("no report of " + std::to_string(want));
+  }
+
+  // DOS discards a close that fails or that a critical error interrupts,
+  // so the simulated machine keeps that one handle. The program must never
+  // ask again (the number may name another file by then), and DOS frees it
+  // when the process ends. Any other handle left open is a leak.
+  for (uint16_t h : sim.open_handles()) {
+    if (!(faulted.op == Op::kClose && faulted.handle == h)) {
+      fail("handle " + std::to_string(h) + " left open");
+    }
+  }
+
+  std::optional<std::string> input = sim.file(kInputPath);
+  std::optional<std::string> backup = sim.file(kBackupPath);
+  if (input != data) {
+    if (backup != data) fail("input changed and the backup does not hold the data");
+    // What reached the input is the list so far, nothing mixed with the old data.
+    if (!input || !starts_with(list, *input))
+      fail("input holds neither the data nor a list so far");
+  }
+  if (want == 0 && (input != list || backup != data)) fail("completed without the list");
+  if (input && input->find(" in module ") != std::string::npos) fail("report in the data file");
+  // What start-up changed is put back on every way out.
+  if (!sim.break_check()) fail("Ctrl-Break checking left off");
+  if (sim.vectors().critical || sim.vectors().divide || sim.vectors().overflow) {
+    fail("the program's handlers left in place");
+  }
+  return wrong;
+}
+
+struct Tally {
+  size_t points = 0;
+  std::map<int, size_t> by_status;  // 0: completed; -1: never terminated
+  std::vector<std::string> failures;
+};
+
+void sweep(const Scenario& sc, Tally& tally) {
+  const std::string data = sample_data();
+  const std::string list = list_of(data);
+  const uint16_t clean_code = sc.copies_nothing ? 53 : 0;
+
+  SimDos clean;
+  set_up(clean, sc, data);
+  Ending clean_end = run_whole_program(clean);
+  ASSERT_EQ(check_run(clean, clean_end, clean_code, data, list, Call{Op::kVersion}, Role::kNone),
+            "")
+      << sc.name << ": the clean run";
+  const std::vector<Call> log = clean.calls();
+  const std::vector<Role> roles = roles_of(log);
+  const std::vector<bool> own = handlers_in_force(log);
+
+  for (size_t k = 0; k < log.size(); ++k) {
+    for (const Fault& fault : faults_for(log[k])) {
+      Expect e = outcome(roles[k], own[k], log[k], fault);
+      SimDos sim;
+      set_up(sim, sc, data);
+      sim.inject_at(k, fault);
+      Ending end = run_whole_program(sim);
+      uint16_t want = clean_code;
+      if (e.kind == Expect::Kind::kError) {
+        want = e.code;
+      } else if (e.kind == Expect::Kind::kByBackup) {
+        std::optional<std::string> backup = sim.file(kBackupPath);
+        want = !backup ? 53 : *backup != data ? 75 : clean_code;
+      }
+      std::string wrong = check_run(sim, end, want, data, list, log[k], roles[k]);
+      if (fault.kind == Fault::Kind::kCritical && fault.critical.code == kCritWriteProtect &&
+          own[k] && sim.disk_resets() != 1) {
+        wrong += "; no disk reset after a write-protect error";
+      }
+      ++tally.points;
+      ++tally.by_status[end.status ? *end.status : -1];
+      if (!wrong.empty()) {
+        tally.failures.push_back(std::string(sc.name) + ": call " + std::to_string(k) + " " +
+                                 op_name(log[k].op) + " h" + std::to_string(log[k].handle) + ", " +
+                                 describe(fault) + ": " + wrong);
+      }
+    }
+  }
+}
+
+TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
+  Tally tally;
+  for (const Scenario& sc : kScenarios) sweep(sc, tally);
+  std::string outcomes;
+  for (const auto& [status, n] : tally.by_status) {
+    outcomes += ", " +
+                (status == 0 ? std::string("completed") : "status " + std::to_string(status)) +
+                " " + std::to_string(n);
+  }
+  std::printf("fault sweep: %zu points%s\n", tally.points, outcomes.c_str());
+  const size_t shown = std::min<size_t>(tally.failures.size(), 40);
+  for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
+  EXPECT_EQ(tally.failures.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vt

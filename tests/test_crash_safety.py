@@ -1,0 +1,236 @@
+"""End to end: a run killed at any moment loses no data, and a run ended by
+SIGTERM or SIGHUP at the prompt leaves the terminal as it found it."""
+import os
+import random
+import shlex
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from vtharness import VORTELAN, Scratch
+
+KILLS = 20
+DATA_BYTES = 30 * 1024 * 1024
+
+
+def big_data(rng):
+    """Lines of 60 to 230 bytes with blanks to trim and blank lines."""
+    parts = []
+    size = 0
+    i = 0
+    while size < DATA_BYTES:
+        line = b"  %d.5 %d.25 -%d.125 %s  \r\n" % (i, i * 7 % 1000, i % 97,
+                                                  b"x" * rng.randrange(40, 200))
+        if i % 5 == 0:
+            line += b"\r\n"
+        parts.append(line)
+        size += len(line)
+        i += 1
+    return b"".join(parts)
+
+
+def list_of(data):
+    lines = [l.strip(b" ") for l in data.split(b"\r\n")[:-1]]
+    lines = [l for l in lines if l]
+    body = b")\r\n  (".join(lines)
+    return b"'((" + body + b")\r\n )\r\n" if lines else b" )\r\n"
+
+
+def group_running(pgid):
+    """Whether a process of the group is alive still (a zombie writes nothing)."""
+    if not os.path.isdir("/proc/self"):
+        time.sleep(0.1)  # no process table to look at: give the kill a moment
+        return False
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[2]) == pgid and fields[0] != "Z":
+            return True
+    return False
+
+
+def env_without_settings():
+    env = dict(os.environ)
+    env.pop("COMSPEC", None)
+    env.pop("NO87", None)
+    return env
+
+
+class KillTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Scratch()
+        self.seed = int(os.environ.get("VT_CRASH_SEED", random.SystemRandom().randrange(1 << 32)))
+        print("crash safety: seed %d (VT_CRASH_SEED=%d repeats it)" % (self.seed, self.seed))
+        self.rng = random.Random(self.seed)
+        self.data = big_data(self.rng)
+        self.list = list_of(self.data)
+
+    def tearDown(self):
+        self.dir.close()
+
+    def start(self):
+        """A fresh input and no backup, then the run in a process group of its
+        own, so that a kill takes the interpreter with it, as a crash would."""
+        self.dir.write("DATA.TXT", self.data)
+        if self.dir.exists("DATA.BAK"):
+            os.remove(self.dir.join("DATA.BAK"))
+        return subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=env_without_settings(),
+                                start_new_session=True)
+
+    def read(self, name):
+        return self.dir.read(name) if self.dir.exists(name) else None
+
+    def moment(self, input_bytes, backup):
+        """Where the run was when it died, from what it left."""
+        if input_bytes == self.list:
+            return "after the rewrite"
+        if input_bytes != self.data:
+            return "during the rewrite"
+        if backup is None or backup == b"":
+            return "before the copy"
+        if backup != self.data:
+            return "during the copy"
+        return "after the copy"
+
+    def test_kills_at_random_moments_lose_nothing(self):
+        began = time.monotonic()
+        p = self.start()
+        self.assertEqual(p.wait(timeout=120), 0)
+        clean = time.monotonic() - began
+        self.assertEqual(self.read("DATA.TXT"), self.list)
+        self.assertEqual(self.read("DATA.BAK"), self.data)
+
+        # One delay in each twentieth of the clean run: before the copy,
+        # during it, between it and the rewrite, and during the rewrite.
+        delays = [(i + self.rng.random()) * clean / KILLS for i in range(KILLS)]
+        moments = {}
+        survived = 0
+        for delay in delays:
+            p = self.start()
+            time.sleep(delay)
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.wait(timeout=60)
+            # The interpreter may be finishing a system call; only then is
+            # what it left on the disk final.
+            end = time.monotonic() + 10
+            while group_running(p.pid) and time.monotonic() < end:
+                time.sleep(0.005)
+            input_bytes = self.read("DATA.TXT")
+            backup = self.read("DATA.BAK")
+            where = self.moment(input_bytes, backup)
+            with self.subTest(delay=delay, moment=where):
+                self.assertTrue(input_bytes == self.data or backup == self.data,
+                                "killed %s after %.3f s: input of %s bytes, backup of %s bytes" %
+                                (where, delay, input_bytes and len(input_bytes),
+                                 backup and len(backup)))
+                if input_bytes != self.data:
+                    # The input holds the list as far as it got, nothing else.
+                    self.assertEqual(input_bytes, self.list[:len(input_bytes)])
+                survived += 1
+            moments[where] = moments.get(where, 0) + 1
+        print("crash safety: clean run %.3f s; %d of %d kills survived; %s" %
+              (clean, survived, KILLS,
+               ", ".join("%s %d" % kv for kv in sorted(moments.items()))))
+
+
+class Pane:
+    """A program run in a tmux pane on a private server; `stty -a` runs in
+    the same pane once the program has gone."""
+
+    count = 0
+
+    def __init__(self, cwd, out):
+        Pane.count += 1
+        self.socket = "vtcrash%d_%d" % (os.getpid(), Pane.count)
+        self.conf = os.path.join(out, "tmux.conf")
+        with open(self.conf, "w") as f:
+            f.write("set -g remain-on-exit on\nset -g status off\n")
+        self.pid_file = os.path.join(out, "pid")
+        self.stty_file = os.path.join(out, "stty")
+        # The inner shell gives its pid and becomes the program.
+        run_program = "echo $$ > %s; exec %s" % (shlex.quote(self.pid_file), shlex.quote(VORTELAN))
+        shell = "env -u NO87 -u COMSPEC sh -c %s; stty -a > %s.new; mv %s.new %s" % (
+            shlex.quote(run_program), shlex.quote(self.stty_file), shlex.quote(self.stty_file),
+            shlex.quote(self.stty_file))
+        self.tmux("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", cwd,
+                  "sh -c %s" % shlex.quote(shell))
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", self.conf] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True,
+                              text=True).stdout
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "t")
+
+    def tty(self):
+        return self.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+
+    def wait_until(self, done, what, timeout=15):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if done():
+                return
+            time.sleep(0.02)
+        raise AssertionError("%s never happened; the screen:\n%s" % (what, self.screen()))
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def modes(stty_text):
+    return set(stty_text.replace(";", " ").split())
+
+
+@unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+class SignalAtThePromptTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Scratch()
+        os.mkdir(self.dir.join("work"))
+        os.mkdir(self.dir.join("out"))
+
+    def tearDown(self):
+        self.dir.close()
+
+    def test_the_terminal_is_back_in_its_normal_mode(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                for name in ("out/pid", "out/stty"):
+                    if self.dir.exists(name):
+                        os.remove(self.dir.join(name))
+                pane = Pane(self.dir.join("work"), self.dir.join("out"))
+                try:
+                    pane.wait_until(lambda: "Enter input ASCII data filename:" in pane.screen(),
+                                    "the prompt")
+                    pane.tmux("send-keys", "-t", "t", "DAT")
+                    pane.wait_until(lambda: "filename: DAT" in pane.screen(), "the typed text")
+                    # The key wait has the terminal in raw mode: that is what
+                    # the signal must undo.
+                    during = subprocess.run(["stty", "-a", "-F", pane.tty()],
+                                            stdout=subprocess.PIPE, text=True).stdout
+                    self.assertTrue({"-icanon", "-echo"} <= modes(during), during)
+                    with open(self.dir.join("out/pid")) as f:
+                        os.kill(int(f.read()), sig)
+                    pane.wait_until(lambda: self.dir.exists("out/stty"), "stty -a")
+                    after = modes(self.dir.read("out/stty").decode())
+                    self.assertTrue({"icanon", "echo"} <= after, after)
+                    self.assertEqual(os.listdir(self.dir.join("work")), [])
+                finally:
+                    pane.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
