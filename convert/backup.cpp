@@ -23,18 +23,34 @@ std::string comspec(Dos& dos) {
   return "\\COMMAND.COM";
 }
 
-// A DOS handle that is closed however the step ends.
+// A DOS handle that is closed once, however the step ends. A close that
+// fails (or meets a critical error, whose handler raises) is the step's
+// error; when the step is ending on another error already, that one is
+// reported and the close is quiet.
 class Handle {
  public:
   Handle(Dos& dos, uint16_t handle) : dos_(dos), handle_(handle) {}
-  ~Handle() { dos_.close(handle_); }
+  ~Handle() {
+    if (!open_) return;
+    open_ = false;
+    try {
+      dos_.close(handle_);
+    } catch (const Error&) {
+      // The failure being unwound is the one to report.
+    }
+  }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   uint16_t get() const { return handle_; }
+  void close() {
+    open_ = false;
+    if (dos_.close(handle_).failed()) raise(kErrPathFileAccess);
+  }
 
  private:
   Dos& dos_;
   uint16_t handle_;
+  bool open_ = true;
 };
 
 // Fills `buf` as far as the file goes; false when DOS refuses a read.
@@ -100,8 +116,10 @@ void check_backup(Runtime& rt, std::string_view input, std::string_view backup) 
       raise(kErrPathFileAccess);
     }
     if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0) raise(kErrPathFileAccess);
-    if (got_a < kBlock) return;
+    if (got_a < kBlock) break;
   }
+  backup_handle.close();
+  input_handle.close();
 }
 
 }  // namespace vt

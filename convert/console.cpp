@@ -1,7 +1,7 @@
 #include "convert/console.h"
 
 #include <algorithm>
-#include <string>
+#include <cstring>
 
 namespace vt {
 
@@ -9,6 +9,39 @@ namespace {
 // A redirected standard output has no screen to ask; it keeps the width of
 // the usual text mode.
 constexpr int kRedirectedWidth = 80;
+
+int next_column(int column, uint8_t b) {
+  return b == 0x0D ? 0 : column + (b >= 0x20);
+}
+
+// Whether none of the eight bytes at p is below 20h (each has one of its
+// top three bits set).
+bool all_printing(const uint8_t* p) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return ((x | (x << 1) | (x << 2)) & kTopBits) == kTopBits;
+}
+
+// The column counts from the last CR; bytes below 20h do not move it.
+// Eight bytes at a time where none of them is below 20h; the last few are
+// looked at as the last eight.
+int advance_column(int column, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t n = bytes.size();
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    if (all_printing(p + k)) {
+      column += 8;
+    } else {
+      for (size_t j = k; j < k + 8; ++j) column = next_column(column, p[j]);
+    }
+  }
+  if (k < n && n >= 8 && all_printing(p + n - 8)) return column + static_cast<int>(n - k);
+  for (; k < n; ++k) column = next_column(column, p[k]);
+  return column;
+}
+
 }  // namespace
 
 Console::Console(Dos& dos, bool redirected) : dos_(dos), redirected_(redirected) {}
@@ -27,14 +60,18 @@ void Console::line_end() {
 }
 
 void Console::integer(int64_t value) {
-  std::string digits =
-      std::to_string(value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
-  std::string item_text;
-  item_text.reserve(digits.size() + 2);
-  item_text += value < 0 ? '-' : ' ';
-  item_text += digits;
-  item_text += ' ';
-  item(item_text);
+  // Built from the end: trailing blank, digits, sign position.
+  char text[24];
+  char* end = text + sizeof text;
+  char* p = end;
+  *--p = ' ';
+  uint64_t magnitude = value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--p = value < 0 ? '-' : ' ';
+  item(std::string_view(p, static_cast<size_t>(end - p)));
 }
 
 int Console::column() {
@@ -66,14 +103,7 @@ void Console::emit(std::string_view bytes) {
     data += r.value;
     left -= r.value;
   }
-  for (char c : bytes) {
-    auto b = static_cast<uint8_t>(c);
-    if (b == 0x0D) {
-      column_ = 0;
-    } else if (b >= 0x20) {
-      ++column_;
-    }
-  }
+  column_ = advance_column(column_, bytes);
 }
 
 }  // namespace vt

@@ -1,6 +1,7 @@
 #include "convert/run_sequence.h"
 
 #include <cstdint>
+#include <string>
 
 #include "answer/answer.h"
 #include "convert/backup.h"
@@ -124,6 +125,8 @@ void run_sequence(Runtime& rt) {
   int64_t counter = 0;
   Text current(rt.strings);
   Text list(rt.strings);
+  // The list line is put together here first: its room serves every line.
+  std::string joined;
   for (;;) {
     {
       StatementPlace at(kSiteEof);
@@ -141,7 +144,8 @@ void run_sequence(Runtime& rt) {
     if (current.empty()) continue;
     {
       StatementPlace at(kSiteListLine);
-      list.assign_join(list_prefix(counter == 0), current.view(), kListSuffix);
+      joined.assign(list_prefix(counter == 0)).append(current.view()).append(kListSuffix);
+      list.assign(joined);
     }
     ++counter;
     {

@@ -19,6 +19,7 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "platform/host_buffers.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/terminal_posix.h"
@@ -134,13 +135,25 @@ class PosixDos : public Dos {
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override { return extended_; }
-  void disk_reset() override { ::sync(); }
+  void disk_reset() override {
+    settle_files();
+    ::sync();
+  }
 
   void direct_console_output(uint8_t ch) override;
   void flush_typeahead() override { terminal().flush_typeahead(); }
-  uint8_t flush_and_wait_key() override { return terminal().flush_and_wait_key(); }
-  bool key_available() override { return terminal().key_available(); }
-  Key read_key() override { return terminal().read_key(); }
+  uint8_t flush_and_wait_key() override {
+    send_held();
+    return terminal().flush_and_wait_key();
+  }
+  bool key_available() override {
+    send_held();
+    return terminal().key_available();
+  }
+  Key read_key() override {
+    send_held();
+    return terminal().read_key();
+  }
   int screen_columns() override { return terminal().columns(); }
   int screen_rows() override { return terminal().rows(); }
   bool monochrome() override { return false; }
@@ -159,6 +172,9 @@ class PosixDos : public Dos {
     std::string folder;  // for committing the directory entry
     bool console = false;
     bool raw = false;
+    std::unique_ptr<ReadAhead> ahead;     // a regular file opened for reading
+    std::unique_ptr<WriteGather> gather;  // a regular file opened for writing
+    std::unique_ptr<WriteBehind> behind;  // a regular file made by create
   };
 
   // Runs one host call, which answers a value or -1 with errno, in DOS terms:
@@ -167,8 +183,16 @@ class PosixDos : public Dos {
   template <class Attempt>
   DosResult call(Attempt attempt, const Where& where);
   DosResult refuse(uint16_t error, uint8_t extended = 0);
-  DosResult opened(int fd, const std::string& host);
+  DosResult opened(int fd, const std::string& host, int access);
+  DosResult write_through(uint16_t handle, const uint8_t* buf, uint16_t count);
   void leave_terminal();
+  // Sends the console output that is held back: before anything that may
+  // wait (a host file call, a key wait, another program) and before output
+  // that bypasses the hold.
+  void send_held();
+  // Held writes go to their files and read-aheads are given back, so that
+  // another program finds every file as the DOS calls left it.
+  void settle_files();
   Terminal& terminal();
 
   NameCodec codec_;
@@ -183,6 +207,8 @@ class PosixDos : public Dos {
   std::map<int, HandleInfo> handles_;
   bool utf8_ = false;
   bool stdout_tty_ = false;
+  bool hold_stdout_ = false;  // standard output is redirected and not one of our files
+  HeldOutput held_;
   int screen_fd_ = -1;  // /dev/tty opened for the screen, when we opened it
   std::unique_ptr<Terminal> term_;
 };
@@ -191,6 +217,7 @@ PosixDos::PosixDos(int argc, char** argv) {
   utf8_ = host_charset_is_utf8();
   codec_ = host_name_codec(utf8_);
   stdout_tty_ = ::isatty(1);
+  hold_stdout_ = !stdout_tty_;
 
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -222,6 +249,8 @@ PosixDos::PosixDos(int argc, char** argv) {
 }
 
 PosixDos::~PosixDos() {
+  settle_files();
+  send_held();
   term_.reset();
   if (screen_fd_ >= 0) ::close(screen_fd_);
 }
@@ -238,6 +267,19 @@ Terminal& PosixDos::terminal() {
     term_ = std::make_unique<Terminal>(0, screen, utf8_);
   }
   return *term_;
+}
+
+void PosixDos::send_held() {
+  if (!held_.empty()) held_.send(kStdOut);
+  if (term_) term_->flush();
+}
+
+void PosixDos::settle_files() {
+  for (auto& [fd, info] : handles_) {
+    // A failure stays with the held bytes and is met by the next call.
+    if (info.gather) info.gather->flush(fd);
+    if (info.ahead) info.ahead->give_back(fd);
+  }
 }
 
 void PosixDos::leave_terminal() {
@@ -305,15 +347,26 @@ DosResult PosixDos::call(Attempt attempt, const Where& where) {
   }
 }
 
-DosResult PosixDos::opened(int fd, const std::string& host) {
+DosResult PosixDos::opened(int fd, const std::string& host, int access) {
   if (fd > 0xFFFF) {
     ::close(fd);
     return refuse(kDosNoHandles);
   }
+  if (fd == kStdOut) {
+    // Standard output was closed at start: this handle is a file of ours.
+    send_held();
+    hold_stdout_ = false;
+  }
   HandleInfo info;
   info.folder = parent_folder(host);
   info.console = host == "/dev/tty";
-  handles_[fd] = info;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (access == kAccessRead) info.ahead = std::make_unique<ReadAhead>();
+    if (access == kAccessWrite) info.gather = std::make_unique<WriteGather>();
+    if (access < 0) info.behind = std::make_unique<WriteBehind>();
+  }
+  handles_[fd] = std::move(info);
   return {static_cast<uint16_t>(fd), kDosOk};
 }
 
@@ -351,7 +404,7 @@ DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
       },
       where);
   if (r.failed()) return r;
-  return opened(fd, *host);
+  return opened(fd, *host, -1);
 }
 
 DosResult PosixDos::open(std::string_view path, uint8_t access) {
@@ -392,28 +445,54 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
       },
       where);
   if (r.failed()) return r;
-  return opened(fd, *host);
+  return opened(fd, *host, access & 0x07);
 }
 
 DosResult PosixDos::close(uint16_t handle) {
+  if (handle == kStdOut) {
+    send_held();
+    hold_stdout_ = false;
+  }
+  std::unique_ptr<WriteGather> gather;
+  auto it = handles_.find(handle);
+  if (it != handles_.end()) gather = std::move(it->second.gather);
+  if (gather && !gather->empty()) send_held();
   struct stat st;
   Where where;
   where.character_device = ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
   where.retryable = false;  // the handle is released whatever close answers
+  where.writing = gather && !gather->empty();
   handles_.erase(handle);
   return call(
       [&]() -> long {
+        // Held bytes go first; the handle is released even when they fail.
+        int sent = 0;
+        int sent_errno = 0;
+        if (gather) {
+          sent = gather->flush(handle);
+          sent_errno = errno;
+          gather->release(handle);
+          gather.reset();
+        }
         int r = ::close(handle);
+        if (sent < 0) {
+          errno = sent_errno;
+          return -1;
+        }
         return (r < 0 && errno != EINTR) ? -1 : 0;
       },
       where);
 }
 
 DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
+  auto it = handles_.find(handle);
+  ReadAhead* ahead = it != handles_.end() ? it->second.ahead.get() : nullptr;
+  if (!ahead || ahead->held() < count) send_held();
   Where where;
   where.fd = handle;
   return call(
       [&]() -> long {
+        if (ahead) return ahead->read(handle, buf, count);
         ssize_t n;
         do n = ::read(handle, buf, count);
         while (n < 0 && errno == EINTR);
@@ -423,22 +502,41 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
 }
 
 DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  // The one call made for every console item: kept short.
+  if (handle == kStdOut && hold_stdout_ && count > 0 && held_.add(buf, count)) {
+    if (held_.due()) send_held();
+    return {count, kDosOk};
+  }
+  return write_through(handle, buf, count);
+}
+
+DosResult PosixDos::write_through(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  if (handle == kStdOut && hold_stdout_ && count > 0) {
+    send_held();
+    held_.add(buf, count);
+    return {count, kDosOk};
+  }
+  auto it = handles_.find(handle);
+  WriteGather* gather = it != handles_.end() ? it->second.gather.get() : nullptr;
   Where where;
   where.fd = handle;
   where.writing = true;
   where.ignore_value = count;
   if (count == 0) {
+    send_held();
     // Cuts a file at the current position; a device takes nothing.
     struct stat st;
     if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
     if (!S_ISREG(st.st_mode)) return {};
     return call(
         [&]() -> long {
+          if (gather && gather->flush(handle) < 0) return -1;
           off_t at = ::lseek(handle, 0, SEEK_CUR);
           if (at < 0) return -1;
           int r;
           do r = ::ftruncate(handle, at);
           while (r < 0 && errno == EINTR);
+          if (r == 0 && gather) gather->cut();
           return r;
         },
         where);
@@ -447,24 +545,15 @@ DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
     terminal().write(std::string_view(reinterpret_cast<const char*>(buf), count));
     return {count, kDosOk};
   }
-  size_t done = 0;
-  return call(
+  if (!gather || !gather->holds(count)) send_held();
+  WriteBehind* behind = it != handles_.end() ? it->second.behind.get() : nullptr;
+  DosResult r = call(
       [&]() -> long {
-        while (done < count) {
-          ssize_t n = ::write(handle, buf + done, count - done);
-          if (n < 0) {
-            if (errno == EINTR) continue;
-            // A full disk, or a failure after part of the bytes went: a
-            // short count, which DOS's callers take as a full disk.
-            if (dos_failure(errno).full || done > 0) break;
-            return -1;
-          }
-          if (n == 0) break;
-          done += static_cast<size_t>(n);
-        }
-        return static_cast<long>(done);
+        return gather ? gather->write(handle, buf, count) : host_write(handle, buf, count);
       },
       where);
+  if (behind && !r.failed()) behind->wrote(handle, r.value);
+  return r;
 }
 
 DosResult PosixDos::get_device_info(uint16_t handle) {
@@ -502,6 +591,8 @@ DosResult PosixDos::commit(uint16_t handle) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
   if (!S_ISREG(st.st_mode)) return {};  // a device holds nothing to commit
+  auto it = handles_.find(handle);
+  WriteGather* gather = it != handles_.end() ? it->second.gather.get() : nullptr;
   // A file system that cannot sync a file or folder has nothing waiting.
   auto sync = [](int fd) -> long {
     int r;
@@ -513,9 +604,14 @@ DosResult PosixDos::commit(uint16_t handle) {
   Where where;
   where.fd = handle;
   where.writing = true;
-  DosResult r = call([&] { return sync(handle); }, where);
+  if (gather && !gather->empty()) send_held();
+  DosResult r = call(
+      [&]() -> long {
+        if (gather && gather->flush(handle) < 0) return -1;
+        return sync(handle);
+      },
+      where);
   if (r.failed()) return r;
-  auto it = handles_.find(handle);
   if (it == handles_.end()) return r;
   int dir = ::open(it->second.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return r;  // the folder went away: nothing left to make lasting
@@ -543,6 +639,9 @@ bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
 }
 
 void PosixDos::direct_console_output(uint8_t ch) {
+  // Output held back comes first, so that everything arrives in order (on
+  // the terminal, the screen's own holding keeps the order).
+  if (!held_.empty()) held_.send(kStdOut);
   if (stdout_tty_) {
     char c = static_cast<char>(ch);
     terminal().write(std::string_view(&c, 1));
@@ -579,6 +678,8 @@ DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
+  settle_files();
+  send_held();
   leave_terminal();
   pid_t pid = 0;
   int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), environ);
@@ -596,6 +697,8 @@ DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
 }
 
 void PosixDos::terminate(uint8_t return_code) {
+  settle_files();
+  send_held();
   leave_terminal();
   std::exit(return_code);
 }

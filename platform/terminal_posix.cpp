@@ -27,6 +27,7 @@ namespace {
 constexpr int kEscWaitMs = 50;      // a lone Esc is Esc after this
 constexpr int kReportWaitMs = 200;  // answer to the cursor position query
 constexpr size_t kFlushAt = 4096;   // held screen output sent beyond this
+constexpr int64_t kHeldMs = 100;    // nor held longer than this, so progress shows
 constexpr int kMaxTerminals = 8;
 
 // What a signal handler needs to put a terminal back. Touched from handlers
@@ -62,6 +63,7 @@ void write_all(int fd, const char* data, size_t size) {
 }
 
 void send_out(Live* l) {
+  if (l->out.empty()) return;
   write_all(l->screen_fd, l->out.data(), l->out.size());
   l->out.clear();
 }
@@ -161,9 +163,24 @@ struct Terminal::State {
 
   enum class Fill { kGot, kTimeout, kEnd };
 
-  void flush() { send_out(&live); }
+  int64_t held_since = 0;  // when the oldest held byte came
+
+  void flush() {
+    send_out(&live);
+    held_since = 0;
+  }
   void maybe_flush() {
-    if (live.out.size() >= kFlushAt) flush();
+    if (live.out.empty()) return;
+    if (live.out.size() >= kFlushAt) {
+      flush();
+      return;
+    }
+    const int64_t now = now_ms();
+    if (held_since == 0) {
+      held_since = now;
+    } else if (now - held_since >= kHeldMs) {
+      flush();
+    }
   }
 
   void enter_raw() {

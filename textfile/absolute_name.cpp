@@ -86,6 +86,8 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
   if (drive_given) {
     drive = upper(name[0]);
     i = 2;
+    // "*" or "?" anywhere in the name refuses it, in the drive's place too.
+    if (drive == '*' || drive == '?') result.wildcard = true;
   } else {
     drive = static_cast<char>('A' + dos.current_drive());
   }

@@ -73,6 +73,7 @@ TEST(AbsoluteName, Rules) {
       {"*.txt", "C:\\WORK\\DATA\\*.TXT (wildcard)"},
       {"a?c", "C:\\WORK\\DATA\\A?C (wildcard)"},
       {"abcdefgh.txt*", "C:\\WORK\\DATA\\ABCDEFGH.TXT (wildcard)"},  // even when dropped
+      {"*:\\x", "*:\\X (wildcard)"},                                 // in the drive's place too
   };
   SimDos sim;
   sim.set_cwd("WORK\\DATA");

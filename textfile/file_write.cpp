@@ -16,17 +16,33 @@ namespace {
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kEndOfData = 0x1A;
 
+uint8_t next_column(uint8_t column, uint8_t b) {
+  return b == kCr ? 0 : static_cast<uint8_t>(column + (b >= 0x20));
+}
+
+// Whether none of the eight bytes at p is below 20h (each has one of its
+// top three bits set).
+bool all_printing(const uint8_t* p) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return ((x | (x << 1) | (x << 2)) & kTopBits) == kTopBits;
+}
+
 // 0 after a CR, one more for every byte from 20h up; wraps as 8 bits.
+// Eight bytes at a time where none of them is below 20h; the last few are
+// looked at as the last eight.
 uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
-  size_t from = 0;
-  for (size_t k = n; k > 0; --k) {
-    if (p[k - 1] == kCr) {
-      column = 0;
-      from = k;
-      break;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    if (all_printing(p + k)) {
+      column = static_cast<uint8_t>(column + 8);
+    } else {
+      for (size_t j = k; j < k + 8; ++j) column = next_column(column, p[j]);
     }
   }
-  for (size_t k = from; k < n; ++k) column = static_cast<uint8_t>(column + (p[k] >= 0x20));
+  if (k < n && n >= 8 && all_printing(p + n - 8)) return static_cast<uint8_t>(column + (n - k));
+  for (; k < n; ++k) column = next_column(column, p[k]);
   return column;
 }
 
@@ -34,6 +50,14 @@ uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
 
 void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
   bool char_device = rec.has(kCharDevice);
+  if (!char_device && n <= static_cast<size_t>(rec.buffer_length - rec.position) && n > 0 &&
+      rec.position < rec.buffer_length) {
+    // The usual case: the bytes fit in the buffer as it is.
+    std::memcpy(rec.buffer.data() + rec.position, p, n);
+    rec.position = static_cast<uint16_t>(rec.position + n);
+    rec.column = advance_column(rec.column, p, n);
+    return;
+  }
   while (n > 0) {
     if (rec.position == rec.buffer_length) flush(rec);
     size_t k = std::min<size_t>(n, rec.buffer_length - rec.position);
@@ -75,9 +99,15 @@ void TextFiles::flush(FileRecord& rec) {
   if (rec.has(kTruncatePending)) {
     // Cuts the file at its start: the old contents go at the first block write.
     rec.clear(kTruncatePending);
+    // A cut that fails loses the waiting bytes, as a refused block write
+    // does: written later over the uncut old contents, they would leave a
+    // file that is neither the old data nor the new.
+    uint16_t waiting = rec.position;
+    rec.position = 0;
     if (dos_.write(rec.handle, rec.buffer.data(), 0).failed()) {
       raise_transfer_error(dos_, version_, char_device);
     }
+    rec.position = waiting;
   }
   if (rec.position == 0) return;
   uint16_t count = rec.position;

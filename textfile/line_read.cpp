@@ -98,6 +98,12 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined) {
         rec.position = static_cast<uint16_t>(rec.position + n);
         join_full_pieces();
       }
+      // The usual end, CR LF within the buffer, taken at once.
+      if (rec.position + 1 < rec.valid && rec.device == 0 && previous != kLf &&
+          rec.buffer[rec.position] == kCr && rec.buffer[rec.position + 1] == kLf) {
+        rec.position = static_cast<uint16_t>(rec.position + 2);
+        break;
+      }
     }
     uint8_t b;
     if (!take_byte(rec, &b)) break;

@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Benchmarks of a whole VORTELAN run against the copy floor and an awk pipeline.
+
+    python3 bench/bench.py              # build (Release) into build-bench, run everything
+    python3 bench/bench.py --runs 3     # fewer rounds
+    python3 bench/bench.py --profile    # also: where the time of a run goes (valgrind)
+
+Inputs are made in a scratch folder and deleted at the end. Each timed run
+starts from a fresh copy of its input with the disk caught up (sync), so
+that one run's writes do not slow the next; the runs of the variants
+alternate. Times are medians of wall-clock seconds.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MB = 1000 * 1000
+
+# The job done with the usual tools: a backup, then one awk pass that trims
+# blanks, skips blank lines, writes the list with CR LF ends and prints a
+# progress line per line.
+AWK_PROGRAM = r"""BEGIN { RS = "\r\n"; n = 0 }
+{ sub(/^ +/, ""); sub(/ +$/, ""); if ($0 == "") next
+  printf "%s%s)\r\n", (n == 0 ? "'((" : "  ("), $0 > out
+  n++; printf "Line number %d processed...\r\n", n }
+END { printf " )\r\n" > out }"""
+
+
+def build(build_dir):
+    steps = []
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        steps.append(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+                      "-DVORTELAN_TESTS=OFF"])
+    steps.append(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2),
+                  "--target", "vortelan", "vtcommand"])
+    for step in steps:
+        r = subprocess.run(step, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if r.returncode != 0:
+            sys.exit(r.stdout)
+    return os.path.join(build_dir, "vortelan")
+
+
+# ---- Inputs -------------------------------------------------------------
+
+def coordinate(rng):
+    return b"%.3f %.3f %.3f" % (rng.uniform(-9999, 9999), rng.uniform(-9999, 9999),
+                                rng.uniform(0, 999))
+
+
+def short_lines(rng):
+    """Coordinate lines of about 25 bytes; one in ten with blanks to trim."""
+    out = []
+    for i in range(40000):
+        line = coordinate(rng)
+        if i % 10 == 0:
+            line = b"  " + line + b" "
+        out.append(line + b"\r\n")
+    return b"".join(out)
+
+
+def long_lines(rng):
+    """Lines of about 4 KB: many coordinates on one line."""
+    out = []
+    for _ in range(250):
+        parts = []
+        size = 0
+        while size < 4000:
+            c = coordinate(rng)
+            parts.append(c)
+            size += len(c) + 1
+        out.append(b" ".join(parts) + b"\r\n")
+    return b"".join(out)
+
+
+def half_blank(rng):
+    """Every other line blank, or only blanks."""
+    out = []
+    for i in range(40000):
+        out.append(coordinate(rng) + b"\r\n")
+        out.append(b"\r\n" if i % 2 else b"     \r\n")
+    return b"".join(out)
+
+
+def make_input(path, block, size):
+    """`size` bytes (rounded up to whole blocks) of the block repeated."""
+    with open(path, "wb") as f:
+        written = 0
+        while written < size:
+            f.write(block)
+            written += len(block)
+    return os.path.getsize(path)
+
+
+# ---- Runs ---------------------------------------------------------------
+
+class Bench:
+    def __init__(self, vortelan, scratch):
+        self.vortelan = vortelan
+        self.dir = scratch
+        self.env = dict(os.environ)
+        self.env.pop("COMSPEC", None)  # the companion beside the program
+        self.env["LC_ALL"] = "C"
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def fresh(self, original):
+        """DATA.TXT as the input, no backup, the disk caught up."""
+        shutil.copyfile(original, self.path("DATA.TXT"))
+        for name in ("DATA.BAK", "OUT.TXT"):
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
+        os.sync()
+
+    def timed(self, argv, stdout=subprocess.DEVNULL, shell=False):
+        start = time.perf_counter()
+        r = subprocess.run(argv, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=stdout,
+                           stderr=subprocess.PIPE, env=self.env, shell=shell)
+        elapsed = time.perf_counter() - start
+        if r.returncode != 0:
+            sys.exit("failed (%d): %s\n%s" % (r.returncode, argv, r.stderr.decode(errors="replace")))
+        return elapsed
+
+    def vortelan_null(self):
+        return self.timed([self.vortelan, "DATA.TXT"])
+
+    def vortelan_file(self):
+        with open(self.path("OUT.TXT"), "wb") as out:
+            return self.timed([self.vortelan, "DATA.TXT"], stdout=out)
+
+    def awk(self):
+        return self.timed("cp DATA.TXT DATA.BAK && awk -v out=DATA.TXT '%s' DATA.BAK"
+                          % AWK_PROGRAM.replace("'", "'\"'\"'"), shell=True)
+
+    def floor(self):
+        return self.timed("cp DATA.TXT DATA.BAK; cat DATA.BAK > DATA.TXT", shell=True)
+
+    def cp_only(self):
+        return self.timed(["cp", "DATA.TXT", "DATA.BAK"])
+
+    def result(self):
+        with open(self.path("DATA.TXT"), "rb") as f:
+            return f.read()
+
+    def check_same_bytes(self, original):
+        """The awk pipeline makes the file VORTELAN makes."""
+        self.fresh(original)
+        self.vortelan_null()
+        ours = self.result()
+        self.fresh(original)
+        self.awk()
+        if self.result() != ours:
+            sys.exit("the awk pipeline and VORTELAN disagree on %s" % original)
+
+    def commit_seconds(self, original):
+        """Seconds the run spends in fsync (the backup's commit), from strace."""
+        if not shutil.which("strace"):
+            return None
+        self.fresh(original)
+        log = self.path("strace.log")
+        subprocess.run(["strace", "-f", "-T", "-e", "trace=fsync", "-o", log, self.vortelan,
+                        "DATA.TXT"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+        total = 0.0
+        with open(log) as f:
+            for line in f:
+                if "fsync(" in line and line.rstrip().endswith(">"):
+                    total += float(line.rstrip()[:-1].rsplit("<", 1)[1])
+        os.remove(log)
+        return total
+
+    def peak_rss_kib(self, original):
+        """Peak resident memory of the run: the program and the interpreter it
+        waits for, as /usr/bin/time reports it for its child."""
+        self.fresh(original)
+        r = subprocess.run(["/usr/bin/time", "-f", "%M", self.vortelan, "DATA.TXT"],
+                           cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=self.env, text=True)
+        if r.returncode != 0:
+            sys.exit("the memory run failed: %s" % r.stderr)
+        return int(r.stderr.strip().splitlines()[-1])
+
+
+def median_of(rounds, variants, bench, original):
+    times = {name: [] for name, _ in variants}
+    for r in range(rounds):
+        order = variants[r % len(variants):] + variants[:r % len(variants)]
+        for name, run in order:
+            bench.fresh(original)
+            times[name].append(run())
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return "%s, %d CPUs (nproc)" % (model, os.cpu_count() or 0)
+
+
+def profile(bench, vortelan, scratch):
+    """Instruction counts of a 10 MB run of short lines, by function, inclusive."""
+    if not shutil.which("valgrind") or not shutil.which("callgrind_annotate"):
+        print("\nprofile: valgrind is not installed")
+        return
+    original = os.path.join(scratch, "PROFILE.ORG")
+    make_input(original, short_lines(random.Random(4)), 10 * MB)
+    bench.fresh(original)
+    out = os.path.join(scratch, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, vortelan,
+                    "DATA.TXT"], cwd=scratch, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=bench.env, check=True)
+    lines = subprocess.run(["callgrind_annotate", "--inclusive=yes", out],
+                           stdout=subprocess.PIPE, text=True).stdout.splitlines()
+    with open(original, "rb") as f:
+        count = sum(1 for l in f.read().split(b"\r\n") if l.strip(b" "))
+    print("\nprofile: instructions of a 10 MB run (%d lines), inclusive, by function" % count)
+    seen = set()
+    for line in lines:
+        fields = line.split()
+        if len(fields) < 3 or not fields[0].replace(",", "").isdigit():
+            continue
+        function = line.split(":", 1)[1] if ":" in line else ""
+        function = function.split("vt::", 1)[1] if function.startswith("vt::") else ""
+        name = function.replace("(anonymous namespace)::", "").split("(", 1)[0]
+        if not name or name in seen:
+            continue
+        seen.add(name)
+        print("  %14s  %6.0f per line  %s" % (fields[0], int(fields[0].replace(",", "")) / count,
+                                              name))
+        if len(seen) == 18:
+            break
+    os.remove(out)
+    os.remove(original)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
+                        help="build folder (Release, made when missing)")
+    parser.add_argument("--runs", type=int, default=5, help="rounds of each variant")
+    parser.add_argument("--scratch", default=None, help="folder for the inputs (default: /tmp)")
+    parser.add_argument("--no-gigabyte", action="store_true", help="skip the 1 GB memory run")
+    parser.add_argument("--profile", action="store_true", help="print a callgrind profile too")
+    args = parser.parse_args()
+
+    vortelan = build(os.path.abspath(args.build))
+    scratch = tempfile.mkdtemp(prefix="vtbench", dir=args.scratch)
+    free = shutil.disk_usage(scratch).free
+    need = (4 if args.no_gigabyte else 4000) * MB
+    if free < need:
+        sys.exit("%s has %d MB free; the inputs need about %d MB" % (scratch, free // MB, need // MB))
+    bench = Bench(vortelan, scratch)
+    print("machine: %s" % machine())
+    print("runs: %d of each variant, alternating; seconds are medians\n" % args.runs)
+    try:
+        # A three-line file: the interpreter start and the commit are most of it.
+        original = os.path.join(scratch, "INPUT.ORG")
+        with open(original, "wb") as f:
+            f.write(b"1.0 2.0 3.0\r\n  4.0 5.0 6.0\r\n7.0 8.0 9.0\r\n")
+        small = median_of(max(args.runs, 20), [("vortelan", bench.vortelan_null),
+                                               ("cp", bench.cp_only)], bench, original)
+        print("three-line file: vortelan %.4f s, one cp %.4f s, ratio %.1f" % (
+            small["vortelan"], small["cp"], small["vortelan"] / small["cp"]))
+        print()
+
+        rng = random.Random(1)
+        inputs = [("100 MB short lines", short_lines(rng)),
+                  ("100 MB lines of ~4 KB", long_lines(rng)),
+                  ("100 MB half blank lines", half_blank(rng))]
+        variants = [("vortelan >/dev/null", bench.vortelan_null),
+                    ("vortelan >file", bench.vortelan_file),
+                    ("cp + awk", bench.awk),
+                    ("floor cp + cat", bench.floor)]
+        header = "%-24s %8s %8s %8s %8s %8s %9s %8s %8s" % (
+            "input", "vt>null", "vt>file", "cp+awk", "floor", "commit", "vt/floor", "(vt-c)/f",
+            "awk/vt")
+        print(header)
+        for label, block in inputs:
+            original = os.path.join(scratch, "INPUT.ORG")
+            make_input(original, block, 100 * MB)
+            bench.check_same_bytes(original)
+            m = median_of(args.runs, variants, bench, original)
+            commit = bench.commit_seconds(original)
+            vt, floor = m["vortelan >/dev/null"], m["floor cp + cat"]
+            print("%-24s %8.3f %8.3f %8.3f %8.3f %8s %9.2f %8s %8.2f" % (
+                label, vt, m["vortelan >file"], m["cp + awk"], floor,
+                "-" if commit is None else "%.3f" % commit, vt / floor,
+                "-" if commit is None else "%.2f" % ((vt - commit) / floor),
+                m["cp + awk"] / vt), flush=True)
+            os.remove(original)
+        print("(commit: seconds of the run in fsync of the backup and its folder, from strace;\n"
+              " (vt-c)/f: the run less its commit, against the floor)\n")
+        original = os.path.join(scratch, "INPUT.ORG")
+
+        # Memory: the same short lines at 1 MB and at 1 GB.
+        if not os.path.exists("/usr/bin/time"):
+            print("peak resident memory: skipped, /usr/bin/time is not installed")
+            return
+        block = short_lines(random.Random(2))
+        make_input(original, block, 1 * MB)
+        small_rss = bench.peak_rss_kib(original)
+        if args.no_gigabyte:
+            print("peak resident memory: 1 MB input %d KiB (1 GB run skipped)" % small_rss)
+        else:
+            make_input(original, block, 1000 * MB)
+            big_rss = bench.peak_rss_kib(original)
+            print("peak resident memory: 1 MB input %d KiB, 1 GB input %d KiB (%+.1f %%)" % (
+                small_rss, big_rss, 100.0 * (big_rss - small_rss) / small_rss))
+        os.remove(original)
+
+        if args.profile:
+            profile(bench, vortelan, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
