@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure test demo clean format
+.PHONY: all build configure test demo clean format test-sanitize fuzz-build fuzz-smoke fuzz
 
 all: build
 
@@ -14,8 +14,12 @@ configure: $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test: the normal build, then the same tests built with the
+# sanitizers, then a short run of each fuzz target.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory fuzz-smoke
 
 demo: build
 	sh tests/demo.sh $(BUILD)
@@ -30,3 +34,63 @@ clean:
 .PHONY: package
 package: build
 	cmake --build $(BUILD) --target package
+
+# ---- Sanitizers and fuzzing ----
+# The unit and end-to-end tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Reports go to files as well as ending the
+# process, so a report from a program that a test starts fails the run
+# even where the test does not look at that program's status. Built with
+# clang: with gcc's runtimes UBSan ignores log_path when ASan is present.
+SANITIZE_BUILD ?= build-asan
+SANITIZE_CC ?= clang
+SANITIZE_CXX ?= clang++
+SANITIZE_LOGS = $(abspath $(SANITIZE_BUILD))/sanitizer-reports
+# LeakSanitizer stops the world through ptrace, which some containers (and
+# any debugger) refuse; `auto` tries it once and leaves leaks unchecked,
+# saying so, where it cannot run. 1 or 0 decides.
+SANITIZE_LEAKS ?= auto
+LEAKS = leaks=$(SANITIZE_LEAKS); \
+	if [ "$$leaks" = auto ]; then \
+	  d=$$(mktemp -d) && printf 'int main(void) { return 0; }\n' > $$d/p.c && \
+	  $(SANITIZE_CC) -fsanitize=address $$d/p.c -o $$d/p && \
+	  ASAN_OPTIONS=detect_leaks=1 $$d/p >/dev/null 2>&1 && leaks=1 || leaks=0; rm -rf $$d; \
+	  [ $$leaks = 1 ] || echo "LeakSanitizer cannot run here: leaks are not checked" >&2; \
+	fi
+
+$(SANITIZE_BUILD)/CMakeCache.txt:
+	CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) cmake -S . -B $(SANITIZE_BUILD) -DVORTELAN_SANITIZE=ON
+
+test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
+	@$(LEAKS); status=0; \
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=$$leaks:log_path=$(SANITIZE_LOGS)/asan \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZE_LOGS)/ubsan \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+	for f in $(SANITIZE_LOGS)/*; do \
+	  [ -e "$$f" ] || continue; echo "== $$f"; cat "$$f"; status=1; \
+	done; \
+	[ $$status -eq 0 ] || echo "sanitizer run failed" >&2; \
+	exit $$status
+
+# libFuzzer targets (clang): `make fuzz` runs each for FUZZ_SECONDS, all at
+# once; `fuzz-smoke` for the short time CI gives them.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CC ?= clang
+FUZZ_CXX ?= clang++
+FUZZ_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=$$leaks UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -DVORTELAN_FUZZ=ON -DVORTELAN_TESTS=OFF
+
+fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	@$(LEAKS); env -u FUZZ_SECONDS $(FUZZ_ENV) \
+	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-build
+	@$(LEAKS); FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_ENV) \
+	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -V -j $(JOBS) --timeout $$(( $(FUZZ_SECONDS) + 300 ))

@@ -1,0 +1,118 @@
+// The line reader and the list output, through a whole run: the fuzz bytes
+// are C:\DATA.TXT, converted as the command tail names it. The rewritten
+// file must hold one list line for each non-blank line of the data, found
+// here by a second, plain account of the reading rules.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/run_sequence.h"
+#include "failure/program.h"
+#include "platform/dos_sim.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 32766;      // bytes a line read keeps
+constexpr size_t kMaxListLine = 32767;  // bytes of one string
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+// CR or CR LF ends a line, but a CR right after an LF of the same line is
+// data; LF stays in the line; 00h is dropped; 1Ah ends the data.
+std::vector<std::string> split_lines(std::string_view data) {
+  data = data.substr(0, data.find('\x1a'));
+  std::vector<std::string> lines;
+  std::string line;
+  bool begun = false;
+  char previous = 0;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '\r' && previous != '\n') {
+      lines.push_back(line);
+      line.clear();
+      begun = false;
+      previous = 0;
+      if (i + 1 < data.size() && data[i + 1] == '\n') ++i;
+      continue;
+    }
+    begun = true;
+    previous = c;
+    if (c != '\0') line.push_back(c);
+  }
+  if (begun) lines.push_back(line);
+  return lines;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+size_t count_of(std::string_view hay, std::string_view needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string data(reinterpret_cast<const char*>(bytes), size);
+
+  // What the run must leave: the list lines up to the first line that is
+  // too long, which stops the run with error 5 before it is written.
+  std::string want;
+  size_t lines = 0;
+  bool too_long = false;
+  for (const std::string& line : split_lines(data)) {
+    const std::string_view text = trimmed(line);
+    if (line.size() > kMaxLine || text.size() + 4 > kMaxListLine) {
+      too_long = true;
+      break;
+    }
+    if (text.empty()) continue;
+    want += lines == 0 ? "'((" : "  (";
+    want += text;
+    want += ")\r\n";
+    ++lines;
+  }
+  if (!too_long) want += " )\r\n";
+
+  vt::SimDos sim;
+  sim.set_stdin_console(false);
+  sim.set_stdout_console(false);
+  sim.set_tail("DATA.TXT");
+  sim.add_file("C:\\DATA.TXT", data);
+  int status = -1;
+  try {
+    vt::run_program(sim, vt::run_sequence);
+  } catch (const vt::SimTerminated& t) {
+    status = t.code;
+  }
+
+  check(status == (too_long ? 5 : 0), "exit status: 0, or 5 for a line past the limits");
+  check(sim.file("C:\\DATA.BAK") == data, "the backup holds the data as it was");
+  check(sim.file("C:\\DATA.TXT") == want, "the rewritten file holds the list lines");
+  check(sim.open_handles().empty(), "no handle left open");
+  const std::string out = sim.stdout_bytes();
+  check(count_of(out, " processed...\r\n") == lines, "one progress message per list line");
+  if (too_long) {
+    check(out.find("Illegal function call in module ") != std::string::npos, "error 5 reported");
+  } else {
+    const std::string summary = "\r\nFINISHED -- " + std::to_string(lines) + " lines processed\r\n";
+    check(out.size() >= summary.size() &&
+              out.compare(out.size() - summary.size(), summary.size(), summary) == 0,
+          "the summary counts the list lines");
+  }
+  return 0;
+}
