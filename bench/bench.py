@@ -255,6 +255,8 @@ def main():
     parser.add_argument("--scratch", default=None, help="folder for the inputs (default: /tmp)")
     parser.add_argument("--no-gigabyte", action="store_true", help="skip the 1 GB memory run")
     parser.add_argument("--profile", action="store_true", help="print a callgrind profile too")
+    parser.add_argument("--inputs", default="short,long,blank",
+                        help="100 MB inputs to run, of short,long,blank (default: all three)")
     args = parser.parse_args()
 
     vortelan = build(os.path.abspath(args.build))
@@ -278,9 +280,11 @@ def main():
         print()
 
         rng = random.Random(1)
-        inputs = [("100 MB short lines", short_lines(rng)),
-                  ("100 MB lines of ~4 KB", long_lines(rng)),
-                  ("100 MB half blank lines", half_blank(rng))]
+        inputs = [("short", "100 MB short lines", short_lines(rng)),
+                  ("long", "100 MB lines of ~4 KB", long_lines(rng)),
+                  ("blank", "100 MB half blank lines", half_blank(rng))]
+        wanted = args.inputs.split(",")
+        inputs = [(label, block) for key, label, block in inputs if key in wanted]
         variants = [("vortelan >/dev/null", bench.vortelan_null),
                     ("vortelan >file", bench.vortelan_file),
                     ("cp + awk", bench.awk),

@@ -1,6 +1,7 @@
 #include "convert/console.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace vt {
@@ -14,32 +15,65 @@ int next_column(int column, uint8_t b) {
   return b == 0x0D ? 0 : column + (b >= 0x20);
 }
 
-// Whether none of the eight bytes at p is below 20h (each has one of its
-// top three bits set).
-bool all_printing(const uint8_t* p) {
+// Bits set at the bytes of the eight at p that are below 20h: those with
+// none of their top three bits set.
+uint64_t control_bytes(const uint8_t* p) {
   constexpr uint64_t kTopBits = 0x8080808080808080ull;
   uint64_t x;
   std::memcpy(&x, p, 8);
-  return ((x | (x << 1) | (x << 2)) & kTopBits) == kTopBits;
+  return ~(x | (x << 1) | (x << 2)) & kTopBits;
 }
 
 // The column counts from the last CR; bytes below 20h do not move it.
-// Eight bytes at a time where none of them is below 20h; the last few are
-// looked at as the last eight.
+// Texts without such bytes, the usual ones, are looked at eight bytes at a
+// time (the last few as the last eight).
 int advance_column(int column, std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t n = bytes.size();
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    if (all_printing(p + k)) {
-      column += 8;
-    } else {
-      for (size_t j = k; j < k + 8; ++j) column = next_column(column, p[j]);
-    }
+  uint64_t controls = 0;
+  if (n >= 8) {
+    for (size_t k = 0; k + 8 <= n; k += 8) controls |= control_bytes(p + k);
+    controls |= control_bytes(p + n - 8);
+  } else {
+    for (size_t k = 0; k < n; ++k) controls |= p[k] < 0x20;
   }
-  if (k < n && n >= 8 && all_printing(p + n - 8)) return column + static_cast<int>(n - k);
-  for (; k < n; ++k) column = next_column(column, p[k]);
+  if (controls == 0) return column + static_cast<int>(n);
+  for (size_t k = 0; k < n; ++k) column = next_column(column, p[k]);
   return column;
+}
+
+// Whether the bytes at p are those of `text`; short texts, eight bytes at
+// a time (the last few as the last eight).
+bool same_bytes(const char* p, std::string_view text) {
+  const char* q = text.data();
+  size_t n = text.size();
+  if (n < 8) {
+    for (size_t k = 0; k < n; ++k) {
+      if (p[k] != q[k]) return false;
+    }
+    return true;
+  }
+  uint64_t x, y, differ = 0;
+  for (size_t k = 0; k + 8 <= n; k += 8) {
+    std::memcpy(&x, p + k, 8);
+    std::memcpy(&y, q + k, 8);
+    differ |= x ^ y;
+  }
+  std::memcpy(&x, p + n - 8, 8);
+  std::memcpy(&y, q + n - 8, 8);
+  return (differ | (x ^ y)) == 0;
+}
+
+// Room for a text of an integer item: sign position, 19 digits, blank.
+constexpr size_t kIntegerRoom = 24;
+
+// The text of an integer item, built in `room`.
+std::string_view integer_text(int64_t value, char (&room)[kIntegerRoom]) {
+  uint64_t magnitude = value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  room[0] = value < 0 ? '-' : ' ';
+  char* end = std::to_chars(room + 1, room + kIntegerRoom - 1, magnitude).ptr;
+  *end++ = ' ';
+  return std::string_view(room, static_cast<size_t>(end - room));
 }
 
 }  // namespace
@@ -60,18 +94,72 @@ void Console::line_end() {
 }
 
 void Console::integer(int64_t value) {
-  // Built from the end: trailing blank, digits, sign position.
-  char text[24];
-  char* end = text + sizeof text;
-  char* p = end;
-  *--p = ' ';
-  uint64_t magnitude = value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  *--p = value < 0 ? '-' : ' ';
-  item(std::string_view(p, static_cast<size_t>(end - p)));
+  char room[kIntegerRoom];
+  item(integer_text(value, room));
+}
+
+void Console::counted_line(std::string_view before, int64_t value, std::string_view after) {
+  if (!redirected_ || before.size() + after.size() > kCountedTexts) {
+    char room[kIntegerRoom];
+    item(before);
+    item(integer_text(value, room));
+    item(after);
+    line_end();
+    return;
+  }
+  CountedLine& c = counted_;
+  if (!step_counted(before, value, after)) {
+    // The items' rule applied on the tracked column, as item by item.
+    c.size = 0;
+    c.column = column_;
+    int col = column_;
+    auto put = [&](std::string_view bytes) -> size_t {
+      if (col != 0 && static_cast<int>(bytes.size()) > kRedirectedWidth - col) {
+        c.bytes[c.size++] = '\r';
+        c.bytes[c.size++] = '\n';
+        col = 0;
+      }
+      size_t at = c.size;
+      if (!bytes.empty()) std::memcpy(c.bytes + at, bytes.data(), bytes.size());
+      c.size += bytes.size();
+      col = advance_column(col, bytes);
+      return at;
+    };
+    char room[kIntegerRoom];
+    std::string_view number = integer_text(value, room);
+    c.before_at = put(before);
+    c.digits_at = put(number) + 1;  // after the sign position
+    c.digits_end = c.size - 1;      // before the blank
+    c.after_at = put(after);
+    c.bytes[c.size++] = '\r';
+    c.bytes[c.size++] = '\n';
+    c.before_size = before.size();
+    c.after_size = after.size();
+    c.value = value;
+  }
+  send(std::string_view(c.bytes, c.size));
+  column_ = 0;
+}
+
+bool Console::step_counted(std::string_view before, int64_t value, std::string_view after) {
+  CountedLine& c = counted_;
+  if (c.size == 0 || value <= 0 || value - 1 != c.value || column_ != c.column ||
+      before.size() != c.before_size || after.size() != c.after_size) {
+    return false;
+  }
+  if (!same_bytes(c.bytes + c.before_at, before) || !same_bytes(c.bytes + c.after_at, after)) {
+    return false;
+  }
+  // A carry out of the first digit makes the number longer: built anew.
+  for (size_t k = c.digits_end; k-- > c.digits_at;) {
+    if (c.bytes[k] != '9') {
+      ++c.bytes[k];
+      c.value = value;
+      return true;
+    }
+    c.bytes[k] = '0';
+  }
+  return false;
 }
 
 int Console::column() {
@@ -92,6 +180,11 @@ void Console::emit(std::string_view bytes) {
     dos_.screen_write(bytes);
     return;
   }
+  send(bytes);
+  column_ = advance_column(column_, bytes);
+}
+
+void Console::send(std::string_view bytes) {
   // Writes to a redirected standard output that fail are not the run's
   // concern: the messages are a courtesy, the data file is the result.
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -103,7 +196,6 @@ void Console::emit(std::string_view bytes) {
     data += r.value;
     left -= r.value;
   }
-  column_ = advance_column(column_, bytes);
 }
 
 }  // namespace vt

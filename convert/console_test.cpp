@@ -60,5 +60,46 @@ TEST(Console, ItemThatDoesNotFitStartsANewLine) {
   }
 }
 
+// The joined statement writes what its four items write, wherever the
+// line stands and whichever count comes: the width rule and the digits.
+TEST(Console, CountedLineIsItsFourItems) {
+  const int64_t values[] = {1, 2, 9, 10, 11, 99, 100, 999999, 1000000, 0, -1, -10, 5};
+  for (int start = 0; start < 90; ++start) {
+    SimDos joined_sim, items_sim;
+    joined_sim.set_stdout_console(false);
+    items_sim.set_stdout_console(false);
+    Console joined(joined_sim, true), items(items_sim, true);
+    std::string before = "Line number";
+    for (int64_t v : values) {
+      std::string lead(static_cast<size_t>(start), 'x');
+      joined.text(lead);
+      items.text(lead);
+      joined.counted_line(before, v, "processed...");
+      items.text(before);
+      items.integer(v);
+      items.text("processed...");
+      items.line_end();
+      joined.counted_line(before, v + 1, "processed...");  // a step from the kept line
+      items.text(before);
+      items.integer(v + 1);
+      items.text("processed...");
+      items.line_end();
+      before[0] = before[0] == 'L' ? 'l' : 'L';  // same room, other bytes
+    }
+    joined.counted_line(
+        "\r\x07"
+        "ab",
+        3, std::string(90, 'z'));
+    items.text(
+        "\r\x07"
+        "ab");
+    items.integer(3);
+    items.text(std::string(90, 'z'));
+    items.line_end();
+    ASSERT_EQ(joined_sim.stdout_bytes(), items_sim.stdout_bytes()) << "start " << start;
+    EXPECT_EQ(joined.column(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vt

@@ -77,8 +77,7 @@ void take_input_name(Runtime& rt, Text& input) {
 
 void write_line(Runtime& rt, std::string_view line) {
   rt.files.select_output(kInputFile);
-  rt.files.print(line);
-  rt.files.end_print();
+  rt.files.print_line(line);
 }
 
 }  // namespace
@@ -125,8 +124,6 @@ void run_sequence(Runtime& rt) {
   int64_t counter = 0;
   Text current(rt.strings);
   Text list(rt.strings);
-  // The list line is put together here first: its room serves every line.
-  std::string joined;
   for (;;) {
     {
       StatementPlace at(kSiteEof);
@@ -144,8 +141,7 @@ void run_sequence(Runtime& rt) {
     if (current.empty()) continue;
     {
       StatementPlace at(kSiteListLine);
-      joined.assign(list_prefix(counter == 0)).append(current.view()).append(kListSuffix);
-      list.assign(joined);
+      list.assign_join(list_prefix(counter == 0), current.view(), kListSuffix);
     }
     ++counter;
     {
@@ -153,10 +149,7 @@ void run_sequence(Runtime& rt) {
       write_line(rt, list.view());
     }
     StatementPlace at(kSiteProgress);
-    out.text(kProgressBefore);
-    out.integer(counter);
-    out.text(kProgressAfter);
-    out.line_end();
+    out.counted_line(kProgressBefore, counter, kProgressAfter);
   }
 
   {
@@ -173,10 +166,7 @@ void run_sequence(Runtime& rt) {
   }
   StatementPlace at(kSiteSummary);
   out.line();
-  out.text(kSummaryBefore);
-  out.integer(counter);
-  out.text(kSummaryAfter);
-  out.line_end();
+  out.counted_line(kSummaryBefore, counter, kSummaryAfter);
 }
 
 }  // namespace vt

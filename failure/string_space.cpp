@@ -1,50 +1,119 @@
 #include "failure/string_space.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "failure/error.h"
 
 namespace vt {
 
-void StringSpace::claim(size_t n) {
-  if (n > capacity_ - used_) raise(kErrOutOfStringSpace);
-  used_ += n;
+void StringSpace::refuse_claim() {
+  raise(kErrOutOfStringSpace);
 }
 
-void StringSpace::release(size_t n) {
-  // Giving back more than was taken means the bookkeeping is broken.
-  if (n > used_) raise(kCodeStringSpaceCorrupt);
-  used_ -= n;
+void StringSpace::refuse_release() {
+  raise(kCodeStringSpaceCorrupt);
 }
+
+namespace {
+
+// Whether `part` views the bytes at `begin`.
+bool within(std::string_view part, const char* begin, size_t size) {
+  auto at = reinterpret_cast<uintptr_t>(part.data());
+  auto from = reinterpret_cast<uintptr_t>(begin);
+  return begin != nullptr && at >= from && at <= from + size;
+}
+
+// Bytes [0, w) and [n - w, n) of n, from w <= n <= 2w: loaded, then stored.
+template <size_t w>
+void copy_ends(char* to, const char* from, size_t n) {
+  char head[w];
+  char tail[w];
+  std::memcpy(head, from, w);
+  std::memcpy(tail, from + n - w, w);
+  std::memcpy(to, head, w);
+  std::memcpy(to + n - w, tail, w);
+}
+
+// A copy of a few bytes, the usual size of a line here, without a call.
+inline void copy_bytes(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    if (n > 32) {
+      std::memcpy(to, from, n);
+    } else {
+      copy_ends<16>(to, from, n);
+    }
+  } else if (n >= 8) {
+    copy_ends<8>(to, from, n);
+  } else if (n >= 4) {
+    copy_ends<4>(to, from, n);
+  } else {
+    for (size_t k = 0; k < n; ++k) to[k] = from[k];
+  }
+}
+
+inline void put(char* to, std::string_view a, std::string_view b, std::string_view c) {
+  copy_bytes(to, a.data(), a.size());
+  copy_bytes(to + a.size(), b.data(), b.size());
+  copy_bytes(to + a.size() + b.size(), c.data(), c.size());
+}
+
+}  // namespace
 
 Text::~Text() {
-  if (bytes_.size() <= space_->used()) space_->release(bytes_.size());
+  if (size_ <= space_->used()) space_->release(size_);
+}
+
+void Text::set(std::string_view a, std::string_view b, std::string_view c) {
+  // A new room, filled while the old value is still there to be read.
+  constexpr size_t kLeastRoom = 32;
+  size_t n = a.size() + b.size() + c.size();
+  // Grows by doubling; a join with its own value that fits keeps the size.
+  size_t room = n <= room_ ? room_ : std::max({n, 2 * room_, kLeastRoom});
+  auto fresh = std::make_unique_for_overwrite<char[]>(room);
+  put(fresh.get(), a, b, c);
+  bytes_ = std::move(fresh);
+  room_ = room;
+  size_ = n;
 }
 
 void Text::assign(std::string_view value) {
-  if (value.size() > kMaxTextLength) raise(kErrIllegalFunction);
-  space_->claim(value.size());
-  space_->release(bytes_.size());
-  bytes_.assign(value.data(), value.size());
+  size_t n = value.size();
+  if (n > kMaxTextLength) raise(kErrIllegalFunction);
+  space_->claim(n);
+  space_->release(size_);
+  char* to = bytes_.get();
+  if (n <= room_ && !within(value, to, size_)) {
+    copy_bytes(to, value.data(), n);
+    size_ = n;
+    return;
+  }
+  if (within(value, to, size_) && value.data() + n <= to + size_) {
+    // A part of its own value (a trim): moved down where it is.
+    if (value.data() != to) std::memmove(to, value.data(), n);
+    size_ = n;
+    return;
+  }
+  set(value);
 }
 
 void Text::assign_join(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > kMaxTextLength) raise(kErrIllegalFunction);
-  space_->claim(a.size() + b.size());
-  space_->release(bytes_.size());
-  // `a` or `b` may view this variable's own bytes.
-  std::string joined;
-  joined.reserve(a.size() + b.size());
-  joined.append(a).append(b);
-  bytes_.swap(joined);
+  assign_join(a, b, {});
 }
 
 void Text::assign_join(std::string_view a, std::string_view b, std::string_view c) {
-  if (a.size() + b.size() + c.size() > kMaxTextLength) raise(kErrIllegalFunction);
-  space_->claim(a.size() + b.size() + c.size());
-  space_->release(bytes_.size());
-  std::string joined;
-  joined.reserve(a.size() + b.size() + c.size());
-  joined.append(a).append(b).append(c);
-  bytes_.swap(joined);
+  size_t n = a.size() + b.size() + c.size();
+  if (n > kMaxTextLength) raise(kErrIllegalFunction);
+  space_->claim(n);
+  space_->release(size_);
+  const char* old = bytes_.get();
+  if (n <= room_ && !within(a, old, size_) && !within(b, old, size_) && !within(c, old, size_)) {
+    put(bytes_.get(), a, b, c);
+    size_ = n;
+    return;
+  }
+  set(a, b, c);
 }
 
 }  // namespace vt

@@ -7,6 +7,7 @@
 #define VORTELAN_FAILURE_STRING_SPACE_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,13 +21,23 @@ class StringSpace {
  public:
   explicit StringSpace(size_t capacity = kDefaultStringSpace) : capacity_(capacity) {}
   // Takes room for `n` bytes; raises 14 "Out of string space" when it is not there.
-  void claim(size_t n);
-  void release(size_t n);
+  void claim(size_t n) {
+    if (n > capacity_ - used_) refuse_claim();
+    used_ += n;
+  }
+  void release(size_t n) {
+    // Giving back more than was taken means the bookkeeping is broken.
+    if (n > used_) refuse_release();
+    used_ -= n;
+  }
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
   void set_capacity(size_t capacity) { capacity_ = capacity; }
 
  private:
+  [[noreturn]] static void refuse_claim();
+  [[noreturn]] static void refuse_release();
+
   size_t capacity_;
   size_t used_ = 0;
 };
@@ -47,13 +58,19 @@ class Text {
   void assign_join(std::string_view a, std::string_view b);
   void assign_join(std::string_view a, std::string_view b, std::string_view c);
 
-  std::string_view view() const { return bytes_; }
-  size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
+  // Makes the parts the new value in a new, larger room, after the space
+  // was accounted; the parts may view the old value.
+  void set(std::string_view a, std::string_view b = {}, std::string_view c = {});
+
   StringSpace* space_;
-  std::string bytes_;
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+  size_t room_ = 0;
 };
 
 }  // namespace vt

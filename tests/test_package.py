@@ -50,7 +50,13 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(fields["Maintainer"], MAINTAINER)
         depends = [d.split()[0] for d in fields["Depends"].split(",")]
         self.assertIn("libc6", depends)
-        self.assertIn("libstdc++6", depends)
+        # The C++ runtime is a dependency only of programs that load it
+        # (an optimized build links it in).
+        needed = output(["readelf", "-d", VORTELAN])
+        if "libstdc++.so" in needed:
+            self.assertIn("libstdc++6", depends)
+        else:
+            self.assertNotIn("libstdc++6", depends)
         summary, _, body = fields["Description"].partition("\n")
         self.assertIn("AutoLISP", summary)
         self.assertIn(".BAK", body)

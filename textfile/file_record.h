@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt {
@@ -29,6 +30,8 @@ struct FileRecord {
   uint16_t valid = 0;     // reading: bytes of the buffer that hold data
   uint16_t position = 0;  // reading: next byte; writing: bytes waiting
   uint8_t column = 0;
+  std::string_view line_end;  // of a print statement; looked up at the first
+  int16_t end_column = -1;    // the column after a line end with a CR in it
   std::vector<uint8_t> buffer;
   std::string name;  // absolute name, upper-cased, for the same-file test
   // Cleared just before the handle's close is asked, so that a close that

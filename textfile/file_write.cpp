@@ -20,29 +20,28 @@ uint8_t next_column(uint8_t column, uint8_t b) {
   return b == kCr ? 0 : static_cast<uint8_t>(column + (b >= 0x20));
 }
 
-// Whether none of the eight bytes at p is below 20h (each has one of its
-// top three bits set).
-bool all_printing(const uint8_t* p) {
+// Bits set at the bytes of the eight at p that are below 20h: those with
+// none of their top three bits set.
+uint64_t control_bytes(const uint8_t* p) {
   constexpr uint64_t kTopBits = 0x8080808080808080ull;
   uint64_t x;
   std::memcpy(&x, p, 8);
-  return ((x | (x << 1) | (x << 2)) & kTopBits) == kTopBits;
+  return ~(x | (x << 1) | (x << 2)) & kTopBits;
 }
 
 // 0 after a CR, one more for every byte from 20h up; wraps as 8 bits.
-// Eight bytes at a time where none of them is below 20h; the last few are
-// looked at as the last eight.
+// Bytes without one below 20h, the usual ones, are looked at eight at a
+// time (the last few as the last eight).
 uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    if (all_printing(p + k)) {
-      column = static_cast<uint8_t>(column + 8);
-    } else {
-      for (size_t j = k; j < k + 8; ++j) column = next_column(column, p[j]);
-    }
+  uint64_t controls = 0;
+  if (n >= 8) {
+    for (size_t k = 0; k + 8 <= n; k += 8) controls |= control_bytes(p + k);
+    controls |= control_bytes(p + n - 8);
+  } else {
+    for (size_t k = 0; k < n; ++k) controls |= p[k] < 0x20;
   }
-  if (k < n && n >= 8 && all_printing(p + n - 8)) return static_cast<uint8_t>(column + (n - k));
-  for (; k < n; ++k) column = next_column(column, p[k]);
+  if (controls == 0) return static_cast<uint8_t>(column + n);
+  for (size_t k = 0; k < n; ++k) column = next_column(column, p[k]);
   return column;
 }
 
@@ -92,6 +91,41 @@ void TextFiles::end_print() {
   store(*rec, reinterpret_cast<const uint8_t*>(end.data()), end.size());
   // Each statement reaches a device at once; a disk file waits for a full buffer.
   if (rec->has(kCharDevice)) flush(*rec);
+}
+
+void TextFiles::print_line(std::string_view bytes) {
+  FileRecord* rec = output_;
+  if (rec == nullptr) raise(kErrBadFileNumber);
+  if (rec->line_end.empty()) {
+    rec->line_end = device_line_end(rec->device);
+    // A CR in the line end starts the column again.
+    size_t cr = rec->line_end.rfind('\r');
+    if (cr != std::string_view::npos) {
+      const auto* e = reinterpret_cast<const uint8_t*>(rec->line_end.data());
+      rec->end_column = advance_column(0, e + cr, rec->line_end.size() - cr);
+    }
+  }
+  std::string_view end = rec->line_end;
+  size_t n = bytes.size();
+  if (rec->has(kCharDevice) ||
+      n + end.size() > static_cast<size_t>(rec->buffer_length - rec->position)) {
+    print(bytes);
+    end_print();
+    return;
+  }
+  // The usual case: item and line end fit in the buffer as it is.
+  output_ = nullptr;
+  uint8_t* to = rec->buffer.data() + rec->position;
+  if (n > 0) std::memcpy(to, bytes.data(), n);
+  for (char b : end) to[n++] = static_cast<uint8_t>(b);
+  rec->position = static_cast<uint16_t>(rec->position + n);
+  if (rec->end_column >= 0) {
+    rec->column = static_cast<uint8_t>(rec->end_column);
+  } else {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    rec->column = advance_column(advance_column(rec->column, p, bytes.size()),
+                                 reinterpret_cast<const uint8_t*>(end.data()), end.size());
+  }
 }
 
 void TextFiles::flush(FileRecord& rec) {

@@ -1,6 +1,7 @@
 // Reading: taking bytes from the buffer, the end-of-file test's byte and
 // the line read with its CR, LF, 00h and 1Ah rules.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "failure/error.h"
@@ -31,9 +32,40 @@ size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data) {
   return k;
 }
 
+// Position of the first byte below 20h, or n. Eight bytes at a time: a
+// byte is below 20h when none of its top three bits is set.
+size_t first_control(const uint8_t* p, size_t n) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + k, 8);
+    uint64_t low = ~(x | (x << 1) | (x << 2)) & kTopBits;
+    if (low != 0) return k + static_cast<size_t>(std::countr_zero(low) >> 3);
+  }
+  for (; k < n; ++k) {
+    if (p[k] < 0x20) return k;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool TextFiles::take_byte(FileRecord& rec, uint8_t* byte) {
+  // The usual case first, kept small so that it inlines: a byte of data
+  // in the buffer.
+  if (rec.has(kMoreData) && rec.position < rec.valid) {
+    uint8_t b = rec.buffer[rec.position];
+    if (b != kEndOfData || rec.has(kCharDevice)) {
+      ++rec.position;
+      *byte = b;
+      return true;
+    }
+  }
+  return refill_and_take(rec, byte);
+}
+
+bool TextFiles::refill_and_take(FileRecord& rec, uint8_t* byte) {
   if (!rec.has(kMoreData)) return false;
   if (rec.position == rec.valid) {
     DosResult r = dos_.read(rec.handle, rec.buffer.data(), rec.buffer_length);
@@ -60,6 +92,20 @@ void TextFiles::line_read(Text& var) {
   FileRecord* rec = input_;
   input_ = nullptr;
   if (rec == nullptr) raise(kErrBadFileNumber);
+  if (rec->device == 0 && !rec->has(kCharDevice) && rec->has(kMoreData)) {
+    // The usual line: bytes from 20h up, then CR LF, all in the buffer and
+    // shorter than a piece. It takes its room as the gathering below does.
+    const uint8_t* p = rec->buffer.data() + rec->position;
+    size_t n = static_cast<size_t>(rec->valid - rec->position);
+    size_t k = first_control(p, n);
+    if (k < kPiece && k + 1 < n && p[k] == kCr && p[k + 1] == kLf) {
+      rec->position = static_cast<uint16_t>(rec->position + k + 2);
+      strings_.claim(k);
+      strings_.release(k);
+      var.assign(std::string_view(reinterpret_cast<const char*>(p), k));
+      return;
+    }
+  }
   uint8_t first;
   if (!take_byte(*rec, &first)) raise(kErrInputPastEnd);
   --rec->position;

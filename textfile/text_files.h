@@ -33,10 +33,11 @@ class TextFiles {
   // A selection lasts for one statement: `line_read` and `end_print` drop it.
   void select_input(int number);
   void select_output(int number);
-  void line_read(Text& var);           // one line of the selected input file
-  void print(std::string_view bytes);  // bytes of a print item to the selected output
-  void end_print();                    // the line end that ends a print statement
-  void drop_selection();               // an error cancels the statement under way
+  void line_read(Text& var);                // one line of the selected input file
+  void print(std::string_view bytes);       // bytes of a print item to the selected output
+  void end_print();                         // the line end that ends a print statement
+  void print_line(std::string_view bytes);  // print, then end_print
+  void drop_selection();                    // an error cancels the statement under way
   bool output_selected() const;
 
   // Closes the given numbers; numbers that are not open are passed over.
@@ -66,6 +67,7 @@ class TextFiles {
               std::string name);
 
   bool take_byte(FileRecord& rec, uint8_t* byte);
+  bool refill_and_take(FileRecord& rec, uint8_t* byte);  // take_byte past its usual case
   void gather_line(FileRecord& rec, size_t* joined);
   void store(FileRecord& rec, const uint8_t* bytes, size_t count);
   void flush(FileRecord& rec);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,11 @@ TEST_F(TextFilesTest, LineRules) {
                                "b",
        {std::string(512, 'a')}},
       {a511 + "\r" + "\x1a", {a511}},
+      // Lines taken whole from the buffer, and those that are not.
+      {"a\tb\r\n\xff\x80\r\nc\r\n", {"a\tb", "\xff\x80", "c"}},
+      {std::string(254, 'p') + "\r\n" + std::string(255, 'q') + "\r\n",
+       {std::string(254, 'p'), std::string(255, 'q')}},
+      {std::string(510, 'a') + "\r\nx", {std::string(510, 'a'), "x"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_lines(c.bytes), c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
@@ -331,6 +337,10 @@ TEST_F(TextFilesTest, LineTooLongForStringSpace) {
   EXPECT_EQ(read_lines(std::string(1000, 'x')).at(0).size(), 1000u);
   files.close_all();
   EXPECT_EQ(error_of([&] { read_lines(std::string(1001, 'x')); }), 14);
+  EXPECT_EQ(strings.used(), 0u);
+  files.close_all();
+  strings.set_capacity(10);
+  EXPECT_EQ(error_of([&] { read_lines("0123456789a\r\n"); }), 14);
   EXPECT_EQ(strings.used(), 0u);
 }
 
@@ -366,6 +376,29 @@ TEST_F(TextFilesTest, PrintWritesBytesAndCrLf) {
   files.end_print();
   files.close({2});
   EXPECT_EQ(sim.file("\\WORK\\OUT.TXT"), "abc\r\n\r\nx\x1ay\0\r\n"s);
+}
+
+// One call for the item and the line end: the same bytes and block writes.
+TEST_F(TextFilesTest, PrintLineIsPrintThenEndPrint) {
+  files.open("A.TXT", 1, kNoRecordLength, kModeOutput);
+  files.open("B.TXT", 2, kNoRecordLength, kModeOutput);
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    std::string line(static_cast<size_t>(i * 7 % 61), static_cast<char>('a' + i % 26));
+    print_line(1, line);
+    files.select_output(2);
+    files.print_line(line);
+    EXPECT_FALSE(files.output_selected());
+    expected += line + "\r\n";
+  }
+  files.close({1, 2});
+  EXPECT_EQ(sim.file("\\WORK\\A.TXT"), expected);
+  EXPECT_EQ(sim.file("\\WORK\\B.TXT"), expected);
+  std::map<uint16_t, std::vector<size_t>> counts;  // by handle
+  for (const Call& c : sim.calls_of(Op::kWrite)) counts[c.handle].push_back(c.count);
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts.begin()->second, counts.rbegin()->second);
+  EXPECT_EQ(error_of([&] { files.print_line("x"); }), 52);
 }
 
 TEST(TextFilesWrite, TruncationAndBlockWrites) {
