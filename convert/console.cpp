@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "textfile/output_column.h"
+
 namespace vt {
 
 namespace {
@@ -11,35 +13,9 @@ namespace {
 // the usual text mode.
 constexpr int kRedirectedWidth = 80;
 
-int next_column(int column, uint8_t b) {
-  return b == 0x0D ? 0 : column + (b >= 0x20);
-}
-
-// Bits set at the bytes of the eight at p that are below 20h: those with
-// none of their top three bits set.
-uint64_t control_bytes(const uint8_t* p) {
-  constexpr uint64_t kTopBits = 0x8080808080808080ull;
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  return ~(x | (x << 1) | (x << 2)) & kTopBits;
-}
-
-// The column counts from the last CR; bytes below 20h do not move it.
-// Texts without such bytes, the usual ones, are looked at eight bytes at a
-// time (the last few as the last eight).
 int advance_column(int column, std::string_view bytes) {
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t n = bytes.size();
-  uint64_t controls = 0;
-  if (n >= 8) {
-    for (size_t k = 0; k + 8 <= n; k += 8) controls |= control_bytes(p + k);
-    controls |= control_bytes(p + n - 8);
-  } else {
-    for (size_t k = 0; k < n; ++k) controls |= p[k] < 0x20;
-  }
-  if (controls == 0) return column + static_cast<int>(n);
-  for (size_t k = 0; k < n; ++k) column = next_column(column, p[k]);
-  return column;
+  return advance_output_column(column, reinterpret_cast<const uint8_t*>(bytes.data()),
+                               bytes.size());
 }
 
 // Whether the bytes at p are those of `text`; short texts, eight bytes at

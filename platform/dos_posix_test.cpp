@@ -15,6 +15,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/host_names.h"
+#include "platform/scratch_cwd.h"
 
 namespace vt {
 namespace {
@@ -41,19 +42,13 @@ void spit(const std::string& path, const std::string& bytes) {
 class PosixDosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vtpXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(scratch_.enter("/tmp/vtpXXXXXX"));
+    dir_ = scratch_.dir;
     dos_ = make({"vortelan"});
   }
   void TearDown() override {
     dos_.reset();
-    ASSERT_EQ(::chdir(saved_cwd_.c_str()), 0);
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    ASSERT_TRUE(scratch_.leave());
   }
   std::string dos_dir() const { return dos_path_of(dir_, NameCodec{}); }
   uint16_t write(uint16_t h, std::string_view bytes) {
@@ -74,7 +69,7 @@ class PosixDosTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::string saved_cwd_;
+  ScratchCwd scratch_;
   std::unique_ptr<Dos> dos_;
 };
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/interpreter.h"
 
 namespace vt {
@@ -19,18 +20,6 @@ constexpr uint16_t kFirstFileHandle = 5;
 constexpr uint64_t kDriveDevice = 3;  // the FileId device of drive C:
 constexpr uint16_t kDiskInfoDriveC = 0x0002;
 constexpr size_t kOpCount = static_cast<size_t>(Op::kBell) + 1;
-
-char fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_sep(char c) {
   return c == '\\' || c == '/';
@@ -154,7 +143,7 @@ struct SimDos::State {
     auto exact = dir->children.find(std::string(name));
     if (exact != dir->children.end()) return exact->second;
     for (const auto& [spelt, node] : dir->children) {
-      if (same_name(spelt, name)) return node;
+      if (ascii_iequal(spelt, name)) return node;
     }
     return nullptr;
   }
@@ -192,7 +181,7 @@ struct SimDos::State {
   Found find(std::string_view path) const {
     Found f;
     if (path.size() >= 2 && path[1] == ':') {
-      if (fold(path[0]) != 'c') {
+      if (ascii_lower(path[0]) != 'c') {
         f.error = kDosPathNotFound;
         return f;
       }
@@ -221,9 +210,9 @@ struct SimDos::State {
     f.name = last;
     if (last.empty()) {
       f.node = parent;
-    } else if (same_name(last, "NUL")) {
+    } else if (ascii_iequal(last, "NUL")) {
       f.device = Device::kNul;
-    } else if (same_name(last, "CON")) {
+    } else if (ascii_iequal(last, "CON")) {
       f.device = Device::kCon;
     } else {
       f.node = child(parent, last);
@@ -596,7 +585,7 @@ void SimDos::set_cwd(std::string_view dir) {
     }
     if (!next) {
       for (const auto& [name, node] : at->children) {
-        if (!next && node->dir && same_name(name, p)) {
+        if (!next && node->dir && ascii_iequal(name, p)) {
           next = node;
           spelt = name;
         }

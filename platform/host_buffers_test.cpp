@@ -20,6 +20,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/dos_posix.h"
+#include "platform/scratch_cwd.h"
 
 namespace vt {
 namespace {
@@ -67,21 +68,13 @@ const uint8_t* bytes_of(const std::string& s) {
 class HostBuffersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vthbXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(scratch_.enter("/tmp/vthbXXXXXX"));
+    dir_ = scratch_.dir;
   }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(saved_cwd_.c_str()), 0);
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(scratch_.leave()); }
 
   std::string dir_;
-  std::string saved_cwd_;
+  ScratchCwd scratch_;
 };
 
 TEST_F(HostBuffersTest, ReadAheadServesReadsOfAnySizeAsTheFileHoldsThem) {

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace vt {
@@ -14,18 +15,6 @@ namespace {
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::vector<std::string_view> split(std::string_view path, bool (*sep)(char)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/scratch_cwd.h"
 
 namespace vt {
 namespace {
@@ -16,19 +17,10 @@ namespace {
 class HostNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vtnXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(scratch_.enter("/tmp/vtnXXXXXX"));
+    dir_ = scratch_.dir;
   }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(saved_cwd_.c_str()), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(scratch_.leave()); }
   static void touch(const std::string& path) {
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0) << path;
@@ -46,7 +38,7 @@ class HostNamesTest : public ::testing::Test {
   std::string dos_dir() const { return dos_path_of(dir_, NameCodec{}); }
 
   std::string dir_;
-  std::string saved_cwd_;
+  ScratchCwd scratch_;
 };
 
 // A stand-in for the CP437 tables: byte 82h is "é", nothing else above 7Fh

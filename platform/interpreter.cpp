@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "failure/error.h"
+#include "platform/ascii.h"
 #include "textfile/absolute_name.h"
 
 namespace vt {
@@ -32,18 +33,6 @@ bool is_blank(char c) {
 // What separates the arguments of a command.
 bool is_separator(char c) {
   return is_blank(c) || c == ',' || c == ';' || c == '=';
-}
-
-char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
 }
 
 struct CommandLine {
@@ -259,7 +248,7 @@ int run_interpreter(Dos& dos, std::string_view tail) {
   int status = 0;
   if (words.empty()) {
     status = 0;
-  } else if (iequal(words[0], "copy")) {
+  } else if (ascii_iequal(words[0], "copy")) {
     status = run_copy(dos, std::vector<std::string>(words.begin() + 1, words.end()), out);
   } else {
     console.line("Bad command or file name");

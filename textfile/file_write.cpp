@@ -7,42 +7,18 @@
 #include "textfile/device_name.h"
 #include "textfile/file_errors.h"
 #include "textfile/file_record.h"
+#include "textfile/output_column.h"
 #include "textfile/text_files.h"
 
 namespace vt {
 
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kEndOfData = 0x1A;
 
-uint8_t next_column(uint8_t column, uint8_t b) {
-  return b == kCr ? 0 : static_cast<uint8_t>(column + (b >= 0x20));
-}
-
-// Bits set at the bytes of the eight at p that are below 20h: those with
-// none of their top three bits set.
-uint64_t control_bytes(const uint8_t* p) {
-  constexpr uint64_t kTopBits = 0x8080808080808080ull;
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  return ~(x | (x << 1) | (x << 2)) & kTopBits;
-}
-
-// 0 after a CR, one more for every byte from 20h up; wraps as 8 bits.
-// Bytes without one below 20h, the usual ones, are looked at eight at a
-// time (the last few as the last eight).
+// The column wraps as 8 bits, as the record's field does.
 uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
-  uint64_t controls = 0;
-  if (n >= 8) {
-    for (size_t k = 0; k + 8 <= n; k += 8) controls |= control_bytes(p + k);
-    controls |= control_bytes(p + n - 8);
-  } else {
-    for (size_t k = 0; k < n; ++k) controls |= p[k] < 0x20;
-  }
-  if (controls == 0) return static_cast<uint8_t>(column + n);
-  for (size_t k = 0; k < n; ++k) column = next_column(column, p[k]);
-  return column;
+  return static_cast<uint8_t>(advance_output_column(column, p, n));
 }
 
 }  // namespace
