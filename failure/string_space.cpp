@@ -48,8 +48,10 @@ inline void copy_bytes(char* to, const char* from, size_t n) {
     copy_ends<8>(to, from, n);
   } else if (n >= 4) {
     copy_ends<4>(to, from, n);
-  } else {
-    for (size_t k = 0; k < n; ++k) to[k] = from[k];
+  } else if (n >= 2) {
+    copy_ends<2>(to, from, n);  // the list prefixes: no byte loop
+  } else if (n == 1) {
+    *to = *from;
   }
 }
 
@@ -78,7 +80,7 @@ void Text::set(std::string_view a, std::string_view b, std::string_view c) {
   size_ = n;
 }
 
-void Text::assign(std::string_view value) {
+void Text::assign_copy(std::string_view value) {
   size_t n = value.size();
   if (n > kMaxTextLength) raise(kErrIllegalFunction);
   space_->claim(n);

@@ -53,7 +53,17 @@ class Text {
 
   // The new value is made before the old one is released, as a new string
   // is. Raises 5 when `value` is longer than 32,767 bytes, 14 when space is short.
-  void assign(std::string_view value);
+  void assign(std::string_view value) {
+    // A start of its own value (a trim of trailing blanks, or of none, on
+    // every line) keeps its bytes where they are: inline, with no copy.
+    if (value.data() == bytes_.get() && value.size() <= size_) {
+      space_->claim(value.size());
+      space_->release(size_);
+      size_ = value.size();
+      return;
+    }
+    assign_copy(value);
+  }
   // Assigns the join of two strings: 5 when the join would pass 32,767 bytes.
   void assign_join(std::string_view a, std::string_view b);
   void assign_join(std::string_view a, std::string_view b, std::string_view c);
@@ -63,6 +73,8 @@ class Text {
   bool empty() const { return size_ == 0; }
 
  private:
+  // Assigns a value that is not a start of its own.
+  void assign_copy(std::string_view value);
   // Makes the parts the new value in a new, larger room, after the space
   // was accounted; the parts may view the old value.
   void set(std::string_view a, std::string_view b = {}, std::string_view c = {});

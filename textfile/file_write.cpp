@@ -93,7 +93,14 @@ void TextFiles::print_line(std::string_view bytes) {
   output_ = nullptr;
   uint8_t* to = rec->buffer.data() + rec->position;
   if (n > 0) std::memcpy(to, bytes.data(), n);
-  for (char b : end) to[n++] = static_cast<uint8_t>(b);
+  if (end.size() == 2) {
+    // CR LF, the disk files' end: two stores rather than a loop.
+    to[n] = static_cast<uint8_t>(end[0]);
+    to[n + 1] = static_cast<uint8_t>(end[1]);
+    n += 2;
+  } else {
+    for (char b : end) to[n++] = static_cast<uint8_t>(b);
+  }
   rec->position = static_cast<uint16_t>(rec->position + n);
   if (rec->end_column >= 0) {
     rec->column = static_cast<uint8_t>(rec->end_column);

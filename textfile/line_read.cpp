@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "failure/error.h"
 #include "textfile/file_errors.h"
@@ -37,6 +40,16 @@ size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data) {
 size_t first_control(const uint8_t* p, size_t n) {
   constexpr uint64_t kTopBits = 0x8080808080808080ull;
   size_t k = 0;
+#ifdef __SSE2__
+  // Sixteen at a time where the machine has it: a byte is below 20h when
+  // it is its own minimum with 1Fh.
+  const __m128i below = _mm_set1_epi8(0x1F);
+  for (; k + 16 <= n; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x));
+    if (low != 0) return k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(low)));
+  }
+#endif
   for (; k + 8 <= n; k += 8) {
     uint64_t x;
     std::memcpy(&x, p + k, 8);

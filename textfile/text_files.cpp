@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
+constexpr uint8_t kEndOfData = 0x1A;
 
 // What the console device names open through DOS.
 constexpr std::string_view kConsoleDevice = "CON";
@@ -29,11 +30,9 @@ TextFiles::TextFiles(Dos& dos, StringSpace& strings, DosVersion dos_version)
 // may be gone already, so nothing is asked of it.
 TextFiles::~TextFiles() = default;
 
+// By number rather than a scan: every data line asks for a file three times.
 FileRecord* TextFiles::find(int number) const {
-  for (const auto& rec : records_) {
-    if (rec->number == number) return rec.get();
-  }
-  return nullptr;
+  return number >= 1 && number <= kMaxFileNumber ? by_number_[number] : nullptr;
 }
 
 std::unique_ptr<FileRecord> TextFiles::detach(FileRecord* rec) {
@@ -42,6 +41,7 @@ std::unique_ptr<FileRecord> TextFiles::detach(FileRecord* rec) {
   if (it == records_.end()) return nullptr;
   std::unique_ptr<FileRecord> owned = std::move(*it);
   records_.erase(it);
+  by_number_[rec->number] = nullptr;
   if (input_ == rec) input_ = nullptr;
   if (output_ == rec) output_ = nullptr;
   return owned;
@@ -190,12 +190,18 @@ void TextFiles::attach(uint16_t handle, int number, int mode, int device, uint16
   rec->mode = static_cast<uint8_t>(mode);
   if (mode == kModeOutput && !rec->has(kCharDevice)) rec->set(kTruncatePending);
   records_.push_back(std::move(rec));
+  by_number_[number] = records_.back().get();
 }
 
 int16_t TextFiles::eof(int number) {
   FileRecord* rec = find(number);
   if (rec == nullptr) raise(kErrBadFileNumber);
   if (rec->mode == kModeOutput) raise(kErrBadFileMode);
+  // The usual case of take_byte, looked at without taking the byte.
+  if (rec->has(kMoreData) && rec->position < rec->valid &&
+      (rec->buffer[rec->position] != kEndOfData || rec->has(kCharDevice))) {
+    return 0;
+  }
   uint8_t byte;
   if (!take_byte(*rec, &byte)) return -1;
   // The byte stays for the next line read.
@@ -204,14 +210,14 @@ int16_t TextFiles::eof(int number) {
 }
 
 void TextFiles::select_input(int number) {
-  FileRecord* rec = number >= 1 && number <= kMaxFileNumber ? find(number) : nullptr;
+  FileRecord* rec = find(number);
   if (rec == nullptr) raise(kErrBadFileNumber);
   if (rec->mode == kModeOutput) raise(kErrInputPastEnd);
   input_ = rec;
 }
 
 void TextFiles::select_output(int number) {
-  FileRecord* rec = number >= 1 && number <= kMaxFileNumber ? find(number) : nullptr;
+  FileRecord* rec = find(number);
   if (rec == nullptr) raise(kErrBadFileNumber);
   if (rec->mode == kModeInput) raise(kErrBadFileMode);
   output_ = rec;

@@ -2,6 +2,7 @@
 #ifndef VORTELAN_TEXTFILE_TEXT_FILES_H_
 #define VORTELAN_TEXTFILE_TEXT_FILES_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +78,7 @@ class TextFiles {
   StringSpace& strings_;
   DosVersion version_;
   std::vector<std::unique_ptr<FileRecord>> records_;  // in the order they were opened
+  std::array<FileRecord*, 256> by_number_{};          // the records_ entry of each open number
   FileRecord* input_ = nullptr;
   FileRecord* output_ = nullptr;
   std::string line_;  // the line being read; kept so that its room serves every line
