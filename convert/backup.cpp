@@ -1,6 +1,5 @@
 #include "convert/backup.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>

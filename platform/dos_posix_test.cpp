@@ -27,17 +27,6 @@ std::unique_ptr<Dos> make(std::vector<std::string> args) {
   return make_posix_dos(static_cast<int>(args.size()), argv.data());
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Files in a scratch folder that is the working directory.
 class PosixDosTest : public ::testing::Test {
  protected:

@@ -25,17 +25,6 @@
 namespace vt {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string noise(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');

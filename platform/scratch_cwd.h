@@ -1,5 +1,6 @@
 // For tests on the host: a scratch folder that is the working directory
-// while a test runs, removed with everything in it afterwards.
+// while a test runs, removed with everything in it afterwards, and whole
+// files read and written in it.
 #ifndef VORTELAN_PLATFORM_SCRATCH_CWD_H_
 #define VORTELAN_PLATFORM_SCRATCH_CWD_H_
 
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace vt {
@@ -30,6 +33,17 @@ struct ScratchCwd {
     return std::system(("rm -rf '" + dir + "'").c_str()) == 0;
   }
 };
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 }  // namespace vt
 
