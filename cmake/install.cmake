@@ -7,8 +7,33 @@ install(TARGETS vortelan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The POSIX layer looks beside its own executable, then in
 # <bin>/../libexec/vortelan: the folder must stay as spelt here.
 install(TARGETS vtcommand RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vortelan)
-install(FILES ${CMAKE_SOURCE_DIR}/doc/vortelan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual page and the package's changelog are installed compressed, as
+# Debian's policy has them; gzip -n keeps the name and time out of the
+# files, so two builds give the same bytes. Without gzip the page goes plain.
+find_program(VORTELAN_GZIP gzip)
+if(VORTELAN_GZIP)
+  set(compressed)
+  foreach(pair "doc/vortelan.1:vortelan.1.gz" "cmake/debian/changelog:changelog.Debian.gz")
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 source)
+    list(GET pair 1 target)
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/${target}
+      COMMAND ${VORTELAN_GZIP} -9nc ${CMAKE_SOURCE_DIR}/${source} > ${CMAKE_BINARY_DIR}/${target}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${source})
+    list(APPEND compressed ${CMAKE_BINARY_DIR}/${target})
+  endforeach()
+  add_custom_target(compressed_documents ALL DEPENDS ${compressed})
+  install(FILES ${CMAKE_BINARY_DIR}/vortelan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vortelan)
+else()
+  install(FILES ${CMAKE_SOURCE_DIR}/doc/vortelan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vortelan)
@@ -16,12 +41,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "VORTELAN team")
 set(CPACK_PACKAGE_CONTACT "VORTELAN team <team@vortelan.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite an ASCII data file as an AutoLISP list of lists")
+# Lines of the long description stay within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "VORTELAN converts a plain ASCII data file in place into one AutoLISP quoted list of lists, "
-    "one inner list for each non-blank line, with the line's text copied unchanged. It keeps a "
-    ".BAK copy of the data, made by its companion command interpreter before the file is "
-    "rewritten.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+    "VORTELAN converts a plain ASCII data file in place into one AutoLISP quoted"
+    "list of lists, one inner list for each non-blank line, with the line's text"
+    "copied unchanged. It keeps a .BAK copy of the data, made by its companion"
+    "command interpreter before the file is rewritten.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VORTELAN team <team@vortelan.invalid>")

@@ -16,9 +16,16 @@ LIST = b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n )\r\n"
 INSTALLED = [
     "bin/vortelan",
     "libexec/vortelan/vtcommand",
-    "share/man/man1/vortelan.1",
+    "share/man/man1/vortelan.1.gz",
     "share/doc/vortelan/README.md",
 ]
+
+
+def has_symbols(path):
+    """Whether an ELF file still holds its symbol table (is not stripped)."""
+    sections = subprocess.run(["readelf", "-S", "-W", path], check=True, stdout=subprocess.PIPE,
+                              timeout=60).stdout.decode()
+    return ".symtab" in sections
 
 
 def clean_env(prefix):
@@ -107,6 +114,18 @@ class InstallTest(unittest.TestCase):
                          rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
         self.assertEqual(self.dir.names(), ["DATA.TXT"])
         self.assertEqual(self.dir.read("DATA.TXT"), DATA)
+
+    def test_strip_install_strips_the_programs(self):
+        if shutil.which("readelf") is None:
+            self.skipTest("no readelf on this machine")
+        stripped = tempfile.mkdtemp(prefix="vts", dir="/tmp")
+        self.addCleanup(shutil.rmtree, stripped, True)
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", stripped, "--strip"], check=True,
+                       stdout=subprocess.DEVNULL, timeout=120)
+        for name in INSTALLED[:2]:
+            with self.subTest(name=name):
+                self.assertTrue(has_symbols(os.path.join(self.prefix, name)))
+                self.assertFalse(has_symbols(os.path.join(stripped, name)))
 
     def test_readme_example(self):
         with open(os.path.join(self.prefix, "share/doc/vortelan/README.md")) as f:

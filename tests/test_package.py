@@ -11,7 +11,9 @@ from vtharness import VORTELAN, Scratch
 BUILD = os.path.dirname(os.path.abspath(VORTELAN))
 MAINTAINER = "VORTELAN team <team@vortelan.invalid>"
 EXECUTABLES = ["./usr/bin/vortelan", "./usr/libexec/vortelan/vtcommand"]
-DOCUMENTS = ["./usr/share/man/man1/vortelan.1", "./usr/share/doc/vortelan/README.md"]
+DOCUMENTS = ["./usr/share/man/man1/vortelan.1.gz", "./usr/share/doc/vortelan/README.md",
+             "./usr/share/doc/vortelan/copyright", "./usr/share/doc/vortelan/changelog.Debian.gz",
+             "./usr/share/lintian/overrides/vortelan"]
 
 
 def output(args):
@@ -75,6 +77,16 @@ class PackageTest(unittest.TestCase):
         # Nothing of the build or the tests goes into the package.
         files = sorted(n for n, mode in listing.items() if not mode.startswith("d"))
         self.assertEqual(files, sorted(EXECUTABLES + DOCUMENTS))
+
+    def test_lintian_is_clean(self):
+        if shutil.which("lintian") is None:
+            self.skipTest("no lintian on this machine")
+        r = subprocess.run(["lintian", "--no-cfg", self.deb], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=300)
+        report = r.stdout.decode(errors="replace")
+        tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(tags, [], report)
+        self.assertEqual(r.returncode, 0, report)
 
     def test_unpacked_program_converts(self):
         root = tempfile.mkdtemp(prefix="vtr", dir="/tmp")
