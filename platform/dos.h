@@ -29,6 +29,7 @@ enum DosError : uint16_t {
   kDosArenaTrashed = 7,
   kDosNoMemory = 8,
   kDosInvalidBlock = 9,
+  kDosInvalidAccess = 12,  // an access code above 2
   kDosInvalidDrive = 15,
   kDosFailOnInt24 = 83,
 };

@@ -45,6 +45,16 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A name whose last component is missing ("SUB\", "C:", "SUB\.") names a
+// folder at most, never a file: DOS answers "path not found" for it, as the
+// simulated drive does, rather than refusing to open the folder (5).
+bool names_no_file(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  size_t cut = path.find_last_of("\\/");
+  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
 bool is_executable(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -170,6 +180,7 @@ class PosixDos : public Dos {
  private:
   struct HandleInfo {
     std::string folder;  // for committing the directory entry
+    int access = -1;     // of open; -1 for create (both ways)
     bool console = false;
     bool raw = false;
     std::unique_ptr<ReadAhead> ahead;     // a regular file opened for reading
@@ -359,6 +370,7 @@ DosResult PosixDos::opened(int fd, const std::string& host, int access) {
   }
   HandleInfo info;
   info.folder = parent_folder(host);
+  info.access = access;
   info.console = host == "/dev/tty";
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -383,7 +395,7 @@ DosResult PosixDos::current_directory(uint8_t drive, std::string* dir) {
 
 DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
   std::optional<std::string> host = host_path(path, codec_);
-  if (!host) return refuse(kDosPathNotFound);
+  if (!host || names_no_file(path)) return refuse(kDosPathNotFound);
   // A read-only file is still written through the handle that created it.
   mode_t mode = (attributes & 0x01) ? 0444 : 0666;
   Where where;
@@ -408,8 +420,7 @@ DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
 }
 
 DosResult PosixDos::open(std::string_view path, uint8_t access) {
-  std::optional<std::string> host = host_path(path, codec_);
-  if (!host) return refuse(kDosPathNotFound);
+  // The access code is looked at before the name, as DOS does.
   int flags;
   switch (access & 0x07) {
     case 0:
@@ -424,6 +435,8 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
     default:
       return refuse(kDosInvalidAccess);
   }
+  std::optional<std::string> host = host_path(path, codec_);
+  if (!host || names_no_file(path)) return refuse(kDosPathNotFound);
   flags |= O_CLOEXEC | O_NOCTTY;
   Where where;
   where.path = *host;
@@ -486,6 +499,9 @@ DosResult PosixDos::close(uint16_t handle) {
 
 DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   auto it = handles_.find(handle);
+  // DOS refuses the other direction on a handle it opened with 5, devices
+  // included, where the host would answer "bad handle".
+  if (it != handles_.end() && it->second.access == kAccessWrite) return refuse(kDosAccessDenied);
   ReadAhead* ahead = it != handles_.end() ? it->second.ahead.get() : nullptr;
   if (!ahead || ahead->held() < count) send_held();
   Where where;
@@ -517,6 +533,7 @@ DosResult PosixDos::write_through(uint16_t handle, const uint8_t* buf, uint16_t 
     return {count, kDosOk};
   }
   auto it = handles_.find(handle);
+  if (it != handles_.end() && it->second.access == kAccessRead) return refuse(kDosAccessDenied);
   WriteGather* gather = it != handles_.end() ? it->second.gather.get() : nullptr;
   Where where;
   where.fd = handle;
@@ -623,17 +640,19 @@ DosResult PosixDos::commit(uint16_t handle) {
   return r;
 }
 
+// A device is no file: any number of handles may be open on it, so it has
+// no identity to compare, as on the simulated drive.
 bool PosixDos::path_identity(std::string_view path, FileId* id) {
   std::optional<std::string> host = host_path(path, codec_);
   struct stat st;
-  if (!host || ::stat(host->c_str(), &st) != 0) return false;
+  if (!host || ::stat(host->c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
 
 bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
   struct stat st;
-  if (::fstat(handle, &st) != 0) return false;
+  if (::fstat(handle, &st) != 0 || S_ISCHR(st.st_mode)) return false;
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }

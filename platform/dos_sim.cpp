@@ -56,6 +56,14 @@ struct Handle {
   std::optional<uint16_t> info;  // set by set_device_info
 };
 
+// Whether a handle that open or create gave (a file or a device) was opened
+// for `access` alone: DOS refuses the other direction on it, with 5.
+bool opened_only_for(const Handle& h, uint8_t access) {
+  bool opened =
+      h.kind == HandleKind::kFile || h.kind == HandleKind::kNul || h.kind == HandleKind::kCon;
+  return opened && h.access == access;
+}
+
 struct QueuedKey {
   bool pause = false;
   Key key;
@@ -892,7 +900,9 @@ DosResult SimDos::open(std::string_view path, uint8_t access) {
   Scope c(*s_, Op::kOpen, 0, access, path);
   if (c.failed()) return c.fault_answer();
   uint8_t mode = access & 0x07;
-  if (mode > 2) return c.fail(kDosInvalidFunction);
+  // DOS answers "invalid access code", as the real machine does. Callers
+  // ask for 0 or 1 only; the failure tables map 12 as any other code.
+  if (mode > 2) return c.fail(kDosInvalidAccess);
   if (!s_->free_handle()) return c.fail(kDosNoHandles);
   Found f = s_->find(path);
   if (f.error != kDosOk) return c.fail(f.error);
@@ -921,6 +931,7 @@ DosResult SimDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   if (c.failed()) return c.fault_answer();
   Handle* h = s_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
+  if (opened_only_for(*h, kAccessWrite)) return c.fail(kDosAccessDenied);
   switch (h->kind) {
     case HandleKind::kStdin:
       if (s_->stdin_console) return c.answer(DosResult{s_->console_read(buf, count), kDosOk});
@@ -939,7 +950,6 @@ DosResult SimDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
     case HandleKind::kNul:
       return c.answer(DosResult{0, kDosOk});
     case HandleKind::kFile: {
-      if (h->access == kAccessWrite) return c.fail(kDosAccessDenied);
       const std::string& bytes = h->node->bytes;
       size_t n = h->pos < bytes.size() ? std::min<size_t>(count, bytes.size() - h->pos) : 0;
       std::copy_n(bytes.data() + h->pos, n, buf);
@@ -958,6 +968,7 @@ DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
   if (c.failed()) return c.fault_answer();
   Handle* h = s_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
+  if (opened_only_for(*h, kAccessRead)) return c.fail(kDosAccessDenied);
   if (c.delivery().short_write) data = data.substr(0, c.delivery().short_count);
   uint16_t n = static_cast<uint16_t>(data.size());
   switch (h->kind) {
@@ -979,7 +990,6 @@ DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
     case HandleKind::kNul:
       return c.answer(DosResult{n, kDosOk});
     case HandleKind::kFile: {
-      if (h->access == kAccessRead) return c.fail(kDosAccessDenied);
       std::string& bytes = h->node->bytes;
       if (count == 0) {
         bytes.resize(h->pos);

@@ -11,7 +11,6 @@ namespace vt {
 enum HostDosError : uint16_t {
   kDosInvalidEnvironment = 10,
   kDosInvalidFormat = 11,
-  kDosInvalidAccess = 12,
   kDosCriticalBase = 19,  // 19 + critical code: the answer when no handler is installed
 };
 

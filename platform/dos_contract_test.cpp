@@ -1,0 +1,448 @@
+// The two machines behind `Dos` answer alike. Every case here runs on the
+// POSIX machine in a scratch folder and on the simulated one, set up the
+// same way on both; what only one of them can show belongs in its own tests.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/dos_posix.h"
+#include "platform/dos_sim.h"
+#include "platform/host_names.h"
+#include "platform/scratch_cwd.h"
+
+namespace vt {
+namespace {
+
+// One side of the seam. Set-up names are relative to the working folder,
+// spelt as the host keeps them, with "/" between folders.
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  virtual Dos& dos() = 0;
+  virtual void file(const std::string& name, std::string_view bytes) = 0;
+  virtual void folder(const std::string& name) = 0;
+  // A second name for a file: a hard link, or a symbolic one.
+  virtual void link(const std::string& name, const std::string& target, bool symbolic) = 0;
+  // Names in a folder ("" for the working one) as spelt, in byte order.
+  virtual std::vector<std::string> names(const std::string& folder) = 0;
+  // The bytes of the file of exactly this spelling, if there is one.
+  virtual std::optional<std::string> bytes(const std::string& name) = 0;
+  // The command tail of a machine started with `args` as its one argument.
+  virtual std::string tail_for(const std::string& args) = 0;
+  // The DOS path of the command interpreter.
+  virtual std::string interpreter() = 0;
+};
+
+class PosixMachine : public Machine {
+ public:
+  PosixMachine() {
+    entered_ = scratch_.enter("/tmp/vtkXXXXXX");
+    dos_ = start("vortelan");
+  }
+  ~PosixMachine() override {
+    dos_.reset();
+    scratch_.leave();
+  }
+  bool ready() const { return entered_; }
+
+  Dos& dos() override { return *dos_; }
+  void file(const std::string& name, std::string_view bytes) override {
+    spit(name, std::string(bytes));
+  }
+  void folder(const std::string& name) override { ::mkdir(name.c_str(), 0755); }
+  void link(const std::string& name, const std::string& target, bool symbolic) override {
+    if (symbolic) {
+      ::symlink(target.c_str(), name.c_str());
+    } else {
+      ::link(target.c_str(), name.c_str());
+    }
+  }
+  std::vector<std::string> names(const std::string& folder) override {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return out;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") out.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::optional<std::string> bytes(const std::string& name) override {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return slurp(name);
+  }
+  std::string tail_for(const std::string& args) override { return start(args)->command_tail(); }
+  std::string interpreter() override { return dos_path_of(VTCOMMAND_PATH, NameCodec{}); }
+
+ private:
+  static std::unique_ptr<Dos> start(const std::string& args) {
+    std::string program = "vortelan";
+    std::string arg = args;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    return make_posix_dos(arg.empty() ? 1 : 2, argv);
+  }
+
+  ScratchCwd scratch_;
+  bool entered_ = false;
+  std::unique_ptr<Dos> dos_;
+};
+
+class SimMachine : public Machine {
+ public:
+  SimMachine() { sim_.set_cwd("WORK"); }
+
+  Dos& dos() override { return sim_; }
+  void file(const std::string& name, std::string_view bytes) override {
+    sim_.add_file(dos_name(name), bytes);
+  }
+  void folder(const std::string& name) override { sim_.add_dir(dos_name(name)); }
+  // The simulated drive has one kind of second name for both.
+  void link(const std::string& name, const std::string& target, bool) override {
+    sim_.add_link(dos_name(name), dos_name(target));
+  }
+  std::vector<std::string> names(const std::string& folder) override {
+    return sim_.list(dos_name(folder));
+  }
+  std::optional<std::string> bytes(const std::string& name) override {
+    size_t cut = name.rfind('/');
+    std::string folder = cut == std::string::npos ? "" : name.substr(0, cut);
+    std::vector<std::string> in = names(folder);
+    if (std::find(in.begin(), in.end(), name.substr(cut + 1)) == in.end()) return std::nullopt;
+    return sim_.file(dos_name(name));
+  }
+  std::string tail_for(const std::string& args) override {
+    SimDos fresh;
+    fresh.set_tail(args);
+    return fresh.command_tail();
+  }
+  std::string interpreter() override { return "C:\\COMMAND.COM"; }
+
+ private:
+  static std::string dos_name(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  }
+
+  SimDos sim_;
+};
+
+struct Side {
+  const char* name;
+  std::function<std::unique_ptr<Machine>()> make;
+};
+
+void PrintTo(const Side& side, std::ostream* os) {
+  *os << side.name;
+}
+
+class Contract : public ::testing::TestWithParam<Side> {
+ protected:
+  void SetUp() override {
+    m_ = GetParam().make();
+    ASSERT_TRUE(m_) << "no scratch folder";
+  }
+  void TearDown() override { m_.reset(); }
+
+  Dos& dos() { return m_->dos(); }
+  uint16_t open(std::string_view path, uint8_t access) {
+    DosResult r = dos().open(path, access);
+    EXPECT_FALSE(r.failed()) << path << " error " << r.error;
+    return r.value;
+  }
+  // A write's count, or its error as "error N".
+  std::string put(uint16_t h, std::string_view bytes) {
+    DosResult r =
+        dos().write(h, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+    return r.failed() ? "error " + std::to_string(r.error) : std::to_string(r.value);
+  }
+  // Bytes read up to `count` or the end, or the error as "error N".
+  std::string get(uint16_t h, uint16_t count = 0xFFFF) {
+    std::string out;
+    uint8_t buf[5];
+    while (out.size() < count) {
+      uint16_t want = static_cast<uint16_t>(std::min<size_t>(sizeof buf, count - out.size()));
+      DosResult r = dos().read(h, buf, want);
+      if (r.failed()) return "error " + std::to_string(r.error);
+      if (r.value == 0) break;
+      out.append(reinterpret_cast<char*>(buf), r.value);
+    }
+    return out;
+  }
+  // The working folder as a DOS path, from 47h.
+  std::string cwd() {
+    std::string dir;
+    EXPECT_FALSE(dos().current_directory(0, &dir).failed());
+    return "C:\\" + dir;
+  }
+
+  std::unique_ptr<Machine> m_;
+};
+
+// DOS answers 0Ch for an access code above 2 (the sharing bits above the
+// low three are no part of it), and refuses to read a handle opened for
+// writing or to write one opened for reading with 5, devices included.
+TEST_P(Contract, OpensWithEachAccessCode) {
+  struct Case {
+    uint8_t access;
+    const char* path;
+    uint16_t error;      // of the open
+    std::string read;    // one byte read, or its error
+    std::string write;   // writing "X", or its error
+    std::string result;  // DATA.TXT afterwards
+  } cases[] = {
+      {0, "DATA.TXT", kDosOk, "a", "error 5", "abc"},
+      {1, "DATA.TXT", kDosOk, "error 5", "1", "Xbc"},
+      {2, "DATA.TXT", kDosOk, "a", "1", "aXc"},
+      {0x40, "DATA.TXT", kDosOk, "a", "error 5", "abc"},
+      {0x42, "DATA.TXT", kDosOk, "a", "1", "aXc"},
+      {0, "NUL", kDosOk, "", "error 5", "abc"},
+      {1, "NUL", kDosOk, "error 5", "1", "abc"},
+      {3, "DATA.TXT", kDosInvalidAccess},
+      {4, "DATA.TXT", kDosInvalidAccess},
+      {7, "DATA.TXT", kDosInvalidAccess},
+      {0xFF, "DATA.TXT", kDosInvalidAccess},
+      {3, "MISSING.TXT", kDosInvalidAccess},
+      {3, "D:\\DATA.TXT", kDosInvalidAccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " access " + std::to_string(c.access));
+    m_->file("DATA.TXT", "abc");
+    DosResult r = dos().open(c.path, c.access);
+    EXPECT_EQ(r.error, c.error);
+    if (r.failed()) {
+      EXPECT_EQ(dos().extended_error(), c.error);
+      continue;
+    }
+    EXPECT_EQ(get(r.value, 1), c.read);
+    EXPECT_EQ(put(r.value, "X"), c.write);
+    EXPECT_FALSE(dos().close(r.value).failed());
+    EXPECT_EQ(m_->bytes("DATA.TXT"), c.result);
+  }
+}
+
+TEST_P(Contract, NamesReachFilesWhateverTheirCase) {
+  m_->file("DATA.TXT", "data");
+  m_->file("A.TXT", "upper");
+  m_->file("a.txt", "lower");
+  m_->folder("Sub");
+  m_->file("Sub/In.Txt", "in");
+  struct Case {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {"data.txt", "data"},                       // case-insensitive
+      {"A.TXT", "upper"},                         // an exact spelling wins
+      {"a.txt", "lower"},    {"A.txt", "upper"},  // else the first match in byte order
+      {"sub\\in.txt", "in"}, {"SUB/IN.TXT", "in"}, {cwd() + "\\sub\\IN.txt", "in"},
+  };
+  for (const Case& c : cases) {
+    uint16_t h = open(c.path, kAccessRead);
+    EXPECT_EQ(get(h), c.want) << c.path;
+    dos().close(h);
+  }
+}
+
+TEST_P(Contract, CreatedNamesAreSpeltAsGiven) {
+  m_->file("DATA.TXT", "old");
+  m_->folder("Sub");
+  for (const char* path : {"New.Txt", "sub\\Made.txt", "data.txt"}) {
+    DosResult r = dos().create(path, 0);
+    ASSERT_FALSE(r.failed()) << path;
+    EXPECT_EQ(put(r.value, path), std::to_string(std::string(path).size()));
+    dos().close(r.value);
+  }
+  // An existing file is reached whatever the case and keeps its name.
+  EXPECT_EQ(m_->names(""), (std::vector<std::string>{"DATA.TXT", "New.Txt", "Sub"}));
+  EXPECT_EQ(m_->names("Sub"), (std::vector<std::string>{"Made.txt"}));
+  EXPECT_EQ(m_->bytes("DATA.TXT"), "data.txt");
+  EXPECT_EQ(m_->bytes("Sub/Made.txt"), "sub\\Made.txt");
+}
+
+TEST_P(Contract, CommandTailKeepsAtMost126Characters) {
+  struct Case {
+    std::string args;
+    std::string tail;
+  } cases[] = {
+      {"", "\r"},
+      {"data.txt", "data.txt\r"},
+      {" A B ", " A B \r"},
+      {std::string(126, 'x'), std::string(126, 'x') + "\r"},
+      {std::string(127, 'x'), std::string(126, 'x') + "\r"},
+      {std::string(300, 'x'), std::string(126, 'x') + "\r"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(m_->tail_for(c.args), c.tail) << c.args.size() << " characters";
+  }
+}
+
+TEST_P(Contract, InterpreterCopiesUnderTheTargetSpelling) {
+  m_->file("Src.Txt", "line\r\n");
+  EXPECT_FALSE(dos().exec(m_->interpreter(), "/C copy SRC.TXT Copy.Txt>nul").failed());
+  EXPECT_EQ(m_->names(""), (std::vector<std::string>{"Copy.Txt", "Src.Txt"}));
+  EXPECT_EQ(m_->bytes("Copy.Txt"), "line\r\n");
+}
+
+TEST_P(Contract, DeviceInformation) {
+  m_->file("DATA.TXT", "abc");
+  m_->folder("Sub");
+  const uint16_t disk = 0x0002;  // a file on drive C:
+  const uint16_t nul = kDevCharacter | kDevNul;
+  struct Case {
+    const char* path;
+    int access;  // -1: made by create
+    uint16_t info;
+  } cases[] = {
+      {"DATA.TXT", 0, disk}, {"DATA.TXT", 1, disk}, {"DATA.TXT", 2, disk}, {"NEW.TXT", -1, disk},
+      {"NUL", 0, nul},       {"Sub\\nul", 1, nul},  {"nul", -1, nul},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " access " + std::to_string(c.access));
+    DosResult r =
+        c.access < 0 ? dos().create(c.path, 0) : dos().open(c.path, static_cast<uint8_t>(c.access));
+    ASSERT_FALSE(r.failed());
+    EXPECT_EQ(dos().get_device_info(r.value).value, c.info);
+    // Raw mode, as the text files ask for it: a device takes it, a file refuses.
+    uint16_t raw = (c.info | kDevRaw) & 0x00FF;
+    DosResult set = dos().set_device_info(r.value, raw);
+    if (c.info & kDevCharacter) {
+      EXPECT_FALSE(set.failed());
+      EXPECT_EQ(dos().get_device_info(r.value).value, raw);
+    } else {
+      EXPECT_EQ(set.error, kDosInvalidFunction);
+      EXPECT_EQ(dos().get_device_info(r.value).value, c.info);
+    }
+    dos().close(r.value);
+  }
+}
+
+// DOS tells a missing file (2) from a missing folder (3); a name with no
+// last component names no file.
+TEST_P(Contract, MissingFilesAndFolders) {
+  m_->file("FILE", "x");
+  m_->folder("Sub");
+  enum Call { kOpenRead, kOpenWrite, kCreate, kExec };
+  struct Case {
+    Call call;
+    const char* path;
+    uint16_t error;
+  } cases[] = {
+      {kOpenRead, "MISSING.TXT", kDosFileNotFound},  {kOpenWrite, "MISSING.TXT", kDosFileNotFound},
+      {kOpenRead, "NODIR\\X.TXT", kDosPathNotFound}, {kOpenWrite, "NODIR\\X.TXT", kDosPathNotFound},
+      {kOpenRead, "FILE\\X.TXT", kDosPathNotFound},  {kOpenRead, "D:\\X.TXT", kDosPathNotFound},
+      {kOpenRead, "Sub", kDosAccessDenied},          {kOpenRead, "Sub\\", kDosPathNotFound},
+      {kOpenWrite, "Sub\\.", kDosPathNotFound},      {kCreate, "NODIR\\X.TXT", kDosPathNotFound},
+      {kCreate, "FILE\\X.TXT", kDosPathNotFound},    {kCreate, "Sub", kDosAccessDenied},
+      {kCreate, "Sub\\", kDosPathNotFound},          {kExec, "NOPROG", kDosFileNotFound},
+      {kExec, "NODIR\\PROG", kDosPathNotFound},      {kExec, "Sub", kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " call " + std::to_string(c.call));
+    DosResult r = c.call == kOpenRead    ? dos().open(c.path, kAccessRead)
+                  : c.call == kOpenWrite ? dos().open(c.path, kAccessWrite)
+                  : c.call == kCreate    ? dos().create(c.path, 0)
+                                         : dos().exec(c.path, "/C");
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(dos().extended_error(), c.error);
+  }
+  EXPECT_EQ(m_->names(""), (std::vector<std::string>{"FILE", "Sub"}));
+}
+
+TEST_P(Contract, ClosedHandlesAreInvalid) {
+  m_->file("DATA.TXT", "abc");
+  uint16_t h = open("DATA.TXT", kAccessWrite);
+  ASSERT_FALSE(dos().close(h).failed());
+  uint8_t byte = 'x';
+  EXPECT_EQ(dos().read(h, &byte, 1).error, kDosInvalidHandle);
+  EXPECT_EQ(dos().write(h, &byte, 1).error, kDosInvalidHandle);
+  EXPECT_EQ(dos().get_device_info(h).error, kDosInvalidHandle);
+  EXPECT_EQ(dos().commit(h).error, kDosInvalidHandle);
+  EXPECT_EQ(dos().close(h).error, kDosInvalidHandle);
+  EXPECT_EQ(dos().extended_error(), kDosInvalidHandle);
+  FileId id;
+  EXPECT_FALSE(dos().handle_identity(h, &id));
+}
+
+// What commit answers success for is in the file, before any close.
+TEST_P(Contract, CommitPutsTheBytesInTheFile) {
+  m_->file("DATA.TXT", "old data");
+  uint16_t w = open("data.txt", kAccessWrite);
+  EXPECT_EQ(put(w, "NEW"), "3");
+  EXPECT_FALSE(dos().commit(w).failed());
+  EXPECT_EQ(m_->bytes("DATA.TXT"), "NEW data");
+  EXPECT_EQ(put(w, ""), "0");  // cuts the file here
+  EXPECT_FALSE(dos().commit(w).failed());
+  EXPECT_EQ(m_->bytes("DATA.TXT"), "NEW");
+
+  DosResult c = dos().create("Made.Txt", 0);
+  ASSERT_FALSE(c.failed());
+  EXPECT_EQ(put(c.value, "made"), "4");
+  EXPECT_FALSE(dos().commit(c.value).failed());
+  EXPECT_EQ(m_->bytes("Made.Txt"), "made");
+
+  uint16_t r = open("DATA.TXT", kAccessRead);
+  uint16_t n = open("NUL", kAccessWrite);
+  EXPECT_FALSE(dos().commit(r).failed());
+  EXPECT_FALSE(dos().commit(n).failed());
+  for (uint16_t h : {w, c.value, r, n}) EXPECT_FALSE(dos().close(h).failed());
+}
+
+// Links are one file; a device is no file, so it has no identity to
+// compare (any number of handles may be open on it).
+TEST_P(Contract, FileIdentity) {
+  m_->file("TARGET", "x");
+  m_->file("OTHER", "x");
+  m_->link("HARD", "TARGET", false);
+  m_->link("SOFT", "TARGET", true);
+  uint16_t h = open("target", kAccessRead);
+  uint16_t h2 = open("TARGET", kAccessWrite);
+  FileId of_handle, of_second, of_path, of_hard, of_soft, of_other;
+  ASSERT_TRUE(dos().handle_identity(h, &of_handle));
+  ASSERT_TRUE(dos().handle_identity(h2, &of_second));
+  ASSERT_TRUE(dos().path_identity("Target", &of_path));
+  ASSERT_TRUE(dos().path_identity("hard", &of_hard));
+  ASSERT_TRUE(dos().path_identity("SOFT", &of_soft));
+  ASSERT_TRUE(dos().path_identity("OTHER", &of_other));
+  EXPECT_EQ(of_handle, of_second);
+  EXPECT_EQ(of_handle, of_path);
+  EXPECT_EQ(of_handle, of_hard);
+  EXPECT_EQ(of_handle, of_soft);
+  EXPECT_NE(of_handle, of_other);
+
+  FileId none;
+  EXPECT_FALSE(dos().path_identity("MISSING", &none));
+  EXPECT_FALSE(dos().path_identity("NODIR\\X", &none));
+  EXPECT_FALSE(dos().path_identity("NUL", &none));
+  uint16_t n = open("nul", kAccessRead);
+  EXPECT_FALSE(dos().handle_identity(n, &none));
+  for (uint16_t x : {h, h2, n}) dos().close(x);
+}
+
+std::unique_ptr<Machine> posix_machine() {
+  auto m = std::make_unique<PosixMachine>();
+  if (!m->ready()) return nullptr;
+  return m;
+}
+
+std::unique_ptr<Machine> sim_machine() {
+  return std::make_unique<SimMachine>();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMachines, Contract,
+                         ::testing::Values(Side{"Posix", posix_machine}, Side{"Sim", sim_machine}),
+                         [](const ::testing::TestParamInfo<Side>& side) {
+                           return std::string(side.param.name);
+                         });
+
+}  // namespace
+}  // namespace vt
