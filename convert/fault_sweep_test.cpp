@@ -327,6 +327,8 @@ Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
     case Fault::Kind::kTrapOverflow:  // from inside a step
       if (own_handlers) return E(5);
       return role == Role::kInterpreter ? kBackup : kSame;
+    case Fault::Kind::kPowerCut:  // swept on its own below
+      break;
   }
   return kSame;
 }
@@ -421,6 +423,8 @@ std::string describe(const Fault& f) {
       return "divide trap";
     case Fault::Kind::kTrapOverflow:
       return "overflow trap";
+    case Fault::Kind::kPowerCut:
+      return "power cut";
   }
   return buf;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <set>
 #include <stdexcept>
 
 #include "platform/ascii.h"
@@ -31,6 +32,11 @@ struct Node {
   uint64_t id = 0;
   std::string bytes;
   std::map<std::string, std::shared_ptr<Node>> children;  // byte order
+  // What is on the disk: the data, the size the folder entry records, and
+  // a folder's entries. A power cut may leave these rather than the above.
+  std::string disk_bytes;
+  size_t disk_size = 0;
+  std::map<std::string, std::shared_ptr<Node>> disk_children;
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -51,6 +57,7 @@ enum class HandleKind { kClosed, kStdin, kStdout, kStderr, kFile, kNul, kCon };
 struct Handle {
   HandleKind kind = HandleKind::kClosed;
   NodePtr node;
+  NodePtr folder;  // the folder it was opened in, whose entries a commit writes
   size_t pos = 0;
   uint8_t access = kAccessRead;
   std::optional<uint16_t> info;  // set by set_device_info
@@ -137,6 +144,7 @@ struct SimDos::State {
   std::vector<AtFault> at_faults;
   std::vector<OnFault> on_faults;
   std::vector<AlwaysFault> always_faults;
+  NodePtr cut_root;  // the drive as a power cut found it
 
   NodePtr make(bool dir) {
     auto n = std::make_shared<Node>();
@@ -244,6 +252,7 @@ struct SimDos::State {
       if (!next) {
         next = make(true);
         trail.back()->children[parts[i]] = next;
+        trail.back()->disk_children[parts[i]] = next;
       }
       if (!next->dir) throw std::invalid_argument("SimDos: a file is in the way: " + parts[i]);
       trail.push_back(next);
@@ -254,6 +263,84 @@ struct SimDos::State {
     auto exact = f.parent->children.find(f.name);
     if (exact != f.parent->children.end()) f.node = exact->second;
     return f;
+  }
+
+  // ---- The disk ----------------------------------------------------------
+
+  static void put_on_disk(Node& n) {
+    n.disk_bytes = n.bytes;
+    n.disk_size = n.bytes.size();
+    n.disk_children = n.children;
+  }
+
+  // Every node reachable through an entry as it is or as it is on the disk.
+  static std::vector<Node*> all_nodes(const NodePtr& from) {
+    std::vector<Node*> out;
+    std::set<const Node*> seen;
+    std::vector<Node*> todo{from.get()};
+    while (!todo.empty()) {
+      Node* n = todo.back();
+      todo.pop_back();
+      if (!seen.insert(n).second) continue;
+      out.push_back(n);
+      for (const auto* entries : {&n->children, &n->disk_children}) {
+        for (const auto& entry : *entries) todo.push_back(entry.second.get());
+      }
+    }
+    return out;
+  }
+
+  // A copy of the drive, both sides, links kept as links.
+  static NodePtr copy_drive(const NodePtr& n, std::map<const Node*, NodePtr>& made) {
+    auto found = made.find(n.get());
+    if (found != made.end()) return found->second;
+    auto c = std::make_shared<Node>(*n);
+    made[n.get()] = c;
+    for (auto* entries : {&c->children, &c->disk_children}) {
+      for (auto& entry : *entries) entry.second = copy_drive(entry.second, made);
+    }
+    return c;
+  }
+
+  static NodePtr entry_of(const std::map<std::string, NodePtr>& entries, const std::string& name) {
+    auto it = entries.find(name);
+    return it == entries.end() ? nullptr : it->second;
+  }
+
+  // What a reboot finds: for each thing that differs from the disk, whether
+  // it is found as the calls left it (true) or as it is on the disk.
+  struct Survival {
+    std::map<std::pair<const Node*, std::string>, bool> entries;
+    std::map<const Node*, bool> data;
+    std::map<const Node*, bool> size;
+  };
+
+  static NodePtr rebooted(const NodePtr& n, const Survival& as_left,
+                          std::map<const Node*, NodePtr>& made) {
+    auto found = made.find(n.get());
+    if (found != made.end()) return found->second;
+    auto c = std::make_shared<Node>();
+    made[n.get()] = c;
+    c->dir = n->dir;
+    c->read_only = n->read_only;
+    c->id = n->id;
+    auto data = as_left.data.find(n.get());
+    c->bytes = data != as_left.data.end() && !data->second ? n->disk_bytes : n->bytes;
+    auto size = as_left.size.find(n.get());
+    c->bytes.resize(size != as_left.size.end() && !size->second ? n->disk_size : n->bytes.size(),
+                    '\0');
+    std::set<std::string> names;
+    for (const auto* entries : {&n->children, &n->disk_children}) {
+      for (const auto& entry : *entries) names.insert(entry.first);
+    }
+    for (const std::string& name : names) {
+      auto choice = as_left.entries.find({n.get(), name});
+      bool left = choice == as_left.entries.end() || choice->second;
+      NodePtr child = entry_of(left ? n->children : n->disk_children, name);
+      if (child) c->children[name] = rebooted(child, as_left, made);
+    }
+    put_on_disk(*c);
+    return c;
   }
 
   // ---- Screen ------------------------------------------------------------
@@ -376,6 +463,7 @@ struct SimDos::State {
     } else {
       hd.kind = HandleKind::kFile;
       hd.node = std::move(node);
+      hd.folder = f.parent;
     }
     hd.access = access;
     return h;
@@ -440,6 +528,13 @@ class SimDos::Scope {
         TrapHandler handler = s_.vecs.overflow;
         if (handler) handler(true);
         break;
+      }
+      case Fault::Kind::kPowerCut: {
+        // Whatever runs while the test regains control must not change
+        // what the reboot finds.
+        std::map<const Node*, NodePtr> made;
+        s_.cut_root = State::copy_drive(s_.root, made);
+        throw SimPowerCut{};
       }
     }
   }
@@ -559,12 +654,17 @@ void SimDos::add_file(std::string_view path, std::string_view bytes) {
     f.parent->children[f.name] = f.node;
   }
   f.node->bytes = std::string(bytes);
+  f.parent->disk_children[f.name] = f.node;
+  State::put_on_disk(*f.node);
 }
 
 void SimDos::add_dir(std::string_view path) {
   Found f = s_->make_parents(path);
   if (f.node && !f.node->dir) throw std::invalid_argument("SimDos: a file is in the way");
-  if (!f.node) f.parent->children[f.name] = s_->make(true);
+  if (!f.node) {
+    f.parent->children[f.name] = s_->make(true);
+    f.parent->disk_children[f.name] = f.parent->children[f.name];
+  }
 }
 
 void SimDos::add_link(std::string_view path, std::string_view target) {
@@ -572,6 +672,7 @@ void SimDos::add_link(std::string_view path, std::string_view target) {
   if (!t.node) throw std::invalid_argument("SimDos: no link target " + std::string(target));
   Found f = s_->make_parents(path);
   f.parent->children[f.name] = t.node;
+  f.parent->disk_children[f.name] = t.node;
 }
 
 void SimDos::set_read_only(std::string_view path, bool read_only) {
@@ -603,6 +704,7 @@ void SimDos::set_cwd(std::string_view dir) {
       if (at->children.count(p)) throw std::invalid_argument("SimDos: a file is in the way: " + p);
       next = s_->make(true);
       at->children[p] = next;
+      at->disk_children[p] = next;
     }
     if (!joined.empty()) joined += '\\';
     joined += spelt;
@@ -776,6 +878,45 @@ std::optional<uint8_t> SimDos::terminated() const {
 }
 std::vector<std::string> SimDos::execs() const {
   return s_->exec_log;
+}
+
+std::vector<std::unique_ptr<SimDos>> SimDos::power_cut_outcomes() const {
+  const NodePtr& drive = s_->cut_root ? s_->cut_root : s_->root;
+  // Each thing that differs from the disk doubles the outcomes.
+  std::vector<std::pair<const Node*, std::string>> entries;
+  std::vector<const Node*> data;
+  std::vector<const Node*> size;
+  for (const Node* n : State::all_nodes(drive)) {
+    if (n->bytes != n->disk_bytes) data.push_back(n);
+    if (n->bytes.size() != n->disk_size) size.push_back(n);
+    std::set<std::string> names;
+    for (const auto* map : {&n->children, &n->disk_children}) {
+      for (const auto& entry : *map) names.insert(entry.first);
+    }
+    for (const std::string& name : names) {
+      if (State::entry_of(n->children, name) != State::entry_of(n->disk_children, name)) {
+        entries.emplace_back(n, name);
+      }
+    }
+  }
+  const size_t choices = entries.size() + data.size() + size.size();
+  if (choices > 16) throw std::length_error("SimDos: too many changes off the disk to enumerate");
+  std::vector<std::unique_ptr<SimDos>> out;
+  for (size_t bits = 0; bits < (size_t{1} << choices); ++bits) {
+    State::Survival as_left;
+    size_t bit = 0;
+    auto left = [&] { return ((bits >> bit++) & 1) != 0; };
+    for (const auto& e : entries) as_left.entries[e] = left();
+    for (const Node* n : data) as_left.data[n] = left();
+    for (const Node* n : size) as_left.size[n] = left();
+    auto machine = std::make_unique<SimDos>();
+    std::map<const Node*, NodePtr> made;
+    machine->s_->root = State::rebooted(drive, as_left, made);
+    machine->s_->next_id = s_->next_id;
+    machine->s_->cwd = s_->cwd;
+    out.push_back(std::move(machine));
+  }
+  return out;
 }
 
 // ---- Process ------------------------------------------------------------------
@@ -1051,7 +1192,13 @@ DosResult SimDos::set_device_info(uint16_t handle, uint16_t info) {
 DosResult SimDos::commit(uint16_t handle) {
   Scope c(*s_, Op::kCommit, handle, 0, "");
   if (c.failed()) return c.fault_answer();
-  if (!s_->handle_at(handle)) return c.fail(kDosInvalidHandle);
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (h->kind == HandleKind::kFile) {
+    h->node->disk_bytes = h->node->bytes;
+    h->node->disk_size = h->node->bytes.size();
+    h->folder->disk_children = h->folder->children;
+  }
   return c.answer(DosResult{});
 }
 
@@ -1079,6 +1226,7 @@ uint8_t SimDos::extended_error() {
 void SimDos::disk_reset() {
   Scope c(*s_, Op::kDiskReset, 0, 0, "");
   ++s_->resets;
+  for (Node* n : State::all_nodes(s_->root)) State::put_on_disk(*n);
 }
 
 // ---- Console ------------------------------------------------------------------

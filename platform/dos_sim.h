@@ -88,11 +88,12 @@ struct Call {
 // the DOS error code itself after any other failed call.
 struct Fault {
   enum class Kind {
-    kDosError,     // the call fails with `dos_error` (and `extended` for 59h)
-    kShortWrite,   // a write stores only `short_count` bytes and says so
-    kCritical,     // the critical-error handler is called with `critical`
-    kTrapDivide,   // the divide-error handler is called
-    kTrapOverflow  // the overflow handler is called
+    kDosError,      // the call fails with `dos_error` (and `extended` for 59h)
+    kShortWrite,    // a write stores only `short_count` bytes and says so
+    kCritical,      // the critical-error handler is called with `critical`
+    kTrapDivide,    // the divide-error handler is called
+    kTrapOverflow,  // the overflow handler is called
+    kPowerCut       // the power fails as the call is made: it throws SimPowerCut
   };
   Kind kind = Kind::kDosError;
   uint16_t dos_error = kDosAccessDenied;
@@ -107,6 +108,8 @@ struct SimTerminated {
 };
 // Thrown when the program waits for a key or byte that the test did not script.
 struct SimInputExhausted {};
+// Thrown by the call at which a power-cut fault is delivered.
+struct SimPowerCut {};
 
 class SimDos : public Dos {
  public:
@@ -186,6 +189,24 @@ class SimDos : public Dos {
   const Vectors& vectors() const;
   std::optional<uint8_t> terminated() const;  // the return code, once terminated
   std::vector<std::string> execs() const;     // "program|tail" of each exec
+
+  // ---- Power cuts ---------------------------------------------------------------
+  // The drive keeps what is on the disk beside what the calls made of it.
+  // Setting up puts its work on the disk. A commit (68h) puts there the
+  // file's data and size and every entry of the folder it was opened in, as
+  // the host's syncs of the file and its folder do; a disk reset (0Dh) puts
+  // everything there, as the host's sync does; nothing else does (a close
+  // neither). After a power cut, each folder entry that differs from the
+  // disk's (made, dropped or pointing elsewhere) is found as it is there or
+  // as the calls left it, and so, each on its own, is each file's data and
+  // each file's size (a size longer than the data found is made up with
+  // zeros).
+  //
+  // The machines a reboot could find, one for every combination: fresh
+  // machines (nothing open, nothing logged, the same current directory)
+  // whose drive is all on the disk. The drive is taken as it was at a
+  // delivered power cut, or else as it is now.
+  std::vector<std::unique_ptr<SimDos>> power_cut_outcomes() const;
 
   // ---- Dos --------------------------------------------------------------------
   std::string command_tail() override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "failure/error.h"
 
 namespace vt {
@@ -422,6 +424,92 @@ TEST(SimDosScreen, TeletypeWrapsAndScrolls) {
   EXPECT_EQ(dos.screen_lines(), (std::vector<std::string>{"1234"}));
   EXPECT_EQ(dos.calls_of(Op::kScreenWrite)[0].text, "abcdef\r\n\a12");
   EXPECT_EQ(dos.calls_of(Op::kScreenWrite)[0].count, 11u);
+}
+
+// ---- Power cuts ---------------------------------------------------------------
+
+// What each machine a reboot could find holds at `path` ("-" for nothing).
+std::set<std::string> after_cut(const SimDos& dos, std::string_view path) {
+  std::set<std::string> found;
+  for (const auto& machine : dos.power_cut_outcomes()) {
+    found.insert(machine->file(path).value_or("-"));
+  }
+  return found;
+}
+
+TEST(SimDosPowerCut, WhatIsNotCommittedMayBeLostPiecewise) {
+  const std::string zeros(5, '\0');
+  const std::string nul(1, '\0');
+  SimDos dos;
+  dos.add_file("\\OLD.TXT", "old data");
+  dos.add_file("\\SUB\\KEEP.TXT", "kept");
+  EXPECT_EQ(dos.power_cut_outcomes().size(), 1u);  // set up: all on the disk
+
+  // A new file: its entry, data and size each may be lost.
+  uint16_t made = dos.create("\\NEW.TXT", 0).value;
+  write_text(dos, made, "hello");
+  EXPECT_EQ(after_cut(dos, "\\NEW.TXT"), (std::set<std::string>{"-", "", "hello", zeros}));
+  // An existing file cut and written again: old or new data at old or new size.
+  uint16_t old = dos.open("\\OLD.TXT", kAccessWrite).value;
+  write_text(dos, old, "");
+  write_text(dos, old, "new");
+  EXPECT_EQ(after_cut(dos, "\\OLD.TXT"),
+            (std::set<std::string>{"old data", "new", "old", std::string("new") + zeros}));
+
+  // Closing commits nothing.
+  dos.close(old);
+  EXPECT_EQ(after_cut(dos, "\\OLD.TXT").size(), 4u);
+
+  // A commit puts the file on the disk, and every entry of its folder, but
+  // not another file's data.
+  uint16_t other = dos.create("\\OTHER.TXT", 0).value;
+  write_text(dos, other, "x");
+  uint16_t sub = dos.create("\\SUB\\SUBNEW.TXT", 0).value;
+  EXPECT_FALSE(dos.commit(made).failed());
+  EXPECT_EQ(after_cut(dos, "\\NEW.TXT"), (std::set<std::string>{"hello"}));
+  EXPECT_EQ(after_cut(dos, "\\OTHER.TXT"), (std::set<std::string>{"", "x", nul}));
+  EXPECT_EQ(after_cut(dos, "\\SUB\\SUBNEW.TXT"), (std::set<std::string>{"-", ""}));
+  EXPECT_EQ(after_cut(dos, "\\SUB\\KEEP.TXT"), (std::set<std::string>{"kept"}));
+
+  // A commit that fails puts nothing there.
+  dos.inject_on(Op::kCommit, 1, Fault{Fault::Kind::kDosError, kDosInvalidHandle});
+  EXPECT_TRUE(dos.commit(other).failed());
+  EXPECT_EQ(after_cut(dos, "\\OTHER.TXT"), (std::set<std::string>{"", "x", nul}));
+
+  // A disk reset puts everything there.
+  dos.disk_reset();
+  EXPECT_EQ(dos.power_cut_outcomes().size(), 1u);
+  EXPECT_EQ(after_cut(dos, "\\OLD.TXT"), (std::set<std::string>{"new"}));
+  EXPECT_EQ(after_cut(dos, "\\SUB\\SUBNEW.TXT"), (std::set<std::string>{""}));
+  dos.close(made);
+  dos.close(other);
+  dos.close(sub);
+}
+
+TEST(SimDosPowerCut, TheCutStopsTheCallAndFixesWhatTheRebootFinds) {
+  SimDos dos;
+  dos.add_file("\\A.TXT", "a");
+  dos.add_link("\\B.TXT", "\\A.TXT");
+  dos.set_cwd("WORK");
+  uint16_t h = dos.open("\\A.TXT", kAccessWrite).value;
+  write_text(dos, h, "");
+  Fault cut;
+  cut.kind = Fault::Kind::kPowerCut;
+  dos.inject_on(Op::kWrite, 1, cut);
+  EXPECT_THROW(write_text(dos, h, "never"), SimPowerCut);
+  EXPECT_EQ(dos.calls().back().op, Op::kWrite);
+  // What runs after the cut changes nothing the reboot finds.
+  write_text(dos, h, "after");
+  dos.commit(h);
+  EXPECT_EQ(after_cut(dos, "\\A.TXT"), (std::set<std::string>{"a", "", std::string(1, '\0')}));
+
+  for (const auto& machine : dos.power_cut_outcomes()) {
+    EXPECT_TRUE(machine->open_handles().empty());
+    EXPECT_EQ(machine->call_count(), 0u);
+    EXPECT_TRUE(machine->same_node("\\A.TXT", "\\B.TXT"));  // a link stays one file
+    EXPECT_TRUE(machine->exists("C:\\WORK"));
+    EXPECT_TRUE(machine->power_cut_outcomes().size() == 1u);  // all of it on the disk
+  }
 }
 
 }  // namespace
