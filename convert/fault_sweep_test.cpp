@@ -6,6 +6,9 @@
 // handle is left open; and the data survives, in the input or in the
 // backup.
 //
+// Then a power cut at every call of the same runs: whatever a reboot could
+// find keeps the data in the input or the backup.
+//
 // The expected outcome comes from the tables below (file errors, critical
 // errors, traps), keyed by what the call was doing in the clean run. It is
 // not derived from the program.
@@ -588,6 +591,88 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
   EXPECT_EQ(tally.failures.size(), 0u);
+}
+
+// ---- Power cuts ---------------------------------------------------------------
+
+std::string shown(const std::optional<std::string>& bytes, const std::string& data) {
+  if (!bytes) return "none";
+  if (*bytes == data) return "the data";
+  return std::to_string(bytes->size()) + " bytes";
+}
+
+// What is wrong with the drives a reboot could find; empty when the data
+// is in the input or the backup in every one.
+std::string lost_by_cut(const SimDos& sim, const std::string& data) {
+  const std::vector<std::unique_ptr<SimDos>> drives = sim.power_cut_outcomes();
+  size_t lost = 0;
+  std::string first;
+  for (const auto& machine : drives) {
+    std::optional<std::string> input = machine->file(kInputPath);
+    std::optional<std::string> backup = machine->file(kBackupPath);
+    if (input != data && backup != data && lost++ == 0) {
+      first = "input " + shown(input, data) + ", backup " + shown(backup, data);
+    }
+  }
+  if (lost == 0) return "";
+  return ": " + std::to_string(lost) + " of " + std::to_string(drives.size()) +
+         " drives lose the data, such as " + first;
+}
+
+// A power cut as each call of a run is made, and one after the run: every
+// drive that the reboot could find holds the data in the input or the
+// backup. `fault`, when given, is met by every run at the call it names.
+void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>> fault,
+                      Tally& tally) {
+  const std::string data = sample_data();
+  std::string what;
+  if (fault) {
+    what = " with " + describe(fault->second) + " at call " + std::to_string(fault->first);
+  }
+  auto prepare = [&](SimDos& sim) {
+    set_up(sim, sc, data);
+    if (fault) sim.inject_at(fault->first, fault->second);
+  };
+  SimDos whole;
+  prepare(whole);
+  run_whole_program(whole);
+  const std::vector<Call> log = whole.calls();
+  auto note = [&](const std::string& where, const std::string& wrong) {
+    ++tally.points;
+    if (!wrong.empty()) {
+      tally.failures.push_back(std::string(sc.name) + what + ", power cut " + where + wrong);
+    }
+  };
+  note("after the run", lost_by_cut(whole, data));
+  for (size_t k = 0; k < log.size(); ++k) {
+    if (fault && fault->first == k) continue;  // the call meets that fault instead
+    SimDos sim;
+    prepare(sim);
+    Fault cut;
+    cut.kind = Fault::Kind::kPowerCut;
+    sim.inject_at(k, cut);
+    try {
+      run_program(sim, run_sequence);
+    } catch (const SimPowerCut&) {
+    } catch (const SimTerminated&) {  // cut while unwinding: the run went on
+    }
+    std::string where = "at call " + std::to_string(k) + " " + op_name(log[k].op) + " h" +
+                        std::to_string(log[k].handle);
+    note(where, sim.power_was_cut() ? lost_by_cut(sim, data) : "; the run was not cut");
+  }
+}
+
+void report(const char* name, const Tally& tally) {
+  std::printf("%s: %zu points\n", name, tally.points);
+  const size_t shown_failures = std::min<size_t>(tally.failures.size(), 40);
+  for (size_t i = 0; i < shown_failures; ++i) ADD_FAILURE() << tally.failures[i];
+  EXPECT_EQ(tally.failures.size(), 0u);
+}
+
+TEST(PowerCutSweep, AtEveryCallTheDataSurvivesInTheInputOrTheBackup) {
+  Tally tally;
+  for (const Scenario& sc : kScenarios) sweep_power_cuts(sc, std::nullopt, tally);
+  report("power-cut sweep", tally);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <exception>
 #include <set>
 #include <stdexcept>
 
@@ -534,7 +535,10 @@ class SimDos::Scope {
         // what the reboot finds.
         std::map<const Node*, NodePtr> made;
         s_.cut_root = State::copy_drive(s_.root, made);
-        throw SimPowerCut{};
+        // A call made while an exception unwinds (from a destructor) is
+        // left to run: a second exception would end the test's process.
+        if (std::uncaught_exceptions() == 0) throw SimPowerCut{};
+        break;
       }
     }
   }
@@ -878,6 +882,10 @@ std::optional<uint8_t> SimDos::terminated() const {
 }
 std::vector<std::string> SimDos::execs() const {
   return s_->exec_log;
+}
+
+bool SimDos::power_was_cut() const {
+  return s_->cut_root != nullptr;
 }
 
 std::vector<std::unique_ptr<SimDos>> SimDos::power_cut_outcomes() const {

@@ -207,6 +207,9 @@ class SimDos : public Dos {
   // whose drive is all on the disk. The drive is taken as it was at a
   // delivered power cut, or else as it is now.
   std::vector<std::unique_ptr<SimDos>> power_cut_outcomes() const;
+  // Whether a power-cut fault was delivered. The call it was delivered to
+  // throws SimPowerCut, unless an exception was unwinding then.
+  bool power_was_cut() const;
 
   // ---- Dos --------------------------------------------------------------------
   std::string command_tail() override;
