@@ -675,5 +675,24 @@ TEST(PowerCutSweep, AtEveryCallTheDataSurvivesInTheInputOrTheBackup) {
   report("power-cut sweep", tally);
 }
 
+// The copy that fails on its way to the disk must not pass for a backup.
+TEST(PowerCutSweep, AfterAFailureInTheCopyTheDataSurvives) {
+  Tally tally;
+  const Scenario& sc = kScenarios[0];
+  SimDos clean;
+  set_up(clean, sc, sample_data());
+  run_whole_program(clean);
+  const std::vector<Call> log = clean.calls();
+  const std::vector<Role> roles = roles_of(log);
+  for (size_t k = 0; k < log.size(); ++k) {
+    if (roles[k] != Role::kInterpreter) continue;
+    for (const Fault& fault : faults_for(log[k])) {
+      if (fault.kind != Fault::Kind::kDosError && fault.kind != Fault::Kind::kShortWrite) continue;
+      sweep_power_cuts(sc, std::make_pair(k, fault), tally);
+    }
+  }
+  report("power-cut sweep after a failing copy", tally);
+}
+
 }  // namespace
 }  // namespace vt

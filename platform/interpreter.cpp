@@ -151,6 +151,7 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
   uint16_t dst = out.value;
 
   std::optional<std::string> failure;
+  bool short_target = false;  // a write failed: the target is known to be short
   std::vector<uint8_t> buf(kBlock);
   for (;;) {
     DosResult r = dos.read(src, buf.data(), kBlock);
@@ -162,17 +163,27 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
     DosResult w = dos.write(dst, buf.data(), r.value);
     if (w.failed()) {
       failure = "Write fault error writing drive C";
+      short_target = true;
       break;
     }
     if (w.value < r.value) {
       failure = "Insufficient disk space";
+      short_target = true;
       break;
     }
   }
   // The copy counts once it is on the disk, file and folder.
-  if (!failure && dos.commit(dst).failed()) failure = "Write fault error writing drive C";
+  bool on_disk = !failure && !dos.commit(dst).failed();
+  if (!failure && !on_disk) failure = "Write fault error writing drive C";
   if (dos.close(dst).failed() && !failure) failure = "Write fault error writing drive C";
   dos.close(src);
+  // A target that is not on the disk may still hold every byte of the
+  // source (a read or the commit failed), and would pass for a copy that a
+  // power cut cannot take away.
+  if (!on_disk && !short_target) {
+    DosResult emptied = dos.create(target->spelt, 0);
+    if (!emptied.failed()) dos.close(emptied.value);
+  }
   return failure;
 }
 

@@ -64,6 +64,51 @@ TEST_F(InterpreterTest, FailuresWhileCopying) {
   }
 }
 
+// A copy that fails before its target is on the disk leaves no target
+// that holds the source's bytes: a target that may hold all of them is
+// emptied; one that a failed write cut short stays as it is.
+TEST_F(InterpreterTest, AFailedCopyLeavesNoTargetThatPassesForOne) {
+  struct Case {
+    Op op;
+    size_t nth;
+    Fault fault;
+    const char* message;
+    const char* target;
+  } cases[] = {
+      // The read that finds the end.
+      {Op::kRead,
+       1,
+       {Fault::Kind::kDosError, kDosAccessDenied},
+       "Read fault error reading drive C",
+       ""},
+      {Op::kCommit,
+       0,
+       {Fault::Kind::kDosError, kDosAccessDenied},
+       "Write fault error writing drive C",
+       ""},
+      {Op::kWrite, 0, {Fault::Kind::kShortWrite, 0, 0, 3}, "Insufficient disk space", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SimDos dos;
+    dos.set_stdout_console(false);
+    dos.add_file("C:\\DATA.TXT", "abcdef");
+    dos.add_file("C:\\DATA.BAK", "old backup");
+    dos.inject_on(c.op, c.nth, c.fault);
+    EXPECT_EQ(run_interpreter(dos, "/C copy DATA.TXT DATA.BAK"), 1);
+    EXPECT_EQ(dos.stdout_bytes(), std::string(c.message) + "\r\n" + kNoneCopied);
+    EXPECT_EQ(dos.file("C:\\DATA.BAK"), c.target);
+    EXPECT_TRUE(dos.open_handles().empty());
+  }
+  // A close that fails after the commit leaves the copy: it is on the disk.
+  SimDos dos;
+  dos.set_stdout_console(false);
+  dos.add_file("C:\\DATA.TXT", "abcdef");
+  dos.inject_on(Op::kClose, 0, Fault{Fault::Kind::kDosError, kDosInvalidHandle});
+  EXPECT_EQ(run_interpreter(dos, "/C copy DATA.TXT DATA.BAK"), 1);
+  EXPECT_EQ(dos.file("C:\\DATA.BAK"), "abcdef");
+}
+
 // The target is not made, so nothing is emptied, unless the source opened
 // and is another file.
 TEST_F(InterpreterTest, NoTargetForAMissingSourceOrTheSameFile) {
