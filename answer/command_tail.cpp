@@ -6,14 +6,10 @@
 
 namespace vt {
 
-namespace {
-// The tail occupies offsets 81h to FFh of the program segment prefix.
-constexpr size_t kTailRoom = 0x7F;
-}  // namespace
-
 std::string command_tail_text(Dos& dos) {
   const std::string tail = dos.command_tail();
-  const size_t end = std::min(tail.size(), kTailRoom);
+  // The tail and its CR, as the program segment prefix holds them.
+  const size_t end = std::min(tail.size(), kCommandTailMax + 1);
   size_t i = 0;
   // Only blanks are skipped: a tab at the start belongs to the name.
   while (i < end && tail[i] == ' ') ++i;

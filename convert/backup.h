@@ -7,11 +7,12 @@
 
 #include "failure/runtime.h"
 #include "failure/string_space.h"
+#include "platform/dos.h"
 
 namespace vt {
 
 // The most that the command interpreter can be handed as a command.
-constexpr size_t kMaxCommandLength = 124;
+constexpr size_t kMaxCommandLength = kInterpreterCommandMax;
 
 // The input name less its last four characters, then ".BAK". Raises 5 for
 // a name shorter than four characters.

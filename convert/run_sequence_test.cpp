@@ -117,10 +117,14 @@ TEST_F(RunSequenceTest, LongestCommandIsHandedOver) {
                      "DATA0001.TXT";
   ASSERT_EQ(name.size(), 57u);
   sim.add_file("C:\\" + name, "1\r\n");
+  sim.add_file("C:\\NU", "keep");
   sim.set_tail(name);
   EXPECT_EQ(run(), std::nullopt);
   ASSERT_EQ(sim.execs().size(), 1u);
   EXPECT_EQ(sim.execs()[0].size() - sim.execs()[0].find("copy"), 124u);
+  // The copy's message went to the null device, not to a file "NU".
+  EXPECT_EQ(sim.file("C:\\NU"), "keep");
+  EXPECT_EQ(sim.file("C:\\" + name.substr(0, 53) + ".BAK"), "1\r\n");
 }
 
 TEST_F(RunSequenceTest, InterpreterThatCannotStart) {

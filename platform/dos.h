@@ -65,6 +65,13 @@ enum DeviceInfoBits : uint16_t {
   kDevCharacter = 0x80,
 };
 
+// A program's command tail: DOS keeps at most 126 characters before its CR.
+inline constexpr size_t kCommandTailMax = 126;
+// The command interpreter takes the whole command it is handed: "/C " and
+// the longest command the program builds, 127 characters in all.
+inline constexpr size_t kInterpreterCommandMax = 124;
+inline constexpr size_t kInterpreterTailMax = 3 + kInterpreterCommandMax;
+
 // Standard handles.
 enum StdHandle : uint16_t { kStdIn = 0, kStdOut = 1, kStdErr = 2 };
 
@@ -138,8 +145,9 @@ class Dos {
   virtual ~Dos() = default;
 
   // ---- Program segment prefix and environment ----------------------------
-  // Bytes of the command tail from offset 81h, ended by CR (0Dh). DOS keeps
-  // at most 126 characters before the CR.
+  // Bytes of the command tail from offset 81h, ended by CR (0Dh): at most
+  // kCommandTailMax characters before the CR (kInterpreterTailMax for the
+  // interpreter).
   virtual std::string command_tail() = 0;
   // Environment entries, each "NAME=value", in order.
   virtual std::vector<std::string> environment() = 0;
@@ -167,7 +175,13 @@ class Dos {
   // 47h: directory of `drive` (0 = default, 1 = A:) from the root, without
   // leading or trailing backslash. Fails with 15 for a drive that does not exist.
   virtual DosResult current_directory(uint8_t drive, std::string* dir) = 0;
-  virtual DosResult create(std::string_view path, uint16_t attributes) = 0;   // 3Ch
+  virtual DosResult create(std::string_view path, uint16_t attributes) = 0;  // 3Ch
+  // 3Ch for the target of a copy: the file gets the access rights of the
+  // file open as `source`, as the host gives a copy its rights, so a copy is
+  // never more open than what it copies. DOS has no such rights.
+  virtual DosResult create_copy(std::string_view path, uint16_t /*source*/) {
+    return create(path, 0);
+  }
   virtual DosResult open(std::string_view path, uint8_t access) = 0;          // 3Dh
   virtual DosResult close(uint16_t handle) = 0;                               // 3Eh
   virtual DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) = 0;  // 3Fh

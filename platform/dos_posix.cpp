@@ -29,7 +29,6 @@ extern char** environ;
 namespace vt {
 namespace {
 
-constexpr size_t kTailMax = 126;
 constexpr uint16_t kDriveC = 0x0002;  // device information of a file on drive C:
 constexpr uint8_t kDriveNumberC = 3;  // 47h numbering: 0 default, 1 A:
 
@@ -116,7 +115,7 @@ struct Where {
 
 class PosixDos : public Dos {
  public:
-  PosixDos(int argc, char** argv);
+  PosixDos(int argc, char** argv, size_t tail_max);
   ~PosixDos() override;
 
   std::string command_tail() override { return tail_; }
@@ -135,6 +134,7 @@ class PosixDos : public Dos {
   uint8_t current_drive() override { return kDriveNumberC - 1; }
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult create_copy(std::string_view path, uint16_t source) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
@@ -195,6 +195,9 @@ class PosixDos : public Dos {
   DosResult call(Attempt attempt, const Where& where);
   DosResult refuse(uint16_t error, uint8_t extended = 0);
   DosResult opened(int fd, const std::string& host, int access);
+  // Creates with `mode` (less the umask); an existing file is given `rights`,
+  // when there are any, before its old bytes go.
+  DosResult create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights);
   DosResult write_through(uint16_t handle, const uint8_t* buf, uint16_t count);
   void leave_terminal();
   // Sends the console output that is held back: before anything that may
@@ -209,6 +212,7 @@ class PosixDos : public Dos {
   NameCodec codec_;
   std::string tail_;
   std::vector<std::string> env_;
+  std::string supplied_comspec_;  // "COMSPEC=..." in host bytes, when we supply it
   Vectors vectors_;
   bool break_check_ = true;
   struct sigaction start_sigint_ = {};
@@ -224,7 +228,7 @@ class PosixDos : public Dos {
   std::unique_ptr<Terminal> term_;
 };
 
-PosixDos::PosixDos(int argc, char** argv) {
+PosixDos::PosixDos(int argc, char** argv, size_t tail_max) {
   utf8_ = host_charset_is_utf8();
   codec_ = host_name_codec(utf8_);
   stdout_tty_ = ::isatty(1);
@@ -236,7 +240,7 @@ PosixDos::PosixDos(int argc, char** argv) {
     line += argv[i];
   }
   tail_ = text_to_dos(line, codec_);
-  if (tail_.size() > kTailMax) tail_.resize(kTailMax);
+  if (tail_.size() > tail_max) tail_.resize(tail_max);
   tail_ += '\r';
 
   bool comspec = false;
@@ -247,7 +251,10 @@ PosixDos::PosixDos(int argc, char** argv) {
   }
   if (!comspec) {
     std::string companion = companion_path(own_path(argc > 0 ? argv[0] : nullptr));
-    if (!companion.empty()) env_.push_back("COMSPEC=" + dos_path_of(companion, codec_));
+    if (!companion.empty()) {
+      env_.push_back("COMSPEC=" + dos_path_of(companion, codec_));
+      supplied_comspec_ = "COMSPEC=" + dos_path_of(companion, NameCodec{});
+    }
   }
 
   // Ctrl-Break checking is on at start; writes to a closed pipe answer an
@@ -394,10 +401,23 @@ DosResult PosixDos::current_directory(uint8_t drive, std::string* dir) {
 }
 
 DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
+  // A read-only file is still written through the handle that created it.
+  return create_file(path, (attributes & 0x01) ? 0444 : 0666, std::nullopt);
+}
+
+// The source's permission bits less the umask, as `cp` gives them; an
+// existing target gets them too, so an old backup is no more open either.
+DosResult PosixDos::create_copy(std::string_view path, uint16_t source) {
+  struct stat st;
+  if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) return create(path, 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return create_file(path, st.st_mode & 0777, st.st_mode & 0777 & ~mask);
+}
+
+DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights) {
   std::optional<std::string> host = host_path(path, codec_);
   if (!host || names_no_file(path)) return refuse(kDosPathNotFound);
-  // A read-only file is still written through the handle that created it.
-  mode_t mode = (attributes & 0x01) ? 0444 : 0666;
   Where where;
   where.path = *host;
   where.writing = true;
@@ -405,14 +425,24 @@ DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
   int fd = -1;
   DosResult r = call(
       [&]() -> long {
-        int flags = O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+        int flags = O_CREAT | (rights ? 0 : O_TRUNC) | O_CLOEXEC | O_NOCTTY;
         do fd = ::open(host->c_str(), flags | O_RDWR, mode);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EACCES) {
           do fd = ::open(host->c_str(), flags | O_WRONLY, mode);
           while (fd < 0 && errno == EINTR);
         }
-        return fd < 0 ? -1 : 0;
+        if (fd < 0) return -1;
+        struct stat st;
+        if (rights && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            (((st.st_mode & 07777) != *rights && ::fchmod(fd, *rights) != 0) ||
+             ::ftruncate(fd, 0) != 0)) {
+          int err = errno;
+          ::close(fd);
+          errno = err;
+          return -1;
+        }
+        return 0;
       },
       where);
   if (r.failed()) return r;
@@ -701,7 +731,12 @@ DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
   send_held();
   leave_terminal();
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), environ);
+  // The interpreter inherits the environment with the COMSPEC we supplied.
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  if (!supplied_comspec_.empty()) envp.push_back(supplied_comspec_.data());
+  envp.push_back(nullptr);
+  int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (rc == ENOMEM || rc == EAGAIN) return refuse(kDosNoMemory);
@@ -724,8 +759,8 @@ void PosixDos::terminate(uint8_t return_code) {
 
 }  // namespace
 
-std::unique_ptr<Dos> make_posix_dos(int argc, char** argv) {
-  return std::make_unique<PosixDos>(argc, argv);
+std::unique_ptr<Dos> make_posix_dos(int argc, char** argv, size_t tail_max) {
+  return std::make_unique<PosixDos>(argc, argv, tail_max);
 }
 
 }  // namespace vt

@@ -9,9 +9,9 @@
 
 namespace vt {
 
-// `argv[1..]` make the command tail; the host environment, the working
-// directory and the terminal complete the machine.
-std::unique_ptr<Dos> make_posix_dos(int argc, char** argv);
+// `argv[1..]` make the command tail, cut to `tail_max` characters; the host
+// environment, the working directory and the terminal complete the machine.
+std::unique_ptr<Dos> make_posix_dos(int argc, char** argv, size_t tail_max = kCommandTailMax);
 
 }  // namespace vt
 

@@ -20,11 +20,11 @@
 namespace vt {
 namespace {
 
-std::unique_ptr<Dos> make(std::vector<std::string> args) {
+std::unique_ptr<Dos> make(std::vector<std::string> args, size_t tail_max = kCommandTailMax) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return make_posix_dos(static_cast<int>(args.size()), argv.data());
+  return make_posix_dos(static_cast<int>(args.size()), argv.data(), tail_max);
 }
 
 // Files in a scratch folder that is the working directory.
@@ -68,6 +68,9 @@ TEST(PosixDosStart, CommandTailFromArguments) {
   EXPECT_EQ(make({"vortelan"})->command_tail(), "\r");
   std::string tail = make({"vortelan", std::string(200, 'x')})->command_tail();
   EXPECT_EQ(tail, std::string(126, 'x') + "\r");
+  // The interpreter's tail holds "/C " and the longest command.
+  tail = make({"vtcommand", "/C", std::string(130, 'y')}, kInterpreterTailMax)->command_tail();
+  EXPECT_EQ(tail, "/C " + std::string(124, 'y') + "\r");
 }
 
 TEST(PosixDosStart, CommandTailInCp437UnderAUtf8Locale) {

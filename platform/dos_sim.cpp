@@ -931,7 +931,7 @@ std::vector<std::unique_ptr<SimDos>> SimDos::power_cut_outcomes() const {
 
 std::string SimDos::command_tail() {
   Scope c(*s_, Op::kCommandTail, 0, 0, "");
-  return s_->tail.substr(0, 126) + '\r';
+  return s_->tail.substr(0, kCommandTailMax) + '\r';
 }
 
 std::vector<std::string> SimDos::environment() {
@@ -999,7 +999,8 @@ DosResult SimDos::exec(std::string_view program, std::string_view tail) {
   if (!f.node) return c.fail(kDosFileNotFound);
   if (f.node->dir) return c.fail(kDosAccessDenied);
   DosResult done = c.answer(DosResult{});
-  run_interpreter(*this, tail);
+  // The interpreter keeps what its own command tail holds, as on the host.
+  run_interpreter(*this, tail.substr(0, kInterpreterTailMax));
   return done;
 }
 

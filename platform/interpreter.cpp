@@ -143,7 +143,7 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
     dos.close(src);
     return std::string("File cannot be copied onto itself");
   }
-  DosResult out = dos.create(target->spelt, 0);
+  DosResult out = dos.create_copy(target->spelt, src);
   if (out.failed()) {
     dos.close(src);
     return std::string("File creation error");
