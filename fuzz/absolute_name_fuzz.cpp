@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -86,13 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
 
   const std::string& up = got.upper;
-  check(up.size() == got.spelt.size(), "both forms have the same length");
-  check(up.size() >= 3 && up.size() <= vt::kMaxAbsoluteName, "length from 3 to 129");
+  // The working directory's part does not count against the limit.
+  const size_t wd_part = rooted ? 0 : std::strlen(wd.dir) + (*wd.dir ? 1 : 0);
+  check(up.size() >= 3 && up.size() <= vt::kMaxAbsoluteName + wd_part, "length from 3 to 129");
   check(up[0] == drive && up[1] == ':' && separator(up[2]), "drive, colon, separator");
   check(rooted || drive == 'C', "a relative name only on the current drive");
-  if (!rooted) check(up[2] == '\\', "a relative name goes from the working directory");
+  if (rooted) {
+    check(up.size() == got.spelt.size(), "both forms of a rooted name have the same length");
+    for (size_t i = 0; i < up.size(); ++i) {
+      check(up[i] == upper(got.spelt[i]), "upper is spelt with a to z upper-cased");
+    }
+  } else {
+    check(up[2] == '\\', "a relative name goes from the working directory");
+    check(got.spelt.size() >= 2 && got.spelt[0] == drive && got.spelt[1] == ':' &&
+              (got.spelt.size() == 2 || !separator(got.spelt[2])),
+          "a relative name is handed on relative");
+  }
   for (size_t i = 0; i < up.size(); ++i) {
-    check(up[i] == upper(got.spelt[i]), "upper is spelt with a to z upper-cased");
     check(up[i] < 'a' || up[i] > 'z', "no small letters in upper");
     if (i >= 2) check(!refused(up[i]), "no refused byte after the drive");
   }
@@ -109,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       start = i + 1;
     }
   }
-  // An absolute name is its own absolute name.
+  // An absolute name is its own absolute name (from the root, the working
+  // directory's part counts like any other, so it may then be too long).
   for (const std::string& again : {got.upper, got.spelt}) {
+    if (again == got.upper && up.size() > vt::kMaxAbsoluteName) continue;
     vt::AbsoluteName twice;
     try {
       twice = vt::absolute_name(sim, again);

@@ -1,5 +1,6 @@
 #include "textfile/absolute_name.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "failure/error.h"
@@ -47,17 +48,32 @@ class Builder {
   void put(char up, char as_spelt) {
     out_.upper.push_back(up);
     out_.spelt.push_back(as_spelt);
-    if (out_.upper.size() > kMaxAbsoluteName) raise(kErrBadFileName);
+    if (!in_cwd_ && size() - (cwd_end_ - cwd_begin_) > kMaxAbsoluteName) raise(kErrBadFileName);
   }
   size_t size() const { return out_.upper.size(); }
   char back() const { return out_.upper.back(); }
   void cut(size_t n) {
     out_.upper.resize(n);
     out_.spelt.resize(n);
+    if (n < cwd_end_) cwd_end_ = std::max(n, cwd_begin_);
   }
+  // What comes from the working directory DOS would have held apart: it
+  // does not count against the limit.
+  void begin_cwd() {
+    cwd_begin_ = cwd_end_ = size();
+    in_cwd_ = true;
+  }
+  void end_cwd() {
+    cwd_end_ = size();
+    in_cwd_ = false;
+  }
+  size_t cwd_end() const { return cwd_end_; }
 
  private:
   AbsoluteName& out_;
+  size_t cwd_begin_ = 0;
+  size_t cwd_end_ = 0;  // shrinks as ".." takes back its components
+  bool in_cwd_ = false;
 };
 
 // The component being copied: its 8.3 state.
@@ -94,7 +110,8 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
   out.put(drive, drive);
   out.put(':');
 
-  if (i < name.size() && is_separator(name[i])) {
+  const bool relative = i >= name.size() || !is_separator(name[i]);
+  if (!relative) {
     out.put(name[i]);
     ++i;
   } else {
@@ -105,6 +122,7 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
       raise(kErrDeviceUnavailable);
     }
     out.put('\\');
+    out.begin_cwd();
     size_t start = out.size();
     for (char c : dir) {
       // The working directory is used as DOS gives it.
@@ -116,10 +134,12 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
     }
     if (out.size() > start) starts.push_back(start);
     if (out.back() != '\\') out.put('\\');
+    out.end_cwd();
   }
 
   Component part;
   part.start = out.size();
+  int above = 0;  // components of the working directory that ".." took back
   // Resolves "." and ".." as a component ends; false when the component
   // went away, so the separator that ends it goes too.
   auto finish = [&]() {
@@ -127,6 +147,7 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
     out.cut(part.start);
     if (part.dots == 2) {
       if (starts.empty()) raise(kErrBadFileName);
+      if (relative && starts.back() < out.cwd_end()) ++above;
       out.cut(starts.back());
       starts.pop_back();
     }
@@ -177,6 +198,17 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
     }
   }
   finish();
+  if (relative) {
+    // DOS is handed the name relative to the working directory, which the
+    // host then finds by its own bytes, however deep or however named.
+    std::string handed{drive, ':'};
+    for (int k = 0; k < above; ++k) handed += "..\\";
+    std::string_view rest = std::string_view(result.spelt).substr(out.cwd_end());
+    // A doubled separator after the directory must not make it a name from the root.
+    if (above == 0 && !rest.empty() && is_separator(rest[0])) handed += ".\\";
+    handed += rest;
+    result.spelt = std::move(handed);
+  }
   return result;
 }
 

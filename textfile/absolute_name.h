@@ -15,15 +15,20 @@ namespace vt {
 constexpr size_t kMaxAbsoluteName = 129;
 
 struct AbsoluteName {
-  std::string upper;      // letters a to z upper-cased: what the same-file test compares
-  std::string spelt;      // the same name with the user's letter case: what DOS is handed
+  // From the root, letters a to z upper-cased: what the same-file test compares.
+  std::string upper;
+  // What DOS is handed, with the user's letter case: the same name, except
+  // that a relative name stays relative to the working directory ("C:X",
+  // "C:..\\X"), so that the host finds the real one by its own bytes.
+  std::string spelt;
   bool wildcard = false;  // holds "*" or "?": the open refuses it with 64
 };
 
 // Raises 64 "Bad file name" for a name that breaks the rules, 68 "Device
-// unavailable" when the drive of a relative name does not exist. Both forms
-// have the same length; the working directory's part is kept as DOS gives it
-// in `spelt` and upper-cased in `upper`.
+// unavailable" when the drive of a relative name does not exist. The limit
+// of 129 characters counts what the user gave and not the working
+// directory's part, which a DOS current directory kept short and a host's
+// does not; `upper` holds that part as DOS gives it, upper-cased.
 AbsoluteName absolute_name(Dos& dos, std::string_view name);
 
 }  // namespace vt

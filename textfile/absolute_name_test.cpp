@@ -89,13 +89,29 @@ TEST(AbsoluteName, RefusedBytes) {
   }
 }
 
-TEST(AbsoluteName, SpeltFormKeepsTheCaseOfTheNameAndOfTheWorkingDirectory) {
+// DOS is handed the user's letter case, and a relative name stays relative
+// to the working directory, ".." into it included.
+TEST(AbsoluteName, SpeltFormKeepsTheCaseAndStaysRelative) {
   SimDos sim;
   sim.set_cwd("Work\\Data");
-  AbsoluteName a = absolute_name(sim, "..\\Sub\\abcdefghijk");
-  EXPECT_EQ(a.upper, "C:\\WORK\\SUB\\ABCDEFGH.IJK");
-  EXPECT_EQ(a.spelt, "C:\\Work\\Sub\\abcdefgh.ijk");
-  EXPECT_FALSE(a.wildcard);
+  const std::pair<const char*, const char*> cases[] = {
+      {"..\\Sub\\abcdefghijk", "C:..\\Sub\\abcdefgh.ijk"},
+      {"data.txt", "C:data.txt"},
+      {"c:Sub\\..\\x", "C:x"},
+      {"../../y", "C:..\\..\\y"},
+      {"..\\..\\Work\\..", "C:..\\..\\"},
+      {"C:", "C:"},
+      {".\\\\x", "C:.\\\\x"},  // a doubled separator does not make it rooted
+      {"c:\\Work\\x", "C:\\Work\\x"},
+      {"\\Work/x", "C:\\Work/x"},
+  };
+  for (const auto& [name, spelt] : cases) {
+    AbsoluteName a = absolute_name(sim, name);
+    EXPECT_EQ(a.spelt, spelt) << name;
+    // Handed back, it is the same name.
+    EXPECT_EQ(absolute_name(sim, a.spelt).upper, a.upper) << name;
+  }
+  EXPECT_EQ(absolute_name(sim, "..\\Sub\\abcdefghijk").upper, "C:\\WORK\\SUB\\ABCDEFGH.IJK");
 }
 
 TEST(AbsoluteName, RootDirectoryGetsOneSeparator) {
@@ -121,12 +137,17 @@ TEST(AbsoluteName, LimitOf129Characters) {
   for (int i = 0; i < 13; ++i) back += "AAAAAAAA\\";
   back += "..\\BBBBBBBB\\CCCCCCCC";
   EXPECT_EQ(upper_or_error(sim, back).size(), 128u);
-  // The working directory counts: "C:\" + 113 + "\" is 117.
+  // The working directory's part does not count, however long, and ".."
+  // into it gives the user no more room than a name from the root has.
   std::string dir;
   for (int i = 0; i < 12; ++i) dir += "DDDDDDDD\\";
-  sim.set_cwd(dir + "EEEEE");
-  EXPECT_EQ(upper_or_error(sim, "ABCDEFGHIJKLM").size(), 129u);
-  EXPECT_EQ(upper_or_error(sim, "ABCDEFGH\\ABCD"), "error 64");
+  sim.set_cwd(dir + "EEEEE");  // 113 characters
+  std::string relative;
+  for (int i = 0; i < 14; ++i) relative += "AAAAAAAA\\";  // 126: "C:\" and these are 129
+  EXPECT_EQ(upper_or_error(sim, relative).size(), 3u + 114 + 126);
+  EXPECT_EQ(upper_or_error(sim, relative + "B"), "error 64");
+  EXPECT_EQ(upper_or_error(sim, "..\\" + relative).size(), 3u + 108 + 126);
+  EXPECT_EQ(upper_or_error(sim, "..\\" + relative + "B"), "error 64");
 }
 
 TEST(DeviceName, Codes) {
