@@ -293,6 +293,21 @@ TEST_P(Contract, InterpreterCopiesUnderTheTargetSpelling) {
   EXPECT_EQ(m_->bytes("Copy.Txt"), "line\r\n");
 }
 
+// The interpreter keeps "/C " and the longest command, 127 characters, and
+// not one more: a tail one longer loses the last letter of its ">nul".
+TEST_P(Contract, InterpreterTakesTheWholeLongestCommand) {
+  m_->file("A.TXT", "data");
+  const std::string command = "copy A.TXT A.BAK>nul";
+  for (size_t size : {kInterpreterTailMax, kInterpreterTailMax + 1}) {
+    SCOPED_TRACE(size);
+    std::string tail = "/C" + std::string(size - 2 - command.size(), ' ') + command;
+    ASSERT_EQ(tail.size(), size);
+    EXPECT_FALSE(dos().exec(m_->interpreter(), tail).failed());
+    EXPECT_EQ(m_->bytes("A.BAK"), "data");
+    EXPECT_EQ(m_->bytes("nu").has_value(), size > kInterpreterTailMax);
+  }
+}
+
 TEST_P(Contract, DeviceInformation) {
   m_->file("DATA.TXT", "abc");
   m_->folder("Sub");

@@ -243,24 +243,6 @@ TEST(SimDosProcess, DefaultsTailExecAndTerminate) {
   EXPECT_EQ(dos.calls().back().op, Op::kTerminate);
 }
 
-// The interpreter that exec starts keeps 127 characters of its tail, as the
-// host's does: the whole of the longest command, and not one more.
-TEST(SimDosProcess, ExecHandsTheInterpreterAtMost127Characters) {
-  const std::string command = "copy A.TXT A.BAK>nul";
-  for (size_t size : {kInterpreterTailMax, kInterpreterTailMax + 1}) {
-    SCOPED_TRACE(size);
-    SimDos dos;
-    dos.set_stdout_console(false);
-    dos.add_file("\\A.TXT", "data");
-    std::string tail = "/C" + std::string(size - 2 - command.size(), ' ') + command;
-    ASSERT_EQ(tail.size(), size);
-    EXPECT_FALSE(dos.exec("C:\\COMMAND.COM", tail).failed());
-    EXPECT_EQ(dos.file("\\A.BAK"), "data");
-    // One character over, the redirection loses its last letter.
-    EXPECT_EQ(dos.exists("\\NU"), size > kInterpreterTailMax);
-    EXPECT_EQ(dos.stdout_bytes(), "");
-  }
-}
 // ---- Faults -----------------------------------------------------------------
 
 TEST(SimDosFaults, DosErrorSkipsTheWork) {
