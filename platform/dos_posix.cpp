@@ -94,6 +94,20 @@ std::string companion_path(const std::string& self) {
   return beside;
 }
 
+// A closed standard handle would be the next one that an open hands out:
+// the program's or the interpreter's files would land on it, and console
+// output into them. Each one closed is opened on the null device.
+void fill_standard_handles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null > fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 void set_disposition(int sig, void (*handler)(int)) {
   struct sigaction sa = {};
   sa.sa_handler = handler;
@@ -229,6 +243,7 @@ class PosixDos : public Dos {
 };
 
 PosixDos::PosixDos(int argc, char** argv, size_t tail_max) {
+  fill_standard_handles();
   utf8_ = host_charset_is_utf8();
   codec_ = host_name_codec(utf8_);
   stdout_tty_ = ::isatty(1);
@@ -369,11 +384,6 @@ DosResult PosixDos::opened(int fd, const std::string& host, int access) {
   if (fd > 0xFFFF) {
     ::close(fd);
     return refuse(kDosNoHandles);
-  }
-  if (fd == kStdOut) {
-    // Standard output was closed at start: this handle is a file of ours.
-    send_held();
-    hold_stdout_ = false;
   }
   HandleInfo info;
   info.folder = parent_folder(host);
