@@ -7,6 +7,7 @@
 #include "failure/error.h"
 #include "failure/program.h"
 #include "textfile/absolute_name.h"
+#include "textfile/device_name.h"
 
 namespace vt {
 
@@ -90,6 +91,8 @@ void run_copy_command(Runtime& rt, std::string_view command) {
 }
 
 void check_backup(Runtime& rt, std::string_view input, std::string_view backup) {
+  // A device holds no bytes to lose or to compare.
+  if (device_code(input) != kDeviceNone) return;
   Dos& dos = rt.dos;
   AbsoluteName input_name = absolute_name(dos, input);
   AbsoluteName backup_name = absolute_name(dos, backup);

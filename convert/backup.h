@@ -31,6 +31,7 @@ void run_copy_command(Runtime& rt, std::string_view command);
 
 // Stops the run with 75 when a file of the input name exists and its bytes
 // are not the backup's: the copy failed, and rewriting the input would lose it.
+// A device as the input passes.
 void check_backup(Runtime& rt, std::string_view input, std::string_view backup);
 
 }  // namespace vt

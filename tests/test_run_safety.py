@@ -4,11 +4,14 @@ files, a second run on the same file, and a device as the input."""
 import fcntl
 import os
 import pty
+import shlex
+import shutil
 import subprocess
 import termios
 import unittest
 
 from test_convert import TITLE, progress, report_re, summary
+from test_failure_terminal import Pane
 from vtharness import VORTELAN, Scratch
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
@@ -85,6 +88,28 @@ class StandardHandlesTest(unittest.TestCase):
         self.assert_converted(r)
         # What went to the closed output is discarded, not shown.
         self.assertNotIn(b"processed", screen)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+class DeviceInputTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Scratch()
+        self.pane = None
+
+    def tearDown(self):
+        if self.pane:
+            self.pane.close()
+        self.dir.close()
+
+    def test_console_as_the_input_is_converted_from_the_keyboard(self):
+        self.pane = Pane(self.dir.path, shlex.quote(os.path.abspath(VORTELAN)) + " CONS:ABCD")
+        self.pane.wait_for("Keeps a .BAK copy")
+        # A line ended by CR: the terminal itself turns Enter into a line feed.
+        self.pane.send("1 2", "C-v", "C-m", "Enter")
+        screen = self.pane.wait_for("Line number 1 processed...")
+        self.assertIn("'((1 2)", screen)
+        self.assertNotIn("Bad file name", screen)
+        self.assertEqual(self.dir.names(), [])
 
 
 if __name__ == "__main__":
