@@ -31,6 +31,7 @@ enum DosError : uint16_t {
   kDosInvalidBlock = 9,
   kDosInvalidAccess = 12,  // an access code above 2
   kDosInvalidDrive = 15,
+  kDosLockViolation = 33,
   kDosFailOnInt24 = 83,
 };
 
@@ -191,6 +192,11 @@ class Dos {
   virtual DosResult set_device_info(uint16_t handle, uint16_t info) = 0;  // 44h/01h
   // 68h: write the file's data and its directory entry to the disk.
   virtual DosResult commit(uint16_t handle) = 0;
+  // 5Ch AL=00h: lock `length` bytes from `offset` of an open file. Fails
+  // with 33 (lock violation) while another handle holds a lock that
+  // overlaps, 1 where the drive has no locks. A lock keeps other locks out;
+  // reads and writes pass. It ends when its handle is closed.
+  virtual DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) = 0;
   // Identity of the file a path names (false when there is none) and of
   // the file behind an open handle.
   virtual bool path_identity(std::string_view path, FileId* id) = 0;

@@ -443,6 +443,25 @@ TEST_P(Contract, FileIdentity) {
   for (uint16_t x : {h, h2, n}) dos().close(x);
 }
 
+// A lock belongs to its handle: opening and closing the file through other
+// handles leaves it in place, and only its own close ends it.
+TEST_P(Contract, LockHoldsUntilItsOwnHandleCloses) {
+  m_->file("DATA", "x");
+  m_->link("HARD", "DATA", false);
+  uint16_t first = open("DATA", kAccessRead);
+  EXPECT_FALSE(dos().lock(first, 0x7FFFFFFF, 1).failed());
+  uint16_t other = open("hard", kAccessRead);
+  EXPECT_EQ(dos().lock(other, 0x7FFFFFFF, 1).error, kDosLockViolation);
+  EXPECT_EQ(dos().extended_error(), kExtLockViolation);
+  dos().close(other);
+  uint16_t again = open("DATA", kAccessWrite);
+  EXPECT_EQ(dos().lock(again, 0x7FFFFFFF, 1).error, kDosLockViolation);
+  dos().close(first);
+  EXPECT_FALSE(dos().lock(again, 0x7FFFFFFF, 1).failed());
+  dos().close(again);
+  EXPECT_EQ(dos().lock(again, 0x7FFFFFFF, 1).error, kDosInvalidHandle);
+}
+
 std::unique_ptr<Machine> posix_machine() {
   auto m = std::make_unique<PosixMachine>();
   if (!m->ready()) return nullptr;

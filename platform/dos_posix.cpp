@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,7 @@ class PosixDos : public Dos {
   DosResult get_device_info(uint16_t handle) override;
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
+  DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override { return extended_; }
@@ -678,6 +680,20 @@ DosResult PosixDos::commit(uint16_t handle) {
   r = call([&] { return sync(dir); }, folder);
   ::close(dir);
   return r;
+}
+
+// The host's lock is flock: it belongs to the open file of this handle
+// alone, so it holds while the same file is opened and closed through other
+// handles, in this process or another. It covers the whole file, whatever
+// the region: one lock per file is all the program takes.
+DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
+  int r;
+  do r = ::flock(handle, LOCK_EX | LOCK_NB);
+  while (r < 0 && errno == EINTR);
+  if (r == 0) return {};
+  if (errno == EWOULDBLOCK || errno == EAGAIN) return refuse(kDosLockViolation, kExtLockViolation);
+  if (errno == EBADF && ::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
+  return refuse(kDosInvalidFunction);  // a file system without such locks
 }
 
 // A device is no file: any number of handles may be open on it, so it has

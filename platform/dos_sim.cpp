@@ -72,6 +72,14 @@ bool opened_only_for(const Handle& h, uint8_t access) {
   return opened && h.access == access;
 }
 
+// A region locked through one handle.
+struct RegionLock {
+  uint16_t handle;
+  uint64_t node;
+  uint64_t offset;
+  uint64_t length;
+};
+
 struct QueuedKey {
   bool pause = false;
   Key key;
@@ -129,6 +137,7 @@ struct SimDos::State {
   size_t stdin_pos = 0;
   std::string stdout_data;
   std::array<Handle, kMaxHandles> handles;
+  std::vector<RegionLock> locks;
 
   std::deque<QueuedKey> keys;
 
@@ -386,6 +395,14 @@ struct SimDos::State {
 
   // ---- Keys --------------------------------------------------------------
 
+  // Bytes written through a file handle at its position.
+  static void put(Handle& h, std::string_view data) {
+    std::string& bytes = h.node->bytes;
+    if (bytes.size() < h.pos + data.size()) bytes.resize(h.pos + data.size());
+    bytes.replace(h.pos, data.size(), data);
+    h.pos += data.size();
+  }
+
   Key pop_key() {
     while (!keys.empty() && keys.front().pause) keys.pop_front();
     if (keys.empty()) throw SimInputExhausted{};
@@ -595,6 +612,8 @@ const char* op_name(Op op) {
       return "set_device_info";
     case Op::kCommit:
       return "commit";
+    case Op::kLock:
+      return "lock";
     case Op::kPathIdentity:
       return "path_identity";
     case Op::kHandleIdentity:
@@ -741,6 +760,20 @@ void SimDos::set_stdin_console(bool console) {
 }
 void SimDos::set_stdout_console(bool console) {
   s_->stdout_console = console;
+}
+void SimDos::set_stdout_file(std::string_view path) {
+  Found f = s_->make_parents(path);
+  if (!f.node) {
+    f.node = s_->make(false);
+    f.parent->children[f.name] = f.node;
+  }
+  Handle& out = s_->handles[kStdOut];
+  out = Handle{};
+  out.kind = HandleKind::kFile;
+  out.node = f.node;
+  out.pos = f.node->bytes.size();
+  out.access = kAccessWrite;
+  s_->stdout_console = false;
 }
 void SimDos::set_screen(int columns, int rows, bool monochrome) {
   s_->cols = std::max(columns, 1);
@@ -1073,6 +1106,7 @@ DosResult SimDos::close(uint16_t handle) {
   Handle* h = s_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   *h = Handle{};
+  std::erase_if(s_->locks, [handle](const RegionLock& l) { return l.handle == handle; });
   return c.answer(DosResult{});
 }
 
@@ -1145,9 +1179,7 @@ DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
         bytes.resize(h->pos);
         return c.answer(DosResult{0, kDosOk});
       }
-      if (bytes.size() < h->pos + data.size()) bytes.resize(h->pos + data.size());
-      bytes.replace(h->pos, data.size(), data);
-      h->pos += data.size();
+      State::put(*h, data);
       return c.answer(DosResult{n, kDosOk});
     }
     case HandleKind::kClosed:
@@ -1211,6 +1243,23 @@ DosResult SimDos::commit(uint16_t handle) {
   return c.answer(DosResult{});
 }
 
+DosResult SimDos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
+  Scope c(*s_, Op::kLock, handle, length, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (h->kind != HandleKind::kFile) return c.fail(kDosInvalidFunction);
+  uint64_t end = uint64_t{offset} + length;
+  for (const RegionLock& l : s_->locks) {
+    if (l.node == h->node->id && l.handle != handle && offset < l.offset + l.length &&
+        l.offset < end) {
+      return c.fail(kDosLockViolation);
+    }
+  }
+  s_->locks.push_back({handle, h->node->id, offset, length});
+  return c.answer(DosResult{});
+}
+
 bool SimDos::path_identity(std::string_view path, FileId* id) {
   Scope c(*s_, Op::kPathIdentity, 0, 0, path);
   Found f = s_->find(path);
@@ -1243,7 +1292,10 @@ void SimDos::disk_reset() {
 void SimDos::direct_console_output(uint8_t ch) {
   std::string one(1, static_cast<char>(ch));
   Scope c(*s_, Op::kDirectConsoleOutput, 0, 1, one);
-  if (s_->stdout_console) {
+  Handle& out = s_->handles[kStdOut];
+  if (out.kind == HandleKind::kFile) {
+    State::put(out, one);
+  } else if (s_->stdout_console) {
     s_->teletype(one);
   } else {
     s_->stdout_data += one;

@@ -42,6 +42,7 @@ enum class Op {
   kGetDeviceInfo,
   kSetDeviceInfo,
   kCommit,
+  kLock,
   kPathIdentity,
   kHandleIdentity,
   kExtendedError,
@@ -140,6 +141,9 @@ class SimDos : public Dos {
   // A console standard input reads key characters (through CR at most).
   void set_stdin_console(bool console);
   void set_stdout_console(bool console);
+  // Standard output redirected onto a file of the drive, at its end (as
+  // ">>" does; the file is made when there is none).
+  void set_stdout_file(std::string_view path);
   void set_screen(int columns, int rows, bool monochrome = false);
   // Keys for INT 16h. Keys queued before a `pause` marker are type-ahead
   // that a flush discards; a flush discards up to the first marker only.
@@ -234,6 +238,7 @@ class SimDos : public Dos {
   DosResult get_device_info(uint16_t handle) override;
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
+  DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override;

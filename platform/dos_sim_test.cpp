@@ -177,6 +177,26 @@ TEST(SimDosFiles, HandleLimitAndLinks) {
   EXPECT_EQ(dos.file("\\A.TXT"), "changed");
 }
 
+TEST(SimDosFiles, LocksKeepOutOverlappingLocksOfOtherHandles) {
+  SimDos dos;
+  dos.add_file("\\A.TXT", "data");
+  dos.add_link("\\B.TXT", "\\A.TXT");
+  dos.add_file("\\C.TXT", "other");
+  uint16_t a = dos.open("\\A.TXT", kAccessRead).value;
+  uint16_t b = dos.open("\\B.TXT", kAccessRead).value;
+  uint16_t c = dos.open("\\C.TXT", kAccessRead).value;
+  EXPECT_FALSE(dos.lock(a, 10, 10).failed());
+  EXPECT_FALSE(dos.lock(a, 15, 1).failed());  // its own lock is no conflict
+  EXPECT_EQ(dos.lock(b, 19, 5).error, kDosLockViolation);
+  EXPECT_EQ(dos.last_extended_error(), kExtLockViolation);
+  EXPECT_FALSE(dos.lock(b, 20, 5).failed());   // next to it
+  EXPECT_FALSE(dos.lock(c, 10, 10).failed());  // another file
+  dos.close(a);
+  EXPECT_FALSE(dos.lock(dos.open("\\A.TXT", kAccessRead).value, 0, 20).failed());
+  EXPECT_EQ(dos.lock(kStdOut, 0, 1).error, kDosInvalidFunction);
+  EXPECT_EQ(dos.lock(17, 0, 1).error, kDosInvalidHandle);
+}
+
 TEST(SimDosFiles, StandardHandles) {
   SimDos dos;
   EXPECT_EQ(dos.get_device_info(kStdIn).value, kDevCharacter | kDevConsoleIn);
