@@ -105,6 +105,9 @@ enum class Role {
   kConsole,      // a message to the redirected standard output
   kAnswer,       // a byte of the answer from redirected standard input
   kDirectory,    // the current directory, for an absolute name
+  kLockOpen,     // the input, opened for its lock
+  kLock,         // the input's lock
+  kLockClose,    // its handle, at the end
   kExec,         // starting the interpreter
   kInterpreter,  // any call the interpreter makes while it copies
   kOpenBackup,   // file 1, for reading
@@ -124,6 +127,7 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
   std::vector<Role> roles(log.size(), Role::kNone);
   enum class Phase { kBefore, kInterpreter, kFiles, kCheck, kConversion } phase = Phase::kBefore;
   uint16_t file1 = 0, file2 = 0;
+  std::optional<uint16_t> lock;
   std::set<uint16_t> check;
   for (size_t k = 0; k < log.size(); ++k) {
     const Call& c = log[k];
@@ -151,8 +155,14 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         r = Role::kExec;
         phase = Phase::kInterpreter;
         break;
+      case Op::kLock:
+        r = Role::kLock;
+        break;
       case Op::kOpen:
-        if (phase == Phase::kFiles && file1 == 0) {
+        if (phase == Phase::kBefore && !lock && c.count == kAccessRead) {
+          r = Role::kLockOpen;
+          lock = c.handle;
+        } else if (phase == Phase::kFiles && file1 == 0) {
           r = Role::kOpenBackup;
           file1 = c.handle;
           phase = Phase::kCheck;
@@ -177,6 +187,7 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         }
         break;
       case Op::kClose:
+        if (lock && c.handle == *lock) r = Role::kLockClose;
         if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckClose;
         if (phase == Phase::kConversion && c.handle == file1) r = Role::kCloseBackup;
         if (phase == Phase::kConversion && c.handle == file2) r = Role::kCloseInput;
@@ -250,6 +261,10 @@ const OracleRow kOracle[] = {
     // Input that cannot be read has ended.
     {Role::kAnswer,          E(62),     E(62),     E(62),     E(62),     E(62),     E(62),     kSame},
     {Role::kDirectory,       E(68),     E(68),     E(68),     E(68),     E(68),     E(68),     kSame},
+    // An input that cannot be opened goes on unlocked; the steps after find
+    // what is wrong with it. Its handle is let go quietly.
+    {Role::kLockOpen,        kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    {Role::kLockClose,       kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
     {Role::kExec,            E(5),      E(5),      E(5),      E(5),      E(7),      E(5),      kSame},
     // The program does not see the copy fail; the backup check does.
     {Role::kInterpreter,     kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup},
@@ -278,6 +293,8 @@ const OracleRow& oracle_row(Role role) {
 }
 
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
+  // Another run holds the file; a drive without locks is no reason to stop.
+  if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
   const OracleRow& row = oracle_row(role);
   Expect x = e == kDosFileNotFound   ? row.not_found
              : e == kDosPathNotFound ? row.path_not_found
@@ -342,7 +359,7 @@ const std::map<Op, std::vector<uint16_t>> kDosErrors = {
     {Op::kOpen, {2, 3, 4, 5}},    {Op::kCreate, {3, 4, 5}},       {Op::kClose, {6}},
     {Op::kRead, {5, 6}},          {Op::kWrite, {5, 6}},           {Op::kCommit, {6}},
     {Op::kExec, {2, 3, 5, 8}},    {Op::kResizeMemory, {7, 8, 9}}, {Op::kCurrentDirectory, {15}},
-    {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},
+    {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},   {Op::kLock, {1, 6, 33}},
 };
 
 // Calls that reach a disk or a device, where DOS may raise a critical error.

@@ -5,6 +5,7 @@
 
 #include "answer/answer.h"
 #include "convert/backup.h"
+#include "convert/guards.h"
 #include "convert/list_line.h"
 #include "convert/title.h"
 #include "failure/error.h"
@@ -24,6 +25,8 @@ enum Site : uint16_t {
   kSiteTailName = 0x0093,
   kSiteBackupName = 0x00B4,
   kSiteCopyCommand = 0x00D7,
+  kSiteCheckOutput = 0x00E1,
+  kSiteLockInput = 0x00E8,
   kSiteInterpreter = 0x00F2,
   kSiteOpenBackup = 0x010C,
   kSiteCheckBackup = 0x0117,
@@ -101,6 +104,14 @@ void run_sequence(Runtime& rt) {
   {
     StatementPlace at(kSiteCopyCommand);
     form_copy_command(input.view(), backup.view(), command);
+  }
+  {
+    StatementPlace at(kSiteCheckOutput);
+    check_output(rt, input.view(), backup.view());
+  }
+  {
+    StatementPlace at(kSiteLockInput);
+    lock_input(rt, input.view());
   }
   {
     StatementPlace at(kSiteInterpreter);

@@ -2,16 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/title.h"
 #include "failure/error.h"
+#include "failure/program.h"
 #include "failure/runtime.h"
 #include "platform/dos_sim.h"
+#include "platform/interpreter.h"
 
 namespace vt {
 namespace {
+
+// Runs the statements; the error code they raise, or nothing. The files
+// and then the input's lock are closed, as the end sequence closes them.
+std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
+                                       size_t string_space = kDefaultStringSpace) {
+  Runtime rt(sim, sim.version(), ConsoleFlags{true, !stdout_console}, string_space);
+  std::optional<uint16_t> code;
+  try {
+    run_sequence(rt);
+  } catch (const Error& e) {
+    rt.files.drop_selection();
+    rt.files.close_all();
+    code = e.code;
+  }
+  if (rt.input_lock) sim.close(*rt.input_lock);
+  return code;
+}
 
 // The run sequence on a simulated machine whose standard output is
 // redirected, so every message can be compared byte for byte.
@@ -22,18 +43,9 @@ class RunSequenceTest : public ::testing::Test {
     sim.set_stdin_console(false);
   }
 
-  // Runs the statements; the error code they raise, or nothing.
   std::optional<uint16_t> run(size_t string_space = kDefaultStringSpace) {
     sim.set_stdout_console(stdout_console);
-    Runtime rt(sim, sim.version(), ConsoleFlags{true, !stdout_console}, string_space);
-    try {
-      run_sequence(rt);
-    } catch (const Error& e) {
-      rt.files.drop_selection();
-      rt.files.close_all();
-      return e.code;
-    }
-    return std::nullopt;
+    return run_statements(sim, stdout_console, string_space);
   }
 
   static std::string title() {
@@ -106,7 +118,9 @@ TEST_F(RunSequenceTest, RefusedNamesTouchNothing) {
     EXPECT_EQ(run(), c.error) << c.tail;
   }
   EXPECT_TRUE(sim.execs().empty());
-  EXPECT_TRUE(sim.calls_of(Op::kOpen).empty());
+  // A name that is refused only when its command is handed over was opened
+  // for its lock: for reading, which changes nothing.
+  for (const Call& c : sim.calls_of(Op::kOpen)) EXPECT_EQ(c.count, kAccessRead) << c.text;
   EXPECT_TRUE(sim.calls_of(Op::kCreate).empty());
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), "keep\r\n");
 }
@@ -227,6 +241,106 @@ TEST_F(RunSequenceTest, CounterDoesNotWrap) {
   const std::string out = sim.stdout_bytes();
   EXPECT_NE(out.find("Line number 32768 processed...\r\n"), std::string::npos);
   EXPECT_NE(out.find("FINISHED -- 33000 lines processed\r\n"), std::string::npos);
+}
+
+// Standard output onto the input or an existing backup, under any name,
+// stops the run before the copy; onto another file it is no concern.
+TEST(RunSequenceOutput, OntoTheDataStopsBeforeTheCopy) {
+  const std::string data = "1 2\r\n";
+  struct Case {
+    const char* out;
+    bool old_backup;
+    std::optional<uint16_t> error;
+  } cases[] = {
+      {"C:\\DATA.TXT", false, kErrFileAlreadyOpen}, {"C:\\DATA.BAK", false, kErrFileAlreadyOpen},
+      {"C:\\DATA.BAK", true, kErrFileAlreadyOpen},  {"C:\\LINK.LOG", false, kErrFileAlreadyOpen},
+      {"C:\\OUT.LOG", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + (c.old_backup ? " with an old backup" : ""));
+    SimDos sim;
+    sim.set_stdin_console(false);
+    sim.set_tail("DATA.TXT");
+    sim.add_file("C:\\DATA.TXT", data);
+    sim.add_link("C:\\LINK.LOG", "C:\\DATA.TXT");
+    if (c.old_backup) sim.add_file("C:\\DATA.BAK", "old\r\n");
+    sim.set_stdout_file(c.out);
+    EXPECT_EQ(run_statements(sim, false), c.error);
+    if (c.error) {
+      EXPECT_TRUE(sim.execs().empty());
+      EXPECT_TRUE(sim.calls_of(Op::kCreate).empty());
+      // Only the title reached the data, at its end, through standard output.
+      EXPECT_EQ(sim.file("C:\\DATA.TXT")->substr(0, data.size()), data);
+      // No copy either: an old backup keeps its bytes, and no other is made.
+      std::optional<std::string> backup = sim.file("C:\\DATA.BAK");
+      if (c.old_backup) {
+        EXPECT_EQ(backup->substr(0, 5), "old\r\n");
+      } else if (std::string_view(c.out) != "C:\\DATA.BAK") {
+        EXPECT_FALSE(backup);
+      }
+    } else {
+      EXPECT_EQ(sim.file("C:\\DATA.TXT"), "'((1 2)\r\n )\r\n");
+      EXPECT_NE(sim.file("C:\\OUT.LOG")->find("FINISHED"), std::string::npos);
+    }
+  }
+}
+
+// A run locks its input before the copy and lets go only after the
+// rewrite is closed, at the end of the run; a run that finds the lock
+// taken stops before its copy and touches nothing.
+TEST(RunSequenceLock, HeldFromBeforeTheCopyToTheEnd) {
+  SimDos sim;
+  sim.set_stdin_console(false);
+  sim.set_stdout_console(false);
+  sim.set_tail("DATA.TXT");
+  sim.add_file("C:\\DATA.TXT", "1 2\r\n");
+  std::optional<uint16_t> second_lock;
+  sim.set_exec([&](SimDos& s, std::string_view, std::string_view tail) {
+    // Another run, while this one copies, by another name for the file.
+    DosResult h = s.open("C:\\data.txt", kAccessRead);
+    second_lock = s.lock(h.value, 0x7FFFFFFF, 1).error;
+    s.close(h.value);
+    run_interpreter(s, tail);
+    return DosResult{};
+  });
+  try {
+    run_program(sim, run_sequence);
+  } catch (const SimTerminated& t) {
+    EXPECT_EQ(t.code, 0);
+  }
+  EXPECT_EQ(second_lock, kDosLockViolation);
+  EXPECT_EQ(sim.file("C:\\DATA.TXT"), "'((1 2)\r\n )\r\n");
+  EXPECT_TRUE(sim.open_handles().empty());
+
+  // The lock's handle is the first one the run opens, and the last it closes.
+  const std::vector<Call>& log = sim.calls();
+  auto first = [&](Op op) {
+    return std::find_if(log.begin(), log.end(), [op](const Call& c) { return c.op == op; });
+  };
+  auto lock = first(Op::kLock);
+  ASSERT_NE(lock, log.end());
+  EXPECT_LT(lock, first(Op::kExec));
+  std::vector<Call> closes = sim.calls_of(Op::kClose);
+  ASSERT_FALSE(closes.empty());
+  EXPECT_EQ(closes.back().handle, lock->handle);
+  EXPECT_EQ(first(Op::kOpen)->handle, lock->handle);
+}
+
+TEST(RunSequenceLock, TakenLockStopsTheRunBeforeItsCopy) {
+  SimDos sim;
+  sim.set_stdin_console(false);
+  sim.set_stdout_console(false);
+  sim.set_tail("DATA.TXT");
+  sim.add_file("C:\\DATA.TXT", "1 2\r\n");
+  sim.add_link("C:\\LINK.TXT", "C:\\DATA.TXT");
+  DosResult other = sim.open("C:\\LINK.TXT", kAccessRead);
+  ASSERT_FALSE(sim.lock(other.value, 0x7FFFFFFF, 1).failed());
+  EXPECT_EQ(run_statements(sim, false), kErrPermissionDenied);
+  EXPECT_TRUE(sim.execs().empty());
+  EXPECT_TRUE(sim.calls_of(Op::kCreate).empty());
+  EXPECT_EQ(sim.file("C:\\DATA.TXT"), "1 2\r\n");
+  EXPECT_FALSE(sim.exists("C:\\DATA.BAK"));
+  EXPECT_EQ(sim.open_handles(), std::vector<uint16_t>{other.value});
 }
 
 }  // namespace

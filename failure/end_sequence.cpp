@@ -63,8 +63,9 @@ void key_prompt(Dos& dos) {
 }  // namespace
 
 EndState end_state_of(Runtime& rt) {
-  return EndState{rt.dos,    rt.flags,         rt.error_code,
-                  &rt.files, rt.start_vectors, rt.start_break_check};
+  return EndState{rt.dos,       rt.flags,         rt.error_code,
+                  &rt.files,    rt.start_vectors, rt.start_break_check,
+                  rt.input_lock};
 }
 
 bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
@@ -93,6 +94,14 @@ void report_as_current(Dos& dos, uint16_t& error_code, const Error& error) {
 
 void end_sequence(EndState& state) {
   close_all_files(state);
+  // The input stays locked until its rewrite is on its way to the disk. A
+  // close that fails releases the handle all the same.
+  end_step(state, [&] {
+    if (!state.input_lock) return;
+    uint16_t handle = *state.input_lock;
+    state.input_lock.reset();
+    state.dos.close(handle);
+  });
   end_step(state, [&] {
     if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
   });

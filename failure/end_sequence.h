@@ -22,6 +22,7 @@ struct EndState {
   TextFiles* files = nullptr;
   std::optional<Vectors> start_vectors;   // once the program's handlers are in
   std::optional<bool> start_break_check;  // once checking was switched off
+  std::optional<uint16_t> input_lock;     // closed after the files
 };
 
 EndState end_state_of(Runtime& rt);

@@ -3,6 +3,7 @@
 #define VORTELAN_FAILURE_RUNTIME_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "convert/console.h"
 #include "failure/string_space.h"
@@ -38,6 +39,9 @@ struct Runtime {
   Vectors start_vectors;
   bool start_break_check = true;
   Vectors own_vectors;
+  // The handle that holds the input's lock, from before the copy command
+  // to the end of the run.
+  std::optional<uint16_t> input_lock;
 };
 
 }  // namespace vt

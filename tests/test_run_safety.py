@@ -12,7 +12,7 @@ import unittest
 
 from test_convert import TITLE, progress, report_re, summary
 from test_failure_terminal import Pane
-from vtharness import VORTELAN, Scratch
+from vtharness import VORTELAN, VTCOMMAND, Scratch
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -88,6 +88,117 @@ class StandardHandlesTest(unittest.TestCase):
         self.assert_converted(r)
         # What went to the closed output is discarded, not shown.
         self.assertNotIn(b"processed", screen)
+
+
+class OutputOntoTheDataTest(unittest.TestCase):
+    """Standard output onto the input or an existing backup stops the run
+    with 55 before the copy: only the messages reach that file."""
+
+    def setUp(self):
+        self.dir = Scratch()
+
+    def tearDown(self):
+        self.dir.close()
+
+    def assert_refused(self, content, before):
+        """`content` is `before`, the title and the report of error 55."""
+        self.assertTrue(content.startswith(before + TITLE), content)
+        self.assertRegex(content[len(before + TITLE):], report_re(b"File already open"))
+
+    def test_redirections_onto_the_data(self):
+        cases = [
+            # (redirection, an old backup, the file that gets the messages)
+            ("> DATA.BAK", False, "DATA.BAK"),
+            (">> DATA.TXT", False, "DATA.TXT"),
+            (">> DATA.BAK", True, "DATA.BAK"),
+            (">> HARD.LOG", False, "DATA.TXT"),
+            (">> SYM.LOG", True, "DATA.BAK"),
+        ]
+        for redirection, old_backup, target in cases:
+            with self.subTest(redirection=redirection, old_backup=old_backup):
+                for name in self.dir.names():
+                    os.remove(self.dir.join(name))
+                self.dir.write("DATA.TXT", DATA)
+                os.link(self.dir.join("DATA.TXT"), self.dir.join("HARD.LOG"))
+                if old_backup:
+                    self.dir.write("DATA.BAK", b"old\r\n")
+                    os.symlink("DATA.BAK", self.dir.join("SYM.LOG"))
+                r = shell_run('exec "$0" DATA.TXT %s' % redirection, self.dir.path,
+                              stdin=subprocess.DEVNULL)
+                self.assertEqual(r.returncode, 55)
+                self.assertEqual(r.stderr, b"")
+                old = b"old\r\n" if old_backup else b""
+                for name, before in (("DATA.TXT", DATA), ("DATA.BAK", old)):
+                    if name == target:
+                        self.assert_refused(self.dir.read(name), before)
+                    elif name == "DATA.BAK" and not old_backup:
+                        self.assertFalse(self.dir.exists(name))
+                    else:
+                        self.assertEqual(self.dir.read(name), before)
+
+    def test_output_onto_another_file_converts(self):
+        self.dir.write("DATA.TXT", DATA)
+        r = shell_run('exec "$0" DATA.TXT > OUT.LOG', self.dir.path, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(self.dir.read("OUT.LOG"), TITLE + progress(2) + summary(2))
+        self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+
+
+class OneRunPerFileTest(unittest.TestCase):
+    """A run locks its input before its copy; a second run on the same file,
+    by any name, stops with 70 and touches nothing."""
+
+    def setUp(self):
+        self.dir = Scratch()
+        self.dir.write("DATA.TXT", DATA)
+        os.link(self.dir.join("DATA.TXT"), self.dir.join("HARD.TXT"))
+        os.symlink("DATA.TXT", self.dir.join("SYM.TXT"))
+        os.mkfifo(self.dir.join("ready"))
+        os.mkfifo(self.dir.join("gate"))
+        # An interpreter that says it has started and waits to be let go:
+        # the first run is held there, past its lock and before its copy.
+        self.dir.write("hold.sh", b"#!/bin/sh\necho started > %s\nread go < %s\nexec %s \"$@\"\n" % (
+            self.dir.join("ready").encode(), self.dir.join("gate").encode(),
+            os.path.abspath(VTCOMMAND).encode()))
+        os.chmod(self.dir.join("hold.sh"), 0o755)
+
+    def tearDown(self):
+        self.dir.close()
+
+    def test_second_run_is_refused_while_the_first_holds_the_file(self):
+        env = plain_env()
+        env["COMSPEC"] = self.dir.join("hold.sh")
+        first = subprocess.Popen([os.path.abspath(VORTELAN), "DATA.TXT"], cwd=self.dir.path,
+                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        try:
+            with open(self.dir.join("ready"), "rb") as ready:
+                self.assertEqual(ready.read(), b"started\n")
+            for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
+                with self.subTest(name=name):
+                    r = subprocess.run([os.path.abspath(VORTELAN), name], cwd=self.dir.path,
+                                       env=plain_env(), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(r.returncode, 70, r.stdout)
+                    self.assertTrue(r.stdout.startswith(TITLE))
+                    self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
+                    self.assertEqual(self.dir.read("DATA.TXT"), DATA)
+                    self.assertEqual(self.dir.names(),
+                                     ["DATA.TXT", "HARD.TXT", "SYM.TXT", "gate", "hold.sh", "ready"])
+        finally:
+            with open(self.dir.join("gate"), "wb") as gate:
+                gate.write(b"go\n")
+            out, _ = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0, out)
+        self.assertEqual(out, TITLE + progress(2) + summary(2))
+        self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+        self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+        # Once the first run has ended, the file is free again.
+        r = subprocess.run([os.path.abspath(VORTELAN), "SYM.TXT"], cwd=self.dir.path,
+                           env=plain_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           timeout=60)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(self.dir.read("SYM.BAK"), LIST)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")

@@ -1,0 +1,59 @@
+#include "convert/guards.h"
+
+#include <optional>
+
+#include "failure/error.h"
+#include "textfile/absolute_name.h"
+#include "textfile/device_name.h"
+
+namespace vt {
+
+namespace {
+
+// One byte far past any data: on a DOS whose locks also bar reads and
+// writes, the data stays free for the interpreter's copy and the rewrite.
+constexpr uint32_t kLockOffset = 0x7FFFFFFF;
+constexpr uint32_t kLockLength = 1;
+
+// The absolute form of a file name; nothing for a device name, or for a
+// name that the file rules refuse: the steps after report that, in their
+// own order.
+std::optional<AbsoluteName> file_name(Dos& dos, std::string_view name) {
+  if (device_code(name) != kDeviceNone) return std::nullopt;
+  try {
+    AbsoluteName absolute = absolute_name(dos, name);
+    if (!absolute.wildcard) return absolute;
+  } catch (const Error& error) {
+    if (error.code != kErrBadFileName) throw;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void check_output(Runtime& rt, std::string_view input, std::string_view backup) {
+  if (!rt.flags.stdout_redirected) return;
+  Dos& dos = rt.dos;
+  FileId out;
+  if (!dos.handle_identity(kStdOut, &out)) return;
+  for (std::string_view name : {input, backup}) {
+    std::optional<AbsoluteName> file = file_name(dos, name);
+    FileId id;
+    if (file && dos.path_identity(file->spelt, &id) && id == out) raise(kErrFileAlreadyOpen);
+  }
+}
+
+void lock_input(Runtime& rt, std::string_view input) {
+  Dos& dos = rt.dos;
+  std::optional<AbsoluteName> name = file_name(dos, input);
+  if (!name) return;
+  DosResult opened = dos.open(name->spelt, kAccessRead);
+  if (opened.failed()) return;
+  rt.input_lock = opened.value;
+  DosResult info = dos.get_device_info(opened.value);
+  if (!info.failed() && (info.value & kDevCharacter) != 0) return;
+  DosResult locked = dos.lock(opened.value, kLockOffset, kLockLength);
+  if (locked.failed() && locked.error == kDosLockViolation) raise(kErrPermissionDenied);
+}
+
+}  // namespace vt

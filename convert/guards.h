@@ -1,0 +1,25 @@
+// What a run makes sure of before it hands the copy command over, on a
+// machine where other programs, and other runs, share the files.
+#ifndef VORTELAN_CONVERT_GUARDS_H_
+#define VORTELAN_CONVERT_GUARDS_H_
+
+#include <string_view>
+
+#include "failure/runtime.h"
+
+namespace vt {
+
+// Raises 55 when standard output is the file of the input name or an
+// existing file of the backup name: the run would read its own messages
+// back as data, or copy them over the data.
+void check_output(Runtime& rt, std::string_view input, std::string_view backup);
+
+// Takes the input's lock, held until the end of the run (the end sequence
+// closes its handle). Raises 70 while another run holds it. An input that
+// cannot be opened, or a drive without locks, goes on unlocked: the steps
+// that follow find what is wrong with it.
+void lock_input(Runtime& rt, std::string_view input);
+
+}  // namespace vt
+
+#endif  // VORTELAN_CONVERT_GUARDS_H_
