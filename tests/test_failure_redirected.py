@@ -26,6 +26,11 @@ class RedirectedEndingTest(unittest.TestCase):
             (["ABC"], b"", b"Illegal function call", 5),
             (["NOFILE.TXT"], b"", b"File not found", 53),
             ([], b"DATA", b"Input past end of file", 62),
+            # A drive with no current folder, or a device no file opens on;
+            # a name from another drive's root is a missing path.
+            (["D:DATA.TXT"], b"", b"Device unavailable", 68),
+            (["LPT1:DATA"], b"", b"Device unavailable", 68),
+            (["D:\\DATA.TXT"], b"", b"Path not found", 76),
         ]
         for args, stdin, message, status in cases:
             with self.subTest(args=args, stdin=stdin):
