@@ -85,7 +85,14 @@ void run_copy_command(Runtime& rt, std::string_view command) {
   std::string tail = "/C ";
   tail.append(command);
   restore_start_state(rt);
-  DosResult r = rt.dos.exec(program, tail);
+  DosResult r;
+  try {
+    r = rt.dos.exec(program, tail);
+  } catch (...) {
+    // Starting it ran out of host memory: the run ends with its own state back.
+    install_own_state(rt);
+    throw;
+  }
   install_own_state(rt);
   if (r.failed()) raise(r.error == kDosNoMemory ? kErrOutOfMemory : kErrIllegalFunction);
 }

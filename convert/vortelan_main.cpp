@@ -3,6 +3,5 @@
 #include "platform/dos_posix.h"
 
 int main(int argc, char** argv) {
-  auto dos = vt::make_posix_dos(argc, argv);
-  vt::run_program(*dos, vt::run_sequence);
+  vt::run_program(vt::posix_dos(argc, argv), vt::run_sequence);
 }

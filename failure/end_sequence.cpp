@@ -11,6 +11,16 @@ namespace vt {
 
 namespace {
 
+// Places of the steps that end a run, after the last of the statements.
+enum EndSite : uint16_t {
+  kEndReport = 0x0224,
+  kEndClose = 0x022A,
+  kEndUnlock = 0x022D,
+  kEndKeyPrompt = 0x0230,
+  kEndBreakCheck = 0x0236,
+  kEndVectors = 0x023B,
+};
+
 // The pause before the key wait: short, and before the type-ahead goes.
 void short_pause() {
   volatile int count = 0;
@@ -24,7 +34,8 @@ void short_pause() {
 // file service that breaks that promise.
 void close_all_files(EndState& state) {
   if (state.files == nullptr) return;
-  size_t rounds = state.files->open_numbers().size() + 1;
+  StatementPlace at(kEndClose);
+  size_t rounds = state.files->open_count() + 1;
   for (size_t i = 0; i < rounds; ++i) {
     try {
       state.files->close_all();
@@ -40,7 +51,8 @@ void close_all_files(EndState& state) {
 // met on the way) reports that error and is tried once more, so that what
 // start-up changed is still put back and the run ends.
 template <class Step>
-void end_step(EndState& state, const Step& step) {
+void end_step(EndState& state, uint16_t site, const Step& step) {
+  StatementPlace at(site);
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       step();
@@ -79,6 +91,9 @@ uint8_t exit_status(uint16_t code) {
 }
 
 void report_as_current(Dos& dos, uint16_t& error_code, const Error& error) {
+  // Reporting asks for no memory; should the host fail it anyway, that
+  // failure names the report.
+  StatementPlace at(kEndReport);
   Error current = error;
   for (int attempt = 0; attempt < 2; ++attempt) {
     error_code = current.code;
@@ -96,19 +111,19 @@ void end_sequence(EndState& state) {
   close_all_files(state);
   // The input stays locked until its rewrite is on its way to the disk. A
   // close that fails releases the handle all the same.
-  end_step(state, [&] {
+  end_step(state, kEndUnlock, [&] {
     if (!state.input_lock) return;
     uint16_t handle = *state.input_lock;
     state.input_lock.reset();
     state.dos.close(handle);
   });
-  end_step(state, [&] {
+  end_step(state, kEndKeyPrompt, [&] {
     if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
   });
-  end_step(state, [&] {
+  end_step(state, kEndBreakCheck, [&] {
     if (state.start_break_check) state.dos.set_break_check(*state.start_break_check);
   });
-  end_step(state, [&] {
+  end_step(state, kEndVectors, [&] {
     if (state.start_vectors) state.dos.set_vectors(*state.start_vectors);
   });
   terminate_run(state.dos, exit_status(state.error_code));

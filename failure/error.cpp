@@ -1,12 +1,30 @@
 #include "failure/error.h"
 
+#include <cstdlib>
+
 namespace vt {
 
 namespace {
 // One thread, one run: the place is process state, like the return address
 // that DOS code would find on its stack.
 Place g_place{kStatementSegment, 0};
+
+// Enough to throw an error, and then a second one met while reporting it.
+constexpr size_t kReserveBytes = 16 * 1024;
+void* g_reserve = nullptr;
+
+void on_allocation_failure() {
+  std::free(g_reserve);
+  g_reserve = nullptr;
+  throw OutOfHostMemory(g_place);
+}
 }  // namespace
+
+bool hold_memory_reserve() {
+  if (g_reserve == nullptr) g_reserve = std::malloc(kReserveBytes);
+  std::set_new_handler(on_allocation_failure);
+  return g_reserve != nullptr;
+}
 
 void raise(uint16_t code) {
   throw Error{code, g_place};

@@ -7,6 +7,7 @@
 #define VORTELAN_FAILURE_ERROR_H_
 
 #include <cstdint>
+#include <new>
 
 namespace vt {
 
@@ -65,6 +66,21 @@ struct Error {
   uint16_t code;
   Place place;
 };
+
+// The host running out of memory: thrown by the allocation that failed, at
+// the place of the step that asked for it. To the program it is error 7
+// like any other; to the C++ library it is an allocation failure.
+struct OutOfHostMemory : std::bad_alloc, Error {
+  explicit OutOfHostMemory(Place at) : Error{kErrOutOfMemory, at} {}
+  const char* what() const noexcept override { return "Out of memory"; }
+};
+
+// From now on a failed allocation anywhere throws `OutOfHostMemory`. A
+// small reserve is held back and given up at the first failure, so that the
+// error can still be thrown, reported and ended. False when not even the
+// reserve can be had: then nothing may be thrown, and the run has to end
+// at once.
+bool hold_memory_reserve();
 
 // Raises `code` at the current place. Never returns.
 [[noreturn]] void raise(uint16_t code);

@@ -1,5 +1,7 @@
 #include "failure/program.h"
 
+#include <optional>
+
 #include "failure/end_sequence.h"
 #include "failure/error.h"
 #include "failure/startup.h"
@@ -21,16 +23,28 @@ namespace {
 
 void run_program(Dos& dos, const Statements& statements) {
   StartState start;
+  // Without the reserve nothing can be thrown: the run ends here, before
+  // anything has been changed or asked of the machine.
+  if (!hold_memory_reserve()) {
+    end_start_up(dos, start, Error{kErrOutOfMemory, {kStatementSegment, kStartReserve}});
+  }
   try {
     start_up(dos, start);
   } catch (const Error& error) {
     end_start_up(dos, start, error);
   }
 
-  Runtime rt(dos, start.version, start.flags, start.string_space);
-  rt.start_vectors = *start.start_vectors;
-  rt.own_vectors = start.own_vectors;
-  rt.start_break_check = *start.start_break_check;
+  std::optional<Runtime> runtime;
+  try {
+    StatementPlace at(kStartRuntime);
+    runtime.emplace(dos, start.version, start.flags, start.string_space);
+    runtime->start_vectors = *start.start_vectors;
+    runtime->own_vectors = start.own_vectors;
+    runtime->start_break_check = *start.start_break_check;
+  } catch (const Error& error) {
+    end_start_up(dos, start, error);
+  }
+  Runtime& rt = *runtime;
   try {
     statements(rt);
     rt.error_code = 0;

@@ -183,6 +183,10 @@ TEST(Program, RefusalsPrintTheirTextAloneWithNoKeyPrompt) {
       {"no room", [](SimDos& s) { s.set_data_segment_room(0); }, "Out of memory"},
       {"arena", [](SimDos& s) { s.set_resize_answer(kDosArenaTrashed); }, "DOS memory-arena error"},
       {"far heap", [](SimDos& s) { s.set_resize_answer(kDosInvalidBlock); }, "Far heap corrupt"},
+      {"handlers", [](SimDos& s) { s.inject_on(Op::kSetVectors, 0, Fault{}); },
+       "Error during run-time initialization"},
+      {"console", [](SimDos& s) { s.inject_on(Op::kSetUpConsole, 0, Fault{}); },
+       "Error during run-time initialization"},
   };
   for (const Case& c : cases) {
     for (bool console : {true, false}) {
@@ -243,6 +247,61 @@ TEST(Program, NoStringSpaceIsOutOfMemoryWithPlaceAndKeyPrompt) {
   EXPECT_EQ(key_waits(sim), 1u);
   EXPECT_TRUE(sim.break_check());
   EXPECT_FALSE(sim.vectors().critical);
+}
+
+TEST(Program, TooLittleStackIsAFatalConditionBeforeTheStatements) {
+  SimDos sim;
+  sim.set_stack_room(16 * 1024);
+  press_key_later(sim);
+  EXPECT_EQ(run_refused(sim), 255);
+  ASSERT_GE(sim.screen_lines().size(), 4u);
+  EXPECT_EQ(sim.screen_lines()[1].rfind("Out of stack space in module VORTELAN at address ", 0),
+            0u);
+  EXPECT_EQ(key_waits(sim), 1u);
+  EXPECT_TRUE(sim.break_check());
+  EXPECT_FALSE(sim.vectors().critical);
+}
+
+// The place of a report on redirected standard output.
+std::string place_of(const SimDos& sim) {
+  std::string out = sim.stdout_bytes();
+  size_t at = out.find(" at address ");
+  return at == std::string::npos ? "none" : out.substr(at + 12, 9);
+}
+
+TEST(Program, StepsOutsideTheStatementsHavePlacesOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(SimDos&)> setup;
+    std::function<Statements(SimDos&)> statements;
+  } cases[] = {
+      {"no string space", [](SimDos& s) { s.set_string_space_available(0); },
+       [](SimDos&) { return normal_end(); }},
+      {"no stack", [](SimDos& s) { s.set_stack_room(0); }, [](SimDos&) { return normal_end(); }},
+      {"close at the end", [](SimDos&) {},
+       [](SimDos& sim) -> Statements {
+         return [&sim](Runtime& rt) {
+           rt.files.open("C:\\A.TXT", 1, kNoRecordLength, kModeOutput);
+           sim.inject_always(Op::kClose, sim.open_handles().front(), Fault{});
+         };
+       }},
+      {"statement", [](SimDos&) {}, [](SimDos&) { return raises(kErrIllegalFunction); }},
+  };
+  std::vector<std::string> places;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimDos sim;
+    sim.set_stdout_console(false);
+    c.setup(sim);
+    run(sim, c.statements(sim));
+    places.push_back(place_of(sim));
+    EXPECT_NE(places.back(), "none");
+    EXPECT_NE(places.back(), "1A2F:0000");
+  }
+  std::vector<std::string> distinct = places;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(distinct.size(), places.size());
 }
 
 TEST(Program, No87IsEchoedBeforeEverythingElse) {

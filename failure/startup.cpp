@@ -14,6 +14,9 @@ namespace {
 // A refused start, the silent end on DOS 1.x included, ends with 255.
 constexpr uint8_t kStatusRefused = 255;
 constexpr uint16_t kLargestBlock = 0xFFFF;
+// What the program's statements need of the stack, their deepest step (the
+// backup check's two blocks) with room to spare.
+constexpr size_t kStatementsFrame = 96 * 1024;
 
 bool older_than(DosVersion v, uint8_t major, uint8_t minor) {
   return v.major < major || (v.major == major && v.minor < minor);
@@ -34,7 +37,7 @@ void install_handlers(Dos& dos, StartState& state) {
   state.own_vectors.critical = make_critical_handler(dos, state.version);
   state.own_vectors.divide = make_divide_handler();
   state.own_vectors.overflow = make_overflow_handler();
-  dos.set_vectors(state.own_vectors);
+  if (dos.set_vectors(state.own_vectors).failed()) raise(kCodeInitFailed);
 }
 
 // Takes the largest block DOS can give. Too little memory is no refusal:
@@ -70,19 +73,40 @@ bool is_console_device(uint16_t info) {
 }
 
 void start_up(Dos& dos, StartState& state) {
-  state.version = dos.version();
-  if (older_than(state.version, 2, 0)) terminate_run(dos, kStatusRefused);
-  echo_no87(dos);
+  {
+    StatementPlace at(kStartVersion);
+    state.version = dos.version();
+    if (older_than(state.version, 2, 0)) terminate_run(dos, kStatusRefused);
+  }
+  {
+    StatementPlace at(kStartNo87);
+    echo_no87(dos);
+  }
   if (older_than(state.version, 2, 10)) raise(kCodeNeedsDos210);
-  install_handlers(dos, state);
-  if (dos.data_segment_room() == 0) raise(kCodeNoRoom);
-  grow_memory(dos);
-  state.flags.stdout_redirected = !handle_is_console(dos, kStdOut);
-  state.flags.stdin_redirected = !handle_is_console(dos, kStdIn);
-  state.start_break_check = dos.get_break_check();
-  dos.set_break_check(false);
-  state.string_space = dos.string_space_available();
-  if (state.string_space == 0) raise(kErrOutOfMemory);
+  {
+    StatementPlace at(kStartMachine);
+    install_handlers(dos, state);
+    if (dos.set_up_console().failed()) raise(kCodeInitFailed);
+  }
+  {
+    StatementPlace at(kStartMemory);
+    if (dos.data_segment_room() == 0) raise(kCodeNoRoom);
+    grow_memory(dos);
+  }
+  {
+    StatementPlace at(kStartConsoleFlags);
+    state.flags.stdout_redirected = !handle_is_console(dos, kStdOut);
+    state.flags.stdin_redirected = !handle_is_console(dos, kStdIn);
+    state.start_break_check = dos.get_break_check();
+    dos.set_break_check(false);
+  }
+  {
+    StatementPlace at(kStartStringSpace);
+    state.string_space = dos.string_space_available();
+    if (state.string_space == 0) raise(kErrOutOfMemory);
+  }
+  StatementPlace at(kStartStack);
+  if (dos.stack_room() < kStatementsFrame) raise(kCodeOutOfStack);
 }
 
 }  // namespace vt

@@ -4,7 +4,8 @@
 // in DOS terms: a handle, a byte count or a DOS error code. None of them
 // throws the program's own errors; a fault that DOS would report through
 // its critical-error interrupt is delivered to the installed critical-error
-// handler instead (which, in this program, raises and never returns).
+// handler instead (which, in this program, raises and never returns). The
+// host running out of memory inside a call throws as any allocation does.
 #ifndef VORTELAN_PLATFORM_DOS_H_
 #define VORTELAN_PLATFORM_DOS_H_
 
@@ -162,8 +163,11 @@ class Dos {
   virtual size_t data_segment_room() = 0;
   // Bytes of far memory DOS can give for string space (0: none).
   virtual size_t string_space_available() = 0;
-  virtual Vectors get_vectors() = 0;          // 35h
-  virtual void set_vectors(Vectors v) = 0;    // 25h
+  // Bytes free on the stack below the caller.
+  virtual size_t stack_room() = 0;
+  virtual Vectors get_vectors() = 0;  // 35h
+  // 25h, for the three vectors. Fails where the host cannot install them.
+  virtual DosResult set_vectors(Vectors v) = 0;
   virtual bool get_break_check() = 0;         // 33h AL=00h
   virtual void set_break_check(bool on) = 0;  // 33h AL=01h
   // 4Bh AL=00h: run `program` (a DOS path) with `tail` as its command tail
@@ -211,6 +215,10 @@ class Dos {
   // 0Ch AL=07h: discard waiting keys, then wait for one key without echo
   // and without Ctrl-C checking.
   virtual uint8_t flush_and_wait_key() = 0;
+
+  // The machine information read and the console made ready for the run:
+  // done once at start-up, before the console flags are fixed.
+  virtual DosResult set_up_console() = 0;
 
   // ---- BIOS keyboard (INT 16h) -----------------------------------------------
   virtual bool key_available() = 0;

@@ -4,14 +4,19 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "platform/host_buffers.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
+#include "platform/interpreter.h"
 #include "platform/terminal_posix.h"
 
 extern char** environ;
@@ -133,14 +139,24 @@ class PosixDos : public Dos {
   PosixDos(int argc, char** argv, size_t tail_max);
   ~PosixDos() override;
 
-  std::string command_tail() override { return tail_; }
-  std::vector<std::string> environment() override { return env_; }
+  std::string command_tail() override {
+    take_process_state();
+    return tail_;
+  }
+  std::vector<std::string> environment() override {
+    take_process_state();
+    return env_;
+  }
   DosVersion version() override { return {5, 0}; }
   DosResult resize_memory(uint16_t) override { return {}; }
   size_t data_segment_room() override { return 0xF000; }
   size_t string_space_available() override { return 1 << 20; }
+  size_t stack_room() override;
   Vectors get_vectors() override { return vectors_; }
-  void set_vectors(Vectors v) override { vectors_ = std::move(v); }
+  DosResult set_vectors(Vectors v) override {
+    vectors_ = std::move(v);
+    return {};
+  }
   bool get_break_check() override { return break_check_; }
   void set_break_check(bool on) override;
   DosResult exec(std::string_view program, std::string_view tail) override;
@@ -192,6 +208,12 @@ class PosixDos : public Dos {
   void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
   void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
   void bell() override { terminal().bell(); }
+  DosResult set_up_console() override;
+
+  // The command tail and the environment, from `argv` and the host
+  // environment. The program's machine makes them at their first use, so
+  // that making the machine asks the host for no memory.
+  void take_process_state();
 
  private:
   struct HandleInfo {
@@ -224,8 +246,15 @@ class PosixDos : public Dos {
   // another program finds every file as the DOS calls left it.
   void settle_files();
   Terminal& terminal();
+  HeldOutput& held();
+  bool held_empty() const { return !held_ || held_->empty(); }
 
   NameCodec codec_;
+  int argc_ = 0;
+  char** argv_ = nullptr;
+  size_t tail_max_ = kCommandTailMax;
+  uintptr_t stack_top_ = 0;
+  bool process_state_taken_ = false;
   std::string tail_;
   std::vector<std::string> env_;
   std::string supplied_comspec_;  // "COMSPEC=..." in host bytes, when we supply it
@@ -238,40 +267,25 @@ class PosixDos : public Dos {
   std::map<int, HandleInfo> handles_;
   bool utf8_ = false;
   bool stdout_tty_ = false;
-  bool hold_stdout_ = false;  // standard output is redirected and not one of our files
-  HeldOutput held_;
-  int screen_fd_ = -1;  // /dev/tty opened for the screen, when we opened it
+  bool hold_stdout_ = false;          // standard output is redirected and not one of our files
+  std::unique_ptr<HeldOutput> held_;  // made when first needed, or at console set-up
+  int screen_fd_ = -1;                // /dev/tty opened for the screen, when we opened it
   std::unique_ptr<Terminal> term_;
 };
 
-PosixDos::PosixDos(int argc, char** argv, size_t tail_max) {
+PosixDos::PosixDos(int argc, char** argv, size_t tail_max)
+    : argc_(argc), argv_(argv), tail_max_(tail_max) {
   fill_standard_handles();
   utf8_ = host_charset_is_utf8();
   codec_ = host_name_codec(utf8_);
   stdout_tty_ = ::isatty(1);
   hold_stdout_ = !stdout_tty_;
 
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  tail_ = text_to_dos(line, codec_);
-  if (tail_.size() > tail_max) tail_.resize(tail_max);
-  tail_ += '\r';
-
-  bool comspec = false;
+  // The arguments and the environment sit at the top of the stack.
+  int here = 0;
+  stack_top_ = reinterpret_cast<uintptr_t>(&here);
   for (char** e = environ; e && *e; ++e) {
-    std::string entry = name_to_dos(*e, codec_);
-    if (entry.rfind("COMSPEC=", 0) == 0) comspec = true;
-    env_.push_back(std::move(entry));
-  }
-  if (!comspec) {
-    std::string companion = companion_path(own_path(argc > 0 ? argv[0] : nullptr));
-    if (!companion.empty()) {
-      env_.push_back("COMSPEC=" + dos_path_of(companion, codec_));
-      supplied_comspec_ = "COMSPEC=" + dos_path_of(companion, NameCodec{});
-    }
+    stack_top_ = std::max(stack_top_, reinterpret_cast<uintptr_t>(*e) + std::strlen(*e) + 1);
   }
 
   // Ctrl-Break checking is on at start; writes to a closed pipe answer an
@@ -290,6 +304,57 @@ PosixDos::~PosixDos() {
   if (screen_fd_ >= 0) ::close(screen_fd_);
 }
 
+void PosixDos::take_process_state() {
+  if (process_state_taken_) return;
+  std::string line;
+  for (int i = 1; i < argc_; ++i) {
+    if (i > 1) line += ' ';
+    line += argv_[i];
+  }
+  tail_ = text_to_dos(line, codec_);
+  if (tail_.size() > tail_max_) tail_.resize(tail_max_);
+  tail_ += '\r';
+
+  bool comspec = false;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry = name_to_dos(*e, codec_);
+    if (entry.rfind("COMSPEC=", 0) == 0) comspec = true;
+    env_.push_back(std::move(entry));
+  }
+  if (!comspec) {
+    std::string companion = companion_path(own_path(argc_ > 0 ? argv_[0] : nullptr));
+    if (!companion.empty()) {
+      env_.push_back("COMSPEC=" + dos_path_of(companion, codec_));
+      supplied_comspec_ = "COMSPEC=" + dos_path_of(companion, NameCodec{});
+    }
+  }
+  process_state_taken_ = true;
+}
+
+HeldOutput& PosixDos::held() {
+  if (!held_) held_ = std::make_unique<HeldOutput>();
+  return *held_;
+}
+
+// Made now rather than at first use, so that reporting an error, which may
+// come when the host has no memory left, finds them ready.
+DosResult PosixDos::set_up_console() {
+  if (hold_stdout_) held();
+  if (stdout_tty_) terminal();
+  return {};
+}
+
+size_t PosixDos::stack_room() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return SIZE_MAX;
+  }
+  int here = 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  size_t used = at < stack_top_ ? stack_top_ - at : 0;
+  return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur - used) : 0;
+}
+
 Terminal& PosixDos::terminal() {
   if (!term_) {
     int screen = -1;
@@ -305,7 +370,7 @@ Terminal& PosixDos::terminal() {
 }
 
 void PosixDos::send_held() {
-  if (!held_.empty()) held_.send(kStdOut);
+  if (!held_empty()) held_->send(kStdOut);
   if (term_) term_->flush();
 }
 
@@ -561,8 +626,8 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
 
 DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
   // The one call made for every console item: kept short.
-  if (handle == kStdOut && hold_stdout_ && count > 0 && held_.add(buf, count)) {
-    if (held_.due()) send_held();
+  if (handle == kStdOut && hold_stdout_ && count > 0 && held().add(buf, count)) {
+    if (held_->due()) send_held();
     return {count, kDosOk};
   }
   return write_through(handle, buf, count);
@@ -571,7 +636,7 @@ DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
 DosResult PosixDos::write_through(uint16_t handle, const uint8_t* buf, uint16_t count) {
   if (handle == kStdOut && hold_stdout_ && count > 0) {
     send_held();
-    held_.add(buf, count);
+    held().add(buf, count);
     return {count, kDosOk};
   }
   auto it = handles_.find(handle);
@@ -716,10 +781,23 @@ bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
 void PosixDos::direct_console_output(uint8_t ch) {
   // Output held back comes first, so that everything arrives in order (on
   // the terminal, the screen's own holding keeps the order).
-  if (!held_.empty()) held_.send(kStdOut);
+  if (!held_empty()) held_->send(kStdOut);
   if (stdout_tty_) {
     char c = static_cast<char>(ch);
-    terminal().write(std::string_view(&c, 1));
+    // The report must reach the screen even when the host has no memory
+    // for the screen's bookkeeping (or, before the console is set up, for
+    // making it): an ASCII byte then goes to the terminal as it is.
+    if (term_ || ch >= 0x80) {
+      try {
+        terminal().write(std::string_view(&c, 1));
+        return;
+      } catch (const std::bad_alloc&) {
+        if (ch >= 0x80) return;
+      }
+    }
+    if (term_) term_->flush();
+    while (::write(kStdOut, &c, 1) < 0 && errno == EINTR) {
+    }
     return;
   }
   // Failures on a redirected standard output are ignored.
@@ -728,6 +806,7 @@ void PosixDos::direct_console_output(uint8_t ch) {
 }
 
 DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
+  take_process_state();  // the COMSPEC we supply goes with the environment
   std::optional<std::string> host = host_path(program, codec_);
   if (!host) return refuse(kDosPathNotFound);
   std::vector<std::string> args{*host};
@@ -773,6 +852,7 @@ DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kInterpreterNoMemory) return refuse(kDosNoMemory);
   return {};
 }
 
@@ -786,7 +866,14 @@ void PosixDos::terminate(uint8_t return_code) {
 }  // namespace
 
 std::unique_ptr<Dos> make_posix_dos(int argc, char** argv, size_t tail_max) {
-  return std::make_unique<PosixDos>(argc, argv, tail_max);
+  auto dos = std::make_unique<PosixDos>(argc, argv, tail_max);
+  dos->take_process_state();  // `argv` need not outlive the call
+  return dos;
+}
+
+Dos& posix_dos(int argc, char** argv, size_t tail_max) {
+  static PosixDos machine(argc, argv, tail_max);
+  return machine;
 }
 
 }  // namespace vt

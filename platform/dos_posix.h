@@ -13,6 +13,10 @@ namespace vt {
 // environment, the working directory and the terminal complete the machine.
 std::unique_ptr<Dos> make_posix_dos(int argc, char** argv, size_t tail_max = kCommandTailMax);
 
+// The one machine of a program, in static storage: making it asks the host
+// for no memory, so a run that has almost none still reaches its report.
+Dos& posix_dos(int argc, char** argv, size_t tail_max = kCommandTailMax);
+
 }  // namespace vt
 
 #endif  // VORTELAN_PLATFORM_DOS_POSIX_H_

@@ -21,7 +21,7 @@ constexpr int kMaxHandles = 20;
 constexpr uint16_t kFirstFileHandle = 5;
 constexpr uint64_t kDriveDevice = 3;  // the FileId device of drive C:
 constexpr uint16_t kDiskInfoDriveC = 0x0002;
-constexpr size_t kOpCount = static_cast<size_t>(Op::kBell) + 1;
+constexpr size_t kOpCount = static_cast<size_t>(Op::kSetUpConsole) + 1;
 
 bool is_sep(char c) {
   return c == '\\' || c == '/';
@@ -123,6 +123,7 @@ struct SimDos::State {
   uint16_t resize_largest = 0x1000;
   size_t segment_room = 48 * 1024;
   size_t far_room = 1024 * 1024;
+  size_t stack_room = 1024 * 1024;
   Vectors vecs;
   bool break_on = true;
   ExecHook exec_hook;
@@ -488,6 +489,20 @@ struct SimDos::State {
   }
 };
 
+namespace {
+
+int g_calls_under_way = 0;
+
+// Counts a call as under way for as long as it lasts, however it ends.
+struct UnderWay {
+  UnderWay() { ++g_calls_under_way; }
+  ~UnderWay() { --g_calls_under_way; }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+};
+
+}  // namespace
+
 // Logs a call and delivers its fault, if any. The handlers run after the
 // call is logged and before it does any work.
 class SimDos::Scope {
@@ -560,6 +575,7 @@ class SimDos::Scope {
     }
   }
 
+  UnderWay under_way_;  // first, so that it outlives a handler that throws
   SimDos::State& s_;
   size_t index_;
   Delivery d_;
@@ -652,6 +668,10 @@ const char* op_name(Op op) {
       return "scroll_up";
     case Op::kBell:
       return "bell";
+    case Op::kStackRoom:
+      return "stack_room";
+    case Op::kSetUpConsole:
+      return "set_up_console";
   }
   return "?";
 }
@@ -749,6 +769,9 @@ void SimDos::set_resize_answer(uint16_t dos_error, uint16_t largest) {
   s_->resize_error = dos_error;
   s_->resize_largest = largest;
 }
+void SimDos::set_stack_room(size_t bytes) {
+  s_->stack_room = bytes;
+}
 void SimDos::set_data_segment_room(size_t bytes) {
   s_->segment_room = bytes;
 }
@@ -807,6 +830,10 @@ void SimDos::inject_on(Op op, size_t nth, Fault fault) {
 void SimDos::inject_always(Op op, uint16_t handle, Fault fault) {
   s_->always_faults.push_back({op, handle, fault});
 }
+int SimDos::calls_under_way() {
+  return g_calls_under_way;
+}
+
 void SimDos::clear_faults() {
   s_->at_faults.clear();
   s_->on_faults.clear();
@@ -1003,9 +1030,16 @@ Vectors SimDos::get_vectors() {
   return s_->vecs;
 }
 
-void SimDos::set_vectors(Vectors v) {
+size_t SimDos::stack_room() {
+  Scope c(*s_, Op::kStackRoom, 0, 0, "");
+  return s_->stack_room;
+}
+
+DosResult SimDos::set_vectors(Vectors v) {
   Scope c(*s_, Op::kSetVectors, 0, 0, "");
+  if (c.failed()) return c.fault_answer();
   s_->vecs = std::move(v);
+  return c.answer(DosResult{});
 }
 
 bool SimDos::get_break_check() {
@@ -1378,6 +1412,12 @@ void SimDos::screen_put(Cursor at, std::string_view bytes) {
 void SimDos::scroll_up(int top, int bottom) {
   Scope c(*s_, Op::kScrollUp, 0, 0, "");
   s_->scroll(top, bottom);
+}
+
+DosResult SimDos::set_up_console() {
+  Scope c(*s_, Op::kSetUpConsole, 0, 0, "");
+  if (c.failed()) return c.fault_answer();
+  return c.answer(DosResult{});
 }
 
 void SimDos::bell() {

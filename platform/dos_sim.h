@@ -62,6 +62,8 @@ enum class Op {
   kScreenPut,
   kScrollUp,
   kBell,
+  kStackRoom,
+  kSetUpConsole,
 };
 
 const char* op_name(Op op);
@@ -138,6 +140,7 @@ class SimDos : public Dos {
   void set_resize_answer(uint16_t dos_error, uint16_t largest = 0x1000);
   void set_data_segment_room(size_t bytes);
   void set_string_space_available(size_t bytes);
+  void set_stack_room(size_t bytes);
   // A console standard input reads key characters (through CR at most).
   void set_stdin_console(bool console);
   void set_stdout_console(bool console);
@@ -166,6 +169,10 @@ class SimDos : public Dos {
   // Every call of one operation on one handle from now on.
   void inject_always(Op op, uint16_t handle, Fault fault);
   void clear_faults();
+  // Calls of any simulated machine under way (one can be under way inside
+  // another, through a handler): for tests that tell the program's own
+  // allocations from those of the machine's bookkeeping.
+  static int calls_under_way();
 
   // ---- Reading back -----------------------------------------------------------
   std::optional<std::string> file(std::string_view path) const;
@@ -222,8 +229,9 @@ class SimDos : public Dos {
   DosResult resize_memory(uint16_t paragraphs) override;
   size_t data_segment_room() override;
   size_t string_space_available() override;
+  size_t stack_room() override;
   Vectors get_vectors() override;
-  void set_vectors(Vectors v) override;
+  DosResult set_vectors(Vectors v) override;
   bool get_break_check() override;
   void set_break_check(bool on) override;
   DosResult exec(std::string_view program, std::string_view tail) override;
@@ -258,6 +266,7 @@ class SimDos : public Dos {
   void screen_put(Cursor at, std::string_view bytes) override;
   void scroll_up(int top, int bottom) override;
   void bell() override;
+  DosResult set_up_console() override;
 
  private:
   struct State;

@@ -97,6 +97,8 @@ std::optional<AbsoluteName> name_of(Dos& dos, std::string_view name, NameFault* 
   try {
     AbsoluteName abs = absolute_name(dos, name);
     if (!abs.wildcard) return abs;
+  } catch (const OutOfHostMemory&) {
+    throw;  // no fault of the name
   } catch (const Error& e) {
     if (e.code == kErrDeviceUnavailable) *fault = NameFault::kNoDrive;
   }
@@ -143,6 +145,8 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
     dos.close(src);
     return std::string("File cannot be copied onto itself");
   }
+  // Taken before the target is made, which would empty an older one.
+  std::vector<uint8_t> buf(kBlock);
   DosResult out = dos.create_copy(target->spelt, src);
   if (out.failed()) {
     dos.close(src);
@@ -152,7 +156,6 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
 
   std::optional<std::string> failure;
   bool short_target = false;  // a write failed: the target is known to be short
-  std::vector<uint8_t> buf(kBlock);
   for (;;) {
     DosResult r = dos.read(src, buf.data(), kBlock);
     if (r.failed()) {

@@ -9,6 +9,11 @@
 
 namespace vt {
 
+// The interpreter's exit status when it had not the memory to run the
+// command; to the program that started it, like a program that DOS could
+// not load for want of memory.
+constexpr int kInterpreterNoMemory = 8;
+
 // Runs the command tail `tail` ("/C copy A B>nul"). Returns 0 when the
 // command succeeded, 1 when it failed.
 int run_interpreter(Dos& dos, std::string_view tail);

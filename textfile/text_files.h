@@ -47,6 +47,7 @@ class TextFiles {
   // raises, so calling again goes on with the remaining files.
   void close_all();
   std::vector<int> open_numbers() const;
+  size_t open_count() const { return records_.size(); }
 
  private:
   FileRecord* find(int number) const;
