@@ -75,8 +75,8 @@ Outcome run_with_memory_for(SimDos& sim, long allocations) {
 
 TEST(MemorySweep, RunningOutAnywhereIsErrorSevenThroughTheOneEnd) {
   const std::string data = "  1.0 2.0\r\n\r\n3.0 4.0  \r\n" + std::string(700, 'x') + "\r\n5 6\r\n";
-  long allocations = 0;
-  for (;; ++allocations) {
+  bool met_in_conversion = false;
+  for (long allocations = 0;; ++allocations) {
     SCOPED_TRACE("memory for " + std::to_string(allocations) + " allocations");
     SimDos sim;
     sim.set_stdout_console(false);
@@ -100,10 +100,11 @@ TEST(MemorySweep, RunningOutAnywhereIsErrorSevenThroughTheOneEnd) {
     std::string rest = out.substr(at + std::string(kReport).size());
     EXPECT_EQ(rest.size(), 6u) << out;  // the offset, the line end, and nothing after
     EXPECT_NE(rest.substr(0, 4), "0000") << out;
+    if (sim.file(kInputPath) != data) met_in_conversion = true;
     if (HasFailure()) break;
   }
   // The sweep went past start-up into the conversion.
-  EXPECT_GT(allocations, 20);
+  EXPECT_TRUE(met_in_conversion);
 }
 
 }  // namespace

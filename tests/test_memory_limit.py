@@ -1,7 +1,8 @@
-"""End to end: the programs under a host memory limit (prlimit --as), from
-too little to start up to enough. Every run that starts either converts or
-ends with error 7's report and status 7, with the data in the input or the
-backup; none aborts, and nothing goes to standard error."""
+"""End to end: the programs under host limits. Under a memory limit
+(prlimit --as), from too little to start up to enough, every run that
+starts either converts or ends with error 7's report and status 7, with the
+data in the input or the backup; none aborts, and nothing goes to standard
+error. Too small a stack stops the run before it touches a file."""
 import os
 import re
 import shutil
@@ -94,6 +95,17 @@ class MemoryLimitTest(unittest.TestCase):
                     self.assertTrue(r.stdout.endswith(b"Insufficient memory\r\n"), r.stdout)
                 self.assertEqual(self.dir.read("D.TXT"), DATA)
         self.assertEqual(endings, {0, 8})
+
+    def test_too_little_stack_is_out_of_stack_space(self):
+        self.fresh()
+        r = subprocess.run(["prlimit", "--stack=65536", VORTELAN, "D.TXT"], cwd=self.dir.path,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 255)
+        self.assertEqual(r.stderr, b"")
+        self.assertRegex(r.stdout, rb"\r\nOut of stack space in module VORTELAN at address "
+                                   rb"1A2F:[0-9A-F]{4}\r\n$")
+        self.assertEqual(self.dir.names(), ["D.TXT"])
+        self.assertEqual(self.dir.read("D.TXT"), DATA)
 
 
 if __name__ == "__main__":
