@@ -197,9 +197,11 @@ class Dos {
   // 68h: write the file's data and its directory entry to the disk.
   virtual DosResult commit(uint16_t handle) = 0;
   // 5Ch AL=00h: lock `length` bytes from `offset` of an open file. Fails
-  // with 33 (lock violation) while another handle holds a lock that
-  // overlaps, 1 where the drive has no locks. A lock keeps other locks out;
-  // reads and writes pass. It ends when its handle is closed.
+  // with 33 (lock violation) while another handle holds a lock on the same
+  // file, 1 for a device or where the drive has no locks. A lock covers the
+  // whole file whatever the region (the host can lock no finer for a file
+  // open for reading). It keeps other locks out; reads and writes pass. It
+  // ends when its handle is closed.
   virtual DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) = 0;
   // Identity of the file a path names (false when there is none) and of
   // the file behind an open handle.

@@ -462,6 +462,35 @@ TEST_P(Contract, LockHoldsUntilItsOwnHandleCloses) {
   EXPECT_EQ(dos().lock(again, 0x7FFFFFFF, 1).error, kDosInvalidHandle);
 }
 
+// The host locks whole files only, so a lock covers its file whatever the
+// region; only files take locks.
+TEST_P(Contract, LockCoversTheWholeFile) {
+  m_->file("DATA", "0123456789");
+  m_->file("OTHER", "x");
+  uint16_t held = open("DATA", kAccessRead);
+  ASSERT_FALSE(dos().lock(held, 0, 10).failed());
+  struct Case {
+    const char* path;  // nullptr: the handle that holds the lock
+    uint32_t offset;
+    uint32_t length;
+    uint16_t error;
+  } cases[] = {
+      {"DATA", 0, 10, kDosLockViolation},   // the same region
+      {"DATA", 20, 10, kDosLockViolation},  // another region
+      {"data", 0, 0, kDosLockViolation},    // no bytes at all
+      {nullptr, 20, 10, kDosOk},            // its own handle again
+      {"OTHER", 0, 10, kDosOk},             // another file
+      {"NUL", 0, 10, kDosInvalidFunction},  // a device
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path ? c.path : "held") + " " + std::to_string(c.offset));
+    uint16_t h = c.path ? open(c.path, kAccessRead) : held;
+    EXPECT_EQ(dos().lock(h, c.offset, c.length).error, c.error);
+    if (c.path) dos().close(h);
+  }
+  dos().close(held);
+}
+
 std::unique_ptr<Machine> posix_machine() {
   auto m = std::make_unique<PosixMachine>();
   if (!m->ready()) return nullptr;

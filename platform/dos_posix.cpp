@@ -752,6 +752,10 @@ DosResult PosixDos::commit(uint16_t handle) {
 // handles, in this process or another. It covers the whole file, whatever
 // the region: one lock per file is all the program takes.
 DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
+  // Only files on the drive take locks: the null device, a terminal or a
+  // pipe answers as a drive without locks, as on the simulated machine.
+  struct stat st;
+  if (::fstat(handle, &st) == 0 && !S_ISREG(st.st_mode)) return refuse(kDosInvalidFunction);
   int r;
   do r = ::flock(handle, LOCK_EX | LOCK_NB);
   while (r < 0 && errno == EINTR);

@@ -72,12 +72,12 @@ bool opened_only_for(const Handle& h, uint8_t access) {
   return opened && h.access == access;
 }
 
-// A region locked through one handle.
-struct RegionLock {
+// A lock taken through one handle. It covers the whole file, whatever
+// region was asked for: the host's lock can do no finer for a file open
+// for reading, and the program takes one lock per file.
+struct FileLock {
   uint16_t handle;
   uint64_t node;
-  uint64_t offset;
-  uint64_t length;
 };
 
 struct QueuedKey {
@@ -138,7 +138,7 @@ struct SimDos::State {
   size_t stdin_pos = 0;
   std::string stdout_data;
   std::array<Handle, kMaxHandles> handles;
-  std::vector<RegionLock> locks;
+  std::vector<FileLock> locks;
 
   std::deque<QueuedKey> keys;
 
@@ -1140,7 +1140,7 @@ DosResult SimDos::close(uint16_t handle) {
   Handle* h = s_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   *h = Handle{};
-  std::erase_if(s_->locks, [handle](const RegionLock& l) { return l.handle == handle; });
+  std::erase_if(s_->locks, [handle](const FileLock& l) { return l.handle == handle; });
   return c.answer(DosResult{});
 }
 
@@ -1277,20 +1277,16 @@ DosResult SimDos::commit(uint16_t handle) {
   return c.answer(DosResult{});
 }
 
-DosResult SimDos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
+DosResult SimDos::lock(uint16_t handle, uint32_t, uint32_t length) {
   Scope c(*s_, Op::kLock, handle, length, "");
   if (c.failed()) return c.fault_answer();
   Handle* h = s_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (h->kind != HandleKind::kFile) return c.fail(kDosInvalidFunction);
-  uint64_t end = uint64_t{offset} + length;
-  for (const RegionLock& l : s_->locks) {
-    if (l.node == h->node->id && l.handle != handle && offset < l.offset + l.length &&
-        l.offset < end) {
-      return c.fail(kDosLockViolation);
-    }
+  for (const FileLock& l : s_->locks) {
+    if (l.node == h->node->id && l.handle != handle) return c.fail(kDosLockViolation);
   }
-  s_->locks.push_back({handle, h->node->id, offset, length});
+  s_->locks.push_back({handle, h->node->id});
   return c.answer(DosResult{});
 }
 

@@ -177,7 +177,7 @@ TEST(SimDosFiles, HandleLimitAndLinks) {
   EXPECT_EQ(dos.file("\\A.TXT"), "changed");
 }
 
-TEST(SimDosFiles, LocksKeepOutOverlappingLocksOfOtherHandles) {
+TEST(SimDosFiles, LocksKeepOutLocksOfOtherHandlesOnTheFile) {
   SimDos dos;
   dos.add_file("\\A.TXT", "data");
   dos.add_link("\\B.TXT", "\\A.TXT");
@@ -189,8 +189,8 @@ TEST(SimDosFiles, LocksKeepOutOverlappingLocksOfOtherHandles) {
   EXPECT_FALSE(dos.lock(a, 15, 1).failed());  // its own lock is no conflict
   EXPECT_EQ(dos.lock(b, 19, 5).error, kDosLockViolation);
   EXPECT_EQ(dos.last_extended_error(), kExtLockViolation);
-  EXPECT_FALSE(dos.lock(b, 20, 5).failed());   // next to it
-  EXPECT_FALSE(dos.lock(c, 10, 10).failed());  // another file
+  EXPECT_EQ(dos.lock(b, 20, 5).error, kDosLockViolation);  // the lock covers the whole file
+  EXPECT_FALSE(dos.lock(c, 10, 10).failed());              // another file
   dos.close(a);
   EXPECT_FALSE(dos.lock(dos.open("\\A.TXT", kAccessRead).value, 0, 20).failed());
   EXPECT_EQ(dos.lock(kStdOut, 0, 1).error, kDosInvalidFunction);
