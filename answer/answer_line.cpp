@@ -48,15 +48,24 @@ struct Reading {
     }
   }
 
+  // The next key. While the keyboard is awaited the screen may change under
+  // the program; the line is then drawn again before the wait goes on.
+  Key next() {
+    if (keys.keyboard) {
+      while (!rt.dos.wait_key()) refresh(rt.dos, screen, ed);
+    }
+    return keys.next();
+  }
+
   // Gathers typed characters after `first`; returns the key that ended the
   // group early, if one did.
   std::optional<Key> gather(uint8_t first) {
     ed.group.push_back(static_cast<char>(first));
     while (ed.group.size() < kGroupMax && keys.more()) {
-      Key key = keys.next();
-      KeyAction next = key_action(key);
-      if (next.action != Action::kCharacter) return key;
-      ed.group.push_back(static_cast<char>(next.ch));
+      Key key = next();
+      KeyAction following = key_action(key);
+      if (following.action != Action::kCharacter) return key;
+      ed.group.push_back(static_cast<char>(following.ch));
     }
     return std::nullopt;
   }
@@ -74,7 +83,7 @@ struct Reading {
     }
     std::optional<Key> waiting;
     for (;;) {
-      Key key = waiting ? *waiting : keys.next();
+      Key key = waiting ? *waiting : next();
       waiting.reset();
       KeyAction action = key_action(key);
       if (action.action == Action::kCharacter) {

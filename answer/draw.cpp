@@ -29,14 +29,114 @@ void set_shape(Dos& dos, bool insert) {
   dos.set_cursor_shape(insert ? 4 : last, last);
 }
 
+void put_labels(Dos& dos, int rows, int columns) {
+  dos.screen_put(Cursor{rows - 1, 0}, function_key_line(columns));
+}
+
+// After a resize the terminal has laid out again what it showed. One that
+// wraps its lines again at the new width keeps the cursor on its character,
+// so the line starts as many rows above as the cursor's place in it says;
+// one that keeps its rows (cut or padded) keeps the cursor's row, and the
+// rows the line had are blanked before it is drawn again.
+void lay_out_again(Dos& dos, AnswerScreen& screen) {
+  const int columns = columns_of(dos);
+  const int rows = rows_of(dos);
+  const int old = std::max(1, screen.columns);
+  const Cursor now = dos.get_cursor();
+  const size_t offset = static_cast<size_t>(screen.start.col) + screen.at;
+  if (now.col == static_cast<int>(offset % columns)) {
+    screen.start.row = now.row - static_cast<int>(offset / columns);
+  } else {
+    screen.start.row = now.row - static_cast<int>(offset / old);
+    const int last = static_cast<int>((screen.start.col + screen.shown) / old);
+    for (int r = 0; r <= last; ++r) {
+      const int col = r == 0 ? std::min(screen.start.col, columns) : 0;
+      if (screen.start.row + r >= 0 && col < columns) {
+        dos.screen_put(Cursor{screen.start.row + r, col}, std::string(columns - col, ' '));
+      }
+    }
+    screen.shown = 0;
+  }
+  screen.columns = columns;
+  if (!screen.labels || rows < 2) return;
+  // Nothing of ours is below the line but the label line, which the resize
+  // may have moved anywhere there.
+  const int below = place_of(screen, screen.shown, columns).row + 1;
+  for (int r = std::max(below, 0); r < rows - 1; ++r) {
+    dos.screen_put(Cursor{r, 0}, std::string(columns, ' '));
+  }
+  put_labels(dos, rows, columns);
+}
+
+// The screen was lent to another program: the line is drawn again from the
+// start of a new row.
+void start_again(Dos& dos, AnswerScreen& screen) {
+  if (screen.teletype || dos.get_cursor().col != 0) dos.screen_write("\r\n");
+  screen.start = dos.get_cursor();
+  screen.start.col = 0;
+  screen.shown = 0;
+  screen.at = 0;
+  screen.echoed.clear();
+  screen.columns = columns_of(dos);
+  if (!screen.labels || screen.teletype) return;
+  const int rows = rows_of(dos);
+  if (screen.start.row >= rows - 1) {
+    dos.scroll_up(0, rows - 1);
+    --screen.start.row;
+  }
+  put_labels(dos, rows, screen.columns);
+}
+
+void take_change(Dos& dos, AnswerScreen& screen) {
+  switch (dos.screen_change()) {
+    case ScreenChange::kNone:
+      return;
+    case ScreenChange::kResized:
+      if (!screen.teletype) lay_out_again(dos, screen);
+      return;
+    case ScreenChange::kLost:
+      start_again(dos, screen);
+      return;
+  }
+}
+
+// The teletype line: back over what changed with BS, print it again (blanks
+// past the new end), and back to the editing place.
+void echo(Dos& dos, AnswerScreen& screen, const LineEditor& ed) {
+  const std::string& was = screen.echoed;
+  const std::string& now = ed.line;
+  size_t same = 0;
+  while (same < was.size() && same < now.size() && was[same] == now[same]) ++same;
+  const bool changed = same < std::max(was.size(), now.size());
+  const size_t from = std::min({same, screen.at, ed.cursor});
+  const size_t to = changed ? std::max(was.size(), now.size()) : ed.cursor;
+  std::string out(screen.at - from, '\b');
+  for (size_t pos = from; pos < to; ++pos) out.push_back(pos < now.size() ? now[pos] : ' ');
+  if (to > ed.cursor) out.append(to - ed.cursor, '\b');
+  if (!out.empty()) dos.screen_write(out);
+  screen.echoed = now;
+  screen.at = ed.cursor;
+}
+
 }  // namespace
 
 void start_answer(Dos& dos, AnswerScreen& screen) {
+  // A change before the answer began is already in what the screen answers.
+  dos.screen_change();
   screen.start = dos.get_cursor();
   screen.shown = 0;
+  screen.at = 0;
+  screen.teletype = dos.screen_teletype();
+  screen.echoed.clear();
+  screen.columns = columns_of(dos);
 }
 
 void refresh(Dos& dos, AnswerScreen& screen, const LineEditor& ed) {
+  take_change(dos, screen);
+  if (screen.teletype) {
+    echo(dos, screen, ed);
+    return;
+  }
   const int columns = columns_of(dos);
   const int rows = rows_of(dos);
   const int bottom = screen.labels ? rows - 2 : rows - 1;
@@ -56,6 +156,8 @@ void refresh(Dos& dos, AnswerScreen& screen, const LineEditor& ed) {
     pos += n;
   }
   screen.shown = ed.line.size();
+  screen.columns = columns;
+  screen.at = ed.cursor;
   Cursor cursor = place_of(screen, ed.cursor, columns);
   cursor.row = std::max(cursor.row, 0);
   dos.set_cursor(cursor);
@@ -67,6 +169,8 @@ void toggle_function_keys(Dos& dos, AnswerScreen& screen, const LineEditor& ed) 
     remove_function_keys(dos, screen);
     return;
   }
+  // A teletype has no bottom row to show them on.
+  if (screen.teletype) return;
   const int rows = rows_of(dos);
   const int columns = columns_of(dos);
   if (rows < 2) return;
@@ -76,7 +180,7 @@ void toggle_function_keys(Dos& dos, AnswerScreen& screen, const LineEditor& ed) 
     --screen.start.row;
   }
   screen.labels = true;
-  dos.screen_put(Cursor{rows - 1, 0}, function_key_line(columns));
+  put_labels(dos, rows, columns);
   refresh(dos, screen, ed);
 }
 

@@ -142,6 +142,15 @@ struct Cursor {
   bool operator==(const Cursor&) const = default;
 };
 
+// What happened to the screen under the program on a multitasking host.
+enum class ScreenChange : uint8_t {
+  kNone,
+  kResized,  // a new size: the terminal laid out again what it showed, and
+             // the cursor is where the terminal put it
+  kLost,     // lent to another program meanwhile: what it shows is unknown,
+             // and the cursor stands where that program left it
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -242,6 +251,18 @@ class Dos {
   // Scroll the rows from `top` to `bottom` up by one line, blanking `bottom`.
   virtual void scroll_up(int top, int bottom) = 0;
   virtual void bell() = 0;
+
+  // ---- The screen on a multitasking host ---------------------------------------
+  // A host without such events keeps these answers.
+  // Waits until a key is waiting (true) or the screen has changed (false),
+  // taking no key.
+  virtual bool wait_key() { return true; }
+  // The change since the last call, answered once; the size and the cursor
+  // answered afterwards are the new ones.
+  virtual ScreenChange screen_change() { return ScreenChange::kNone; }
+  // The screen shows only glyphs one after the other (with CR, LF, BS and
+  // the bell): placing glyphs or the cursor elsewhere is not seen.
+  virtual bool screen_teletype() { return false; }
 };
 
 }  // namespace vt

@@ -214,6 +214,12 @@ class PosixDos : public Dos {
   // environment. The program's machine makes them at their first use, so
   // that making the machine asks the host for no memory.
   void take_process_state();
+  bool wait_key() override {
+    send_held();
+    return terminal().wait_key();
+  }
+  ScreenChange screen_change() override { return terminal().take_change(); }
+  bool screen_teletype() override { return terminal().teletype(); }
 
  private:
   struct HandleInfo {

@@ -21,7 +21,7 @@ constexpr int kMaxHandles = 20;
 constexpr uint16_t kFirstFileHandle = 5;
 constexpr uint64_t kDriveDevice = 3;  // the FileId device of drive C:
 constexpr uint16_t kDiskInfoDriveC = 0x0002;
-constexpr size_t kOpCount = static_cast<size_t>(Op::kSetUpConsole) + 1;
+constexpr size_t kOpCount = static_cast<size_t>(Op::kScreenTeletype) + 1;
 
 bool is_sep(char c) {
   return c == '\\' || c == '/';
@@ -83,6 +83,10 @@ struct FileLock {
 struct QueuedKey {
   bool pause = false;
   Key key;
+  ScreenChange change = ScreenChange::kNone;  // a host event instead of a key
+  int columns = 0, rows = 0;
+  Cursor cursor;
+  bool is_key() const { return !pause && change == ScreenChange::kNone; }
 };
 
 struct AtFault {
@@ -149,6 +153,8 @@ struct SimDos::State {
   Cursor cur;
   std::pair<uint8_t, uint8_t> shape{6, 7};
   int bell_count = 0;
+  bool teletype_screen = false;
+  ScreenChange change = ScreenChange::kNone;  // not yet answered
 
   std::vector<Call> log;
   std::array<size_t, kOpCount> op_counts{};
@@ -404,8 +410,35 @@ struct SimDos::State {
     h.pos += data.size();
   }
 
+  void happen(const QueuedKey& e) {
+    if (e.change == ScreenChange::kResized) {
+      std::vector<std::string> old = std::move(grid);
+      grid.assign(static_cast<size_t>(e.rows), std::string(static_cast<size_t>(e.columns), ' '));
+      for (size_t r = 0; r < grid.size() && r < old.size(); ++r) {
+        grid[r] = old[r].substr(0, static_cast<size_t>(e.columns));
+        grid[r].resize(static_cast<size_t>(e.columns), ' ');
+      }
+      cols = e.columns;
+      rows = e.rows;
+    }
+    cur = {std::clamp(e.cursor.row, 0, rows - 1), std::clamp(e.cursor.col, 0, cols - 1)};
+    if (change != ScreenChange::kLost) change = e.change;
+  }
+
+  // Host events at the front of the queue happen.
+  void events() {
+    while (!keys.empty() && keys.front().change != ScreenChange::kNone) {
+      happen(keys.front());
+      keys.pop_front();
+    }
+  }
+
   Key pop_key() {
-    while (!keys.empty() && keys.front().pause) keys.pop_front();
+    for (;;) {
+      events();
+      if (keys.empty() || !keys.front().pause) break;
+      keys.pop_front();
+    }
     if (keys.empty()) throw SimInputExhausted{};
     Key k = keys.front().key;
     keys.pop_front();
@@ -415,6 +448,7 @@ struct SimDos::State {
   void flush_keys() {
     while (!keys.empty()) {
       bool pause = keys.front().pause;
+      if (keys.front().change != ScreenChange::kNone) happen(keys.front());
       keys.pop_front();
       if (pause) break;
     }
@@ -425,7 +459,7 @@ struct SimDos::State {
     uint16_t n = 0;
     while (n < count) {
       if (n > 0 &&
-          std::none_of(keys.begin(), keys.end(), [](const QueuedKey& k) { return !k.pause; })) {
+          std::none_of(keys.begin(), keys.end(), [](const QueuedKey& k) { return k.is_key(); })) {
         break;
       }
       uint8_t ch = pop_key().ch;
@@ -672,6 +706,12 @@ const char* op_name(Op op) {
       return "stack_room";
     case Op::kSetUpConsole:
       return "set_up_console";
+    case Op::kWaitKey:
+      return "wait_key";
+    case Op::kScreenChange:
+      return "screen_change";
+    case Op::kScreenTeletype:
+      return "screen_teletype";
   }
   return "?";
 }
@@ -813,6 +853,23 @@ void SimDos::type_text(std::string_view chars) {
 void SimDos::type_pause() {
   s_->keys.push_back({true, {}});
 }
+void SimDos::type_resize(int columns, int rows, Cursor cursor) {
+  QueuedKey e;
+  e.change = ScreenChange::kResized;
+  e.columns = std::max(columns, 1);
+  e.rows = std::max(rows, 1);
+  e.cursor = cursor;
+  s_->keys.push_back(e);
+}
+void SimDos::type_screen_lost(Cursor cursor) {
+  QueuedKey e;
+  e.change = ScreenChange::kLost;
+  e.cursor = cursor;
+  s_->keys.push_back(e);
+}
+void SimDos::set_screen_teletype(bool teletype) {
+  s_->teletype_screen = teletype;
+}
 void SimDos::set_stdin_bytes(std::string_view bytes) {
   s_->stdin_bytes = std::string(bytes);
   s_->stdin_pos = 0;
@@ -895,8 +952,8 @@ std::string SimDos::stdout_bytes() const {
 }
 
 size_t SimDos::keys_left() const {
-  return static_cast<size_t>(
-      std::count_if(s_->keys.begin(), s_->keys.end(), [](const QueuedKey& k) { return !k.pause; }));
+  return static_cast<size_t>(std::count_if(s_->keys.begin(), s_->keys.end(),
+                                           [](const QueuedKey& k) { return k.is_key(); }));
 }
 
 uint8_t SimDos::last_extended_error() const {
@@ -1347,7 +1404,29 @@ uint8_t SimDos::flush_and_wait_key() {
 
 bool SimDos::key_available() {
   Scope c(*s_, Op::kKeyAvailable, 0, 0, "");
-  return !s_->keys.empty() && !s_->keys.front().pause;
+  return !s_->keys.empty() && s_->keys.front().is_key();
+}
+
+bool SimDos::wait_key() {
+  Scope c(*s_, Op::kWaitKey, 0, 0, "");
+  if (s_->change != ScreenChange::kNone) return false;
+  // A pause is only time passing: the keys after it come.
+  while (!s_->keys.empty() && s_->keys.front().pause) s_->keys.pop_front();
+  if (s_->keys.empty()) throw SimInputExhausted{};
+  s_->events();
+  return s_->change == ScreenChange::kNone;
+}
+
+ScreenChange SimDos::screen_change() {
+  Scope c(*s_, Op::kScreenChange, 0, 0, "");
+  ScreenChange change = s_->change;
+  s_->change = ScreenChange::kNone;
+  return change;
+}
+
+bool SimDos::screen_teletype() {
+  Scope c(*s_, Op::kScreenTeletype, 0, 0, "");
+  return s_->teletype_screen;
 }
 
 Key SimDos::read_key() {

@@ -64,6 +64,9 @@ enum class Op {
   kBell,
   kStackRoom,
   kSetUpConsole,
+  kWaitKey,
+  kScreenChange,
+  kScreenTeletype,
 };
 
 const char* op_name(Op op);
@@ -153,6 +156,14 @@ class SimDos : public Dos {
   void type_key(Key key);
   void type_text(std::string_view chars);  // one key per byte (scan code 0)
   void type_pause();
+  // Host events met by the key wait in their place among the keys: the
+  // screen resized (rows kept from the top, each cut or padded; the cursor
+  // where the terminal put it), or lent to another program and given back
+  // with the cursor at `cursor`.
+  void type_resize(int columns, int rows, Cursor cursor);
+  void type_screen_lost(Cursor cursor);
+  // The screen is a teletype (see Dos::screen_teletype).
+  void set_screen_teletype(bool teletype);
   // Bytes that a redirected standard input holds.
   void set_stdin_bytes(std::string_view bytes);
   // What exec does. By default a program that exists on the drive is run
@@ -267,6 +278,9 @@ class SimDos : public Dos {
   void scroll_up(int top, int bottom) override;
   void bell() override;
   DosResult set_up_console() override;
+  bool wait_key() override;
+  ScreenChange screen_change() override;
+  bool screen_teletype() override;
 
  private:
   struct State;

@@ -55,11 +55,12 @@ void ScreenModel::line_feed(std::string* out) {
   // The terminal scrolls at its bottom row as the BIOS does; with newline
   // translation on, LF also returns the carriage, so the column is set again.
   out->push_back('\n');
-  if (cursor.col > 0) to_column(out, cursor.col);
+  if (cursor.col > 0 && !teletype) to_column(out, cursor.col);
   if (cursor.row < rows - 1) ++cursor.row;
 }
 
 void ScreenModel::write(std::string_view bytes, std::string* out) {
+  settle(out);
   cursor = clamp(cursor);
   for (char ch : bytes) {
     const uint8_t b = static_cast<uint8_t>(ch);
@@ -70,61 +71,100 @@ void ScreenModel::write(std::string_view bytes, std::string* out) {
       line_feed(out);
     } else if (b == 0x07) {
       out->push_back('\a');
+    } else if (b == 0x08) {
+      if (cursor.col > 0) {
+        out->push_back('\b');
+        --cursor.col;
+      }
     } else {
       glyph(b, out);
       if (++cursor.col == columns) {
-        // Wrap now rather than leave it to the terminal, which would hold
-        // the cursor on the last column until the next glyph.
-        out->append("\r");
         cursor.col = 0;
-        line_feed(out);
+        if (teletype) {
+          // The terminal wraps, or not, as it does; the model goes on.
+          if (cursor.row < rows - 1) ++cursor.row;
+        } else {
+          // Wrap now rather than leave it to the terminal, which would hold
+          // the cursor on the last column until the next glyph.
+          out->append("\r");
+          line_feed(out);
+        }
       }
     }
   }
 }
 
-void ScreenModel::move(Cursor to, std::string* out) {
-  to = clamp(to);
-  cursor = clamp(cursor);
-  if (to == cursor) return;
-  if (to.row != cursor.row) {
+void ScreenModel::place(Cursor at) {
+  cursor = clamp(at);
+  owed_ = false;
+  wrap_pending_ = false;
+}
+
+// The terminal's cursor from where it stands to `to`.
+void ScreenModel::go(Cursor to, std::string* out) {
+  Cursor from = owed_ ? term_ : clamp(cursor);
+  const bool pending = owed_ && wrap_pending_;
+  owed_ = false;
+  wrap_pending_ = false;
+  if (teletype) return;
+  if (to == from) {
+    // Past the last column the terminal waits to wrap; a column clears that.
+    if (pending) to_column(out, to.col);
+    return;
+  }
+  if (to.row != from.row) {
     if (row_known) {
       csi2(out, to.row + 1, to.col + 1, 'H');
-      cursor = to;
       return;
     }
-    if (to.row < cursor.row) {
-      csi(out, cursor.row - to.row, 'A');
+    if (to.row < from.row) {
+      csi(out, from.row - to.row, 'A');
     } else {
-      csi(out, to.row - cursor.row, 'B');
+      csi(out, to.row - from.row, 'B');
     }
   }
-  if (to.col != cursor.col) to_column(out, to.col);
+  if (to.col != from.col || pending) to_column(out, to.col);
+}
+
+void ScreenModel::settle(std::string* out) {
+  if (owed_) go(clamp(cursor), out);
+}
+
+void ScreenModel::move(Cursor to, std::string* out) {
+  to = clamp(to);
+  if (!owed_ && to == clamp(cursor)) {
+    cursor = to;
+    return;
+  }
+  go(to, out);
   cursor = to;
 }
 
 void ScreenModel::put(Cursor at, std::string_view bytes, std::string* out) {
   at = clamp(at);
-  const Cursor back = clamp(cursor);
   const size_t room = static_cast<size_t>(columns - at.col);
   bytes = bytes.substr(0, std::min(bytes.size(), room));
   if (bytes.empty()) return;
-  move(at, out);
-  for (char ch : bytes) glyph(static_cast<uint8_t>(ch), out);
-  cursor.col = at.col + static_cast<int>(bytes.size());
-  if (cursor.col == columns) {
-    // The terminal holds its cursor on the last column, about to wrap; an
-    // explicit column clears that.
-    cursor.col = columns - 1;
-    to_column(out, cursor.col);
+  const Cursor back = clamp(cursor);
+  // Glyphs for the start of the row below one that was filled to its end
+  // just go on: the terminal wraps to them itself.
+  const bool goes_on = owed_ && wrap_pending_ && at.col == 0 && at.row == term_.row + 1;
+  if (!goes_on) go(at, out);
+  if (!teletype) {
+    for (char ch : bytes) glyph(static_cast<uint8_t>(ch), out);
   }
-  move(back, out);
+  owed_ = true;
+  term_ = {at.row, at.col + static_cast<int>(bytes.size())};
+  wrap_pending_ = term_.col == columns;
+  if (wrap_pending_) term_.col = columns - 1;
+  cursor = back;
 }
 
 void ScreenModel::scroll_up(int top, int bottom, std::string* out) {
+  settle(out);
   top = std::clamp(top, 0, rows - 1);
   bottom = std::clamp(bottom, 0, rows - 1);
-  if (top > bottom) return;
+  if (top > bottom || teletype) return;
   // Saved and restored around the scroll: setting a region homes the cursor.
   *out +=
       "\x1b"

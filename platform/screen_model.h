@@ -27,19 +27,38 @@ struct ScreenModel {
   // Glyphs as UTF-8; otherwise CP437 bytes, with the control bytes, which a
   // terminal would act on, shown as '?' (and 00h as a blank).
   bool utf8 = true;
+  // The terminal cannot place its cursor: only glyphs, CR, LF, BS and the
+  // bell are sent, and operations that place glyphs or the cursor elsewhere
+  // are followed in the model alone.
+  bool teletype = false;
 
-  // Teletype output: CR, LF and BEL act, every other byte is a glyph.
+  // Teletype output: CR, LF, BS and BEL act, every other byte is a glyph.
   void write(std::string_view bytes, std::string* out);
-  // Glyphs at `at`, cut at the row end; the cursor stays where it is.
+  // Glyphs at `at`, cut at the row end; the cursor stays where it is. The
+  // terminal's cursor is brought back by the next operation or `settle`, so
+  // that glyphs put on the next row at its start continue the row as the
+  // terminal's own wrap would, and the terminal keeps the rows as one line
+  // when it is resized.
   void put(Cursor at, std::string_view bytes, std::string* out);
   void move(Cursor to, std::string* out);
   // Rows `top` to `bottom` up by one, `bottom` blanked; the cursor stays.
   void scroll_up(int top, int bottom, std::string* out);
+  // The terminal's cursor to the model's, before a wait or a look away.
+  void settle(std::string* out);
+  // The cursor is at `at`, on the terminal too (after asking it).
+  void place(Cursor at);
 
  private:
   void glyph(uint8_t b, std::string* out) const;
   void line_feed(std::string* out);
+  void go(Cursor to, std::string* out);
   Cursor clamp(Cursor c) const;
+
+  // After a put the terminal's cursor stands at `term_`, maybe past the last
+  // column about to wrap, rather than at `cursor`.
+  bool owed_ = false;
+  Cursor term_;
+  bool wrap_pending_ = false;
 };
 
 // The terminal's cursor style for BIOS cursor lines: an underline for a

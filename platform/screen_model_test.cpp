@@ -100,6 +100,10 @@ struct Vt {
       } else if (b == '\a') {
         ++bells;
         ++i;
+      } else if (b == '\b') {
+        if (c > 0 && !wrap_pending) --c;
+        wrap_pending = false;
+        ++i;
       } else if (b == 0x1B && i + 1 < bytes.size() &&
                  (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
         if (bytes[i + 1] == '7') {
@@ -160,6 +164,8 @@ struct Bios {
         cur.col = 0;
       } else if (ch == '\n') {
         down();
+      } else if (ch == '\b') {
+        if (cur.col > 0) --cur.col;
       } else if (ch != '\a') {
         cells[cur.row][cur.col] = ch;
         if (++cur.col == cols) {
@@ -182,7 +188,7 @@ struct Bios {
 };
 
 TEST(ScreenModel, TerminalFollowsTheModelThroughEveryOperation) {
-  const std::string pool = std::string("abcxyz\r\n\a\x01\xC9\x7F", 12) + std::string(1, '\0');
+  const std::string pool = std::string("abcxyz\r\n\a\b\x01\xC9\x7F", 13) + std::string(1, '\0');
   for (bool onlcr : {false, true}) {
     for (bool row_known : {true, false}) {
       std::mt19937 rng(onlcr * 2 + row_known);
@@ -201,7 +207,8 @@ TEST(ScreenModel, TerminalFollowsTheModelThroughEveryOperation) {
         std::string text;
         for (int n = rng() % 9; n > 0; --n) text.push_back(pool[rng() % pool.size()]);
         const Cursor at{static_cast<int>(rng() % rows), static_cast<int>(rng() % cols)};
-        switch (rng() % 4) {
+        const int op = static_cast<int>(rng() % 4);
+        switch (op) {
           case 0:
             m.write(text, &out);
             bios.write(text);
@@ -221,9 +228,15 @@ TEST(ScreenModel, TerminalFollowsTheModelThroughEveryOperation) {
             break;
           }
         }
+        // A put leaves the terminal's cursor to be brought back later.
+        const bool settled = op != 2 || rng() % 2;
+        if (settled) m.settle(&out);
         vt.feed(out);
         ASSERT_EQ(m.cursor, bios.cur) << "step " << step;
-        ASSERT_EQ((Cursor{vt.r, vt.c}), m.cursor) << "step " << step << " onlcr " << onlcr;
+        if (settled) {
+          ASSERT_EQ((Cursor{vt.r, vt.c}), m.cursor) << "step " << step << " onlcr " << onlcr;
+          ASSERT_FALSE(vt.wrap_pending) << "step " << step;
+        }
         for (int row = 0; row < rows; ++row) {
           ASSERT_EQ(vt.cells[row], bios.row_glyphs(row)) << "step " << step << " row " << row;
         }
@@ -255,6 +268,52 @@ TEST(ScreenModel, TeletypeBytes) {
   out.clear();
   raw.write(std::string("\x01\xC4\0\x1b\x7F", 5), &out);
   EXPECT_EQ(out, "?\xC4 ??");  // no control byte reaches the terminal
+}
+
+TEST(ScreenModel, RowsPutOneAfterTheOtherWrapOnTheTerminal) {
+  ScreenModel m;
+  m.columns = 4;
+  m.rows = 3;
+  m.cursor = {2, 3};
+  std::string out;
+  m.put({0, 2}, "ab", &out);
+  m.put({1, 0}, "cd", &out);  // no move: the terminal's own wrap
+  m.settle(&out);
+  EXPECT_EQ(out,
+            "\x1b[1;3Hab"
+            "cd\x1b[3;4H");
+
+  out.clear();
+  m.put({0, 2}, "ab", &out);
+  m.put({2, 0}, "cd", &out);  // not the next row: placed
+  m.put({0, 0}, "ef", &out);
+  m.settle(&out);
+  EXPECT_EQ(out, "\x1b[1;3Hab\x1b[3;1Hcd\x1b[1;1Hef\x1b[3;4H");
+
+  out.clear();
+  m.put({1, 2}, "gh", &out);
+  m.settle(&out);  // back to the same place still clears the pending wrap
+  m.move({1, 3}, &out);
+  m.put({1, 3}, "i", &out);
+  m.settle(&out);
+  EXPECT_EQ(out, "\x1b[2;3Hgh\x1b[3;4H\x1b[2;4Hi\x1b[4G");
+}
+
+TEST(ScreenModel, TeletypeSendsNoEscapeSequence) {
+  ScreenModel m;
+  m.columns = 6;
+  m.rows = 3;
+  m.teletype = true;
+  m.cursor = {2, 0};
+  std::string out;
+  m.write("ab\bc\r\nde", &out);
+  m.move({0, 0}, &out);
+  m.put({1, 1}, "xyz", &out);
+  m.scroll_up(0, 2, &out);
+  m.settle(&out);
+  m.write("\b\b\bf", &out);
+  EXPECT_EQ(out, "ab\bc\r\ndef");  // moves are the model's alone
+  EXPECT_EQ(m.cursor, (Cursor{0, 1}));
 }
 
 TEST(ScreenModel, MovesAreAbsoluteOnlyWhenTheRowIsKnown) {

@@ -3,6 +3,7 @@
 #include "platform/terminal_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -36,13 +37,19 @@ struct Live {
   int keys_fd = -1;
   int screen_fd = -1;
   struct termios found {};
-  volatile sig_atomic_t raw = 0;     // `found` must be put back
-  volatile sig_atomic_t styled = 0;  // the cursor style was changed
-  volatile sig_atomic_t busy = 0;    // inside a call: `out` may be changing
-  std::string out;                   // screen output held back
+  volatile sig_atomic_t raw = 0;          // `found` must be put back
+  volatile sig_atomic_t styled = 0;       // the cursor style was changed
+  volatile sig_atomic_t busy = 0;         // inside a call: `out` may be changing
+  volatile sig_atomic_t stopped_raw = 0;  // raw when the program was stopped
+  std::string out;                        // screen output held back
 };
 
 std::atomic<Live*> g_live[kMaxTerminals];
+
+// Host events, set by their handlers; the pipe wakes a key wait.
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
+int g_wake[2] = {-1, -1};
 
 void write_all(int fd, const char* data, size_t size) {
   if (fd < 0) return;
@@ -95,19 +102,104 @@ extern "C" void restore_and_reraise(int sig) {
   ::raise(sig);  // delivered, with the default action, when the handler returns
 }
 
-// Signals that end the run by default would leave the terminal raw. Those
-// the user or the program set otherwise are left alone; SIGINT is the
-// program's own (Ctrl+C reaches raw mode as a byte anyway).
+void wake() {
+  if (g_wake[1] >= 0) {
+    const char b = 0;
+    (void)!::write(g_wake[1], &b, 1);
+  }
+}
+
+extern "C" void note_resize(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  wake();
+  errno = saved_errno;
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  ::sigaction(sig, &act, nullptr);
+}
+
+extern "C" void stop_politely(int);
+
+// Continued after a stop: the terminal is taken again at the next call.
+extern "C" void note_continue(int) {
+  const int saved_errno = errno;
+  set_handler(SIGTSTP, stop_politely);
+  g_continued = 1;
+  wake();
+  errno = saved_errno;
+}
+
+// A stop puts the terminal back as found first; the stop itself is the
+// default action, delivered when this handler returns.
+extern "C" void stop_politely(int sig) {
+  const int saved_errno = errno;
+  for (std::atomic<Live*>& slot : g_live) {
+    if (Live* l = slot.load()) {
+      if (l->raw) l->stopped_raw = 1;
+    }
+  }
+  restore_terminals();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+bool left_as_default(int sig) {
+  struct sigaction now {};
+  if (::sigaction(sig, nullptr, &now) < 0) return false;
+  return !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL;
+}
+
+// Signals that end the run by default would leave the terminal raw, and a
+// stop would leave it raw for the shell. Those the user or the program set
+// otherwise are left alone (a shell without job control ignores the stop
+// signals); SIGINT is the program's own (Ctrl+C reaches raw mode as a byte
+// anyway).
 void install_signal_handlers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction now {};
-    if (::sigaction(sig, nullptr, &now) < 0) continue;
-    if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+    if (!left_as_default(sig)) continue;
     struct sigaction act {};
     act.sa_handler = restore_and_reraise;
     sigemptyset(&act.sa_mask);
     ::sigaction(sig, &act, nullptr);
   }
+  if (g_wake[0] < 0 && ::pipe(g_wake) == 0) {
+    for (int fd : g_wake) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  if (left_as_default(SIGWINCH)) set_handler(SIGWINCH, note_resize);
+  if (left_as_default(SIGTSTP)) {
+    set_handler(SIGTSTP, stop_politely);
+    if (left_as_default(SIGCONT)) set_handler(SIGCONT, note_continue);
+  }
+}
+
+void drain_wake() {
+  char buf[64];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
+
+// Terminals that cannot place the cursor, by their names.
+bool teletype_by_name() {
+  const char* term = ::getenv("TERM");
+  if (term == nullptr || *term == '\0') return true;
+  const std::string_view name(term);
+  return name == "dumb" || name == "emacs";
 }
 
 // Marks a call under way, for `put_back` from a signal handler.
@@ -153,21 +245,49 @@ struct Terminal::State {
   std::string in;  // bytes read and not yet decoded
   std::optional<Key> waiting;
   bool ended = false;  // the key source reached its end
+  // Bytes queued while the terminal was cooked, still to come: its line
+  // end (LF, made from the Enter key's CR) stands for Enter.
+  size_t cooked = 0;
+  ScreenChange change = ScreenChange::kNone;  // not yet answered
 
   // Screen.
   ScreenModel model;
   bool screen_known = false;  // size and cursor learnt since the last restore
   bool first_look = true;
   bool can_query = false;
-  std::string shape;  // cursor style last sent
+  bool teletype = false;  // no cursor placing: no escape sequences at all
+  int query_fd = -1;      // where the cursor report is read, when not the keys
+  int own_tty = -1;       // the terminal opened for that
+  std::string shape;      // cursor style last sent
 
-  enum class Fill { kGot, kTimeout, kEnd };
+  enum class Fill { kGot, kTimeout, kEnd, kEvent };
 
   int64_t held_since = 0;  // when the oldest held byte came
 
   void flush() {
+    model.settle(&live.out);
     send_out(&live);
     held_since = 0;
+  }
+
+  // Host events since the last look: after a stop the terminal is taken
+  // again, and the screen is measured again at the next look.
+  void take_events() {
+    if (g_continued) {
+      g_continued = 0;
+      if (live.stopped_raw) {
+        live.stopped_raw = 0;
+        enter_raw();
+      }
+      shape.clear();
+      screen_known = false;
+      change = ScreenChange::kLost;
+    }
+    if (g_resized) {
+      g_resized = 0;
+      screen_known = false;
+      if (change == ScreenChange::kNone) change = ScreenChange::kResized;
+    }
   }
   void maybe_flush() {
     if (live.out.empty()) return;
@@ -185,8 +305,17 @@ struct Terminal::State {
 
   void enter_raw() {
     if (live.raw || live.keys_fd < 0) return;
+    // Read each time: the modes may have been changed while it was put back.
+    if (::tcgetattr(live.keys_fd, &live.found) < 0) return;
+    if (live.found.c_lflag & ICANON) {
+      // What a cooked terminal queued is whole lines (the line being typed
+      // follows them uncounted, and holds no line end).
+      int queued = 0;
+      if (::ioctl(live.keys_fd, FIONREAD, &queued) == 0 && queued > 0) {
+        cooked = static_cast<size_t>(queued);
+      }
+    }
     if (!have_found) {
-      if (::tcgetattr(live.keys_fd, &live.found) < 0) return;
       have_found = true;
       const uint8_t erase = live.found.c_cc[VERASE];
       const bool usable =
@@ -211,20 +340,27 @@ struct Terminal::State {
   }
 
   // Waits up to `timeout_ms` (-1: for ever) for key bytes and reads them.
-  Fill fill(int timeout_ms) {
+  // With `events` set a host event ends the wait too.
+  Fill fill(int timeout_ms, bool events = false) {
     if (live.keys_fd < 0) return Fill::kEnd;
     const int64_t deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
     for (;;) {
+      if (events && (g_resized || g_continued)) return Fill::kEvent;
       int wait = -1;
       if (timeout_ms >= 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
-      struct pollfd p = {live.keys_fd, POLLIN, 0};
-      const int r = ::poll(&p, 1, wait);
+      struct pollfd p[2] = {{live.keys_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+      const int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, wait);
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) return Fill::kTimeout;
       if (r < 0) return Fill::kEnd;
+      if (g_wake[0] >= 0 && (p[1].revents & POLLIN)) drain_wake();
+      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[256];
       const ssize_t n = ::read(live.keys_fd, buf, sizeof buf);
       if (n > 0) {
+        for (ssize_t i = 0; i < n && cooked > 0; ++i, --cooked) {
+          if (buf[i] == '\n') buf[i] = '\r';
+        }
         in.append(buf, static_cast<size_t>(n));
         return Fill::kGot;
       }
@@ -248,9 +384,15 @@ struct Terminal::State {
         return true;
       }
       if (in.empty()) {
-        const Fill f = fill(block ? -1 : 0);
+        const Fill f = fill(block ? -1 : 0, true);
         if (f == Fill::kEnd) ended = true;
         if (f == Fill::kTimeout) return false;
+        if (f == Fill::kEvent) {
+          // A key wait goes on through a resize or a stop; the caller that
+          // cares asks for the change.
+          take_events();
+          if (!block) return false;
+        }
         continue;
       }
       KeyEvent e = decode_key(in, input, false);
@@ -284,7 +426,7 @@ struct Terminal::State {
       model.rows = 25;
     }
     Cursor at;
-    if (can_query && ask_cursor(&at)) {
+    if (!teletype && can_query && ask_cursor(&at)) {
       model.cursor = at;
       model.row_known = true;
     } else {
@@ -299,6 +441,7 @@ struct Terminal::State {
   }
 
   bool ask_cursor(Cursor* at) {
+    if (query_fd >= 0) return ask_cursor_aside(at);
     enter_raw();
     if (!live.raw) return false;
     live.out += "\x1b[6n";
@@ -309,8 +452,46 @@ struct Terminal::State {
       const int64_t left = deadline - now_ms();
       if (left <= 0 || fill(static_cast<int>(left)) != Fill::kGot) break;
     }
-    can_query = false;  // no answer: do not keep asking
+    no_answer();
     return false;
+  }
+
+  // A terminal that does not answer where its cursor is cannot be trusted
+  // to place it either: it is written to as a teletype from now on.
+  void no_answer() {
+    can_query = false;
+    teletype = true;
+    model.teletype = true;
+  }
+
+  // Keys come from elsewhere (a redirected standard input): the report is
+  // read from the terminal itself, made raw for the question only. What
+  // else it holds was typed at a terminal that is not the keyboard here.
+  bool ask_cursor_aside(Cursor* at) {
+    struct termios found {};
+    if (::tcgetattr(query_fd, &found) < 0) return false;
+    struct termios raw = found;
+    raw.c_lflag &= ~(ECHO | ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(query_fd, TCSANOW, &raw) < 0) return false;
+    live.out += "\x1b[6n";
+    flush();
+    std::string got;
+    bool answered = false;
+    const int64_t deadline = now_ms() + kReportWaitMs;
+    while (!(answered = take_cursor_report(&got, at))) {
+      const int64_t left = deadline - now_ms();
+      struct pollfd p = {query_fd, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buf[64];
+      const ssize_t n = ::read(query_fd, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+    while (::tcsetattr(query_fd, TCSANOW, &found) < 0 && errno == EINTR) {
+    }
+    if (!answered) no_answer();
+    return answered;
   }
 };
 
@@ -319,7 +500,22 @@ Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : s_(std::make_unique<
   s_->live.screen_fd = screen_fd;
   s_->input.utf8 = utf8;
   s_->model.utf8 = utf8;
-  s_->can_query = same_terminal(keys_fd, screen_fd);
+  s_->teletype = screen_fd >= 0 && teletype_by_name();
+  s_->model.teletype = s_->teletype;
+  s_->can_query = !s_->teletype && same_terminal(keys_fd, screen_fd);
+  if (!s_->teletype && !s_->can_query && screen_fd >= 0 && ::isatty(screen_fd)) {
+    // Keys come from elsewhere: the terminal is asked through a handle of
+    // its own.
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && same_terminal(fd, screen_fd)) {
+      s_->own_tty = s_->query_fd = fd;
+      s_->can_query = true;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  // Stops and resizes are met from the start, raw or not.
+  install_signal_handlers();
   for (std::atomic<Live*>& slot : g_live) {
     Live* empty = nullptr;
     if (slot.compare_exchange_strong(empty, &s_->live)) break;
@@ -330,6 +526,7 @@ Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : s_(std::make_unique<
 
 Terminal::~Terminal() {
   restore();
+  if (s_->own_tty >= 0) ::close(s_->own_tty);
   for (std::atomic<Live*>& slot : g_live) {
     Live* mine = &s_->live;
     if (slot.compare_exchange_strong(mine, nullptr)) break;
@@ -346,6 +543,38 @@ bool Terminal::key_available() {
   return true;
 }
 
+bool Terminal::wait_key() {
+  Busy busy(s_->live);
+  s_->enter_raw();
+  s_->flush();
+  for (;;) {
+    s_->take_events();
+    if (s_->change != ScreenChange::kNone) return false;
+    if (s_->waiting) return true;
+    Key k;
+    if (s_->next_key(false, &k)) {
+      s_->waiting = k;
+      return true;
+    }
+    if (s_->change != ScreenChange::kNone) return false;
+    if (s_->fill(-1, true) == State::Fill::kEnd) s_->ended = true;
+  }
+}
+
+ScreenChange Terminal::take_change() {
+  Busy busy(s_->live);
+  s_->take_events();
+  const ScreenChange change = s_->change;
+  s_->change = ScreenChange::kNone;
+  return change;
+}
+
+bool Terminal::teletype() {
+  Busy busy(s_->live);
+  s_->learn_screen();
+  return s_->teletype;
+}
+
 Key Terminal::read_key() {
   Busy busy(s_->live);
   s_->enter_raw();
@@ -359,6 +588,7 @@ void Terminal::flush_typeahead() {
   Busy busy(s_->live);
   if (s_->live.keys_fd >= 0 && ::isatty(s_->live.keys_fd)) ::tcflush(s_->live.keys_fd, TCIFLUSH);
   s_->in.clear();
+  s_->cooked = 0;
   s_->waiting.reset();
 }
 
@@ -394,7 +624,8 @@ void Terminal::set_cursor(Cursor c) {
 
 void Terminal::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
   Busy busy(s_->live);
-  if (s_->live.screen_fd < 0) return;
+  s_->learn_screen();
+  if (s_->live.screen_fd < 0 || s_->teletype) return;
   std::string bytes = cursor_shape_bytes(start_line, end_line);
   if (bytes == s_->shape) return;
   s_->live.out += bytes;

@@ -33,6 +33,14 @@ class Terminal {
   Key read_key();
   void flush_typeahead();
   uint8_t flush_and_wait_key();
+  // A key is waiting (true), or the screen changed first (false).
+  bool wait_key();
+  // Resized or stopped and continued since the last call; the next look at
+  // the screen measures it again.
+  ScreenChange take_change();
+  // No cursor placing (by the terminal's name, or no answer where its
+  // cursor is): nothing but glyphs, CR, LF, BS and the bell is sent.
+  bool teletype();
 
   // Screen, in BIOS terms.
   int columns();
