@@ -14,7 +14,8 @@ namespace {
 
 constexpr char kPrompt[] = "Enter input ASCII data filename: ";
 constexpr Key kLeft{0, 0x4B}, kHome{0, 0x47}, kRight{0, 0x4D}, kIns{0, 0x52},
-    kBackspace{0x08, 0x0E}, kCtrlC{0x03, 0x2E}, kCtrlBreak{0, 0}, kCtrlT{0x14, 0x14};
+    kBackspace{0x08, 0x0E}, kCtrlC{0x03, 0x2E}, kCtrlBreak{0, 0}, kCtrlT{0x14, 0x14},
+    kCtrlB{0x02, 0x30}, kEsc{0x1B, 0x01};
 
 class PromptedAnswer : public ::testing::Test {
  protected:
@@ -220,6 +221,104 @@ TEST_F(PromptedAnswer, FunctionKeyLineIsGoneWhenTheAnswerIsTaken) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(dos.screen_row(23).substr(0, 35), std::string(kPrompt) + "ab");
   EXPECT_EQ(dos.screen_row(24), std::string(80, ' '));
+}
+
+// The terminal resized while the answer waits for a key: one that wraps
+// its lines again at the new width puts the cursor on the same character of
+// the line; one that keeps its rows keeps the cursor's row. Either way the
+// line is drawn again from the prompt's row, with nothing of it left over.
+TEST(PromptedAnswerOnAHost, ResizeLaysTheLineOutAgain) {
+  const std::string a60(60, 'a');
+  struct Case {
+    int columns;
+    Cursor cursor;  // where the terminal puts it after the 93 characters
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {50, {1, 43}, {kPrompt + std::string(17, 'a'), std::string(43, 'a') + "b"}},  // wrapped again
+      {100, {1, 13}, {kPrompt + a60 + "b"}},  // rows kept: the second one is blanked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    SimDos dos;
+    Runtime rt(dos, DosVersion{5, 0}, ConsoleFlags{false, false}, kDefaultStringSpace);
+    rt.console.text(kPrompt);
+    dos.type_text(a60);
+    dos.type_resize(c.columns, 25, c.cursor);
+    dos.type_text("b\r");
+    Text var(rt.strings);
+    prompted_answer(rt, var);
+    EXPECT_EQ(var.view(), a60 + "b");
+    EXPECT_EQ(dos.screen_lines(), c.lines);
+    EXPECT_EQ(dos.cursor(), (Cursor{static_cast<int>(c.lines.size()) - 1,
+                                    static_cast<int>(c.lines.back().size())}));
+  }
+}
+
+TEST_F(PromptedAnswer, ResizeRedrawsTheLabelLineOnTheNewBottomRow) {
+  dos.set_cursor({5, 0});
+  start(true, true);
+  dos.type_key(kCtrlT);
+  dos.type_text("ab");
+  // Taller, as a terminal that shows more rows above: everything moved down.
+  dos.type_resize(80, 30, {8, 35});
+  dos.type_text("c\r");
+  EXPECT_EQ(answer(), "abc");
+  int labels = 0;
+  for (const Call& call : dos.calls_of(Op::kScreenPut))
+    labels += call.text == function_key_line(80);
+  EXPECT_EQ(labels, 2);  // at Ctrl+T, and on the new bottom row after the resize
+  EXPECT_EQ(dos.screen_row(8).substr(33, 4), "abc ");   // after the prompt, moved down
+  EXPECT_EQ(dos.screen_row(24), std::string(80, ' '));  // the old label row
+  EXPECT_EQ(dos.screen_row(29), std::string(80, ' '));  // gone with the answer
+}
+
+// The screen lent to another program (stopped and continued): the line is
+// drawn again at the start of a new row and editing goes on.
+TEST_F(PromptedAnswer, LostScreenDrawsTheLineAgainOnANewRow) {
+  start(true, true);
+  dos.type_text("dat");
+  dos.type_screen_lost({5, 7});
+  dos.type_text("a\r");
+  EXPECT_EQ(answer(), "data");
+  EXPECT_EQ(dos.screen_row(6).substr(0, 5), "data ");
+  EXPECT_EQ(dos.cursor(), (Cursor{6, 4}));
+}
+
+// A teletype gets the line echoed: no glyph or cursor is placed; deletions
+// are BS, blank, BS; moves back are BS and moves on print the line again.
+TEST_F(PromptedAnswer, TeletypeEchoes) {
+  dos.set_screen_teletype(true);
+  start(true, true);
+  dos.type_text("dtx");
+  dos.type_key(kBackspace);
+  dos.type_key(kBackspace);
+  dos.type_text("ata.tx");
+  dos.type_key(kCtrlB);
+  dos.type_key(kRight);
+  dos.type_key(kCtrlT);  // no bottom row to show the labels on
+  dos.type_key(kEsc);
+  dos.type_text("x\r");
+  const size_t before = dos.calls_of(Op::kScreenWrite).size();
+  EXPECT_EQ(answer(), "x");
+  std::string echoed;
+  const std::vector<Call> writes = dos.calls_of(Op::kScreenWrite);
+  for (size_t i = before; i < writes.size(); ++i) echoed += writes[i].text;
+  EXPECT_EQ(echoed,
+            "dtx"
+            "\b \b"
+            "\b \b"
+            "ata.tx"
+            "\b\b"
+            "t"
+            "\b\b\b\b\b\b"
+            "       "
+            "\b\b\b\b\b\b\b"
+            "x");
+  EXPECT_TRUE(dos.calls_of(Op::kScreenPut).empty());
+  EXPECT_TRUE(dos.calls_of(Op::kSetCursor).empty());
+  EXPECT_TRUE(dos.calls_of(Op::kScrollUp).empty());
+  EXPECT_TRUE(dos.calls_of(Op::kSetCursorShape).empty());
 }
 
 TEST(CommandTail, Text) {

@@ -505,8 +505,11 @@ Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : s_(std::make_unique<
   s_->can_query = !s_->teletype && same_terminal(keys_fd, screen_fd);
   if (!s_->teletype && !s_->can_query && screen_fd >= 0 && ::isatty(screen_fd)) {
     // Keys come from elsewhere: the terminal is asked through a handle of
-    // its own.
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // its own, opened by its name.
+    char name[256];
+    const int fd = ::ttyname_r(screen_fd, name, sizeof name) == 0
+                       ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)
+                       : -1;
     if (fd >= 0 && same_terminal(fd, screen_fd)) {
       s_->own_tty = s_->query_fd = fd;
       s_->can_query = true;
