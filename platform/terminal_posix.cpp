@@ -639,6 +639,8 @@ void Terminal::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
 
 void Terminal::write(std::string_view bytes) {
   Busy busy(s_->live);
+  // Continued while busy: the terminal is taken again before more is shown.
+  if (g_continued || g_resized) s_->take_events();
   s_->learn_screen();
   s_->model.write(bytes, &s_->live.out);
   s_->maybe_flush();
