@@ -208,18 +208,18 @@ class PosixDos : public Dos {
   void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
   void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
   void bell() override { terminal().bell(); }
-  DosResult set_up_console() override;
-
-  // The command tail and the environment, from `argv` and the host
-  // environment. The program's machine makes them at their first use, so
-  // that making the machine asks the host for no memory.
-  void take_process_state();
   bool wait_key() override {
     send_held();
     return terminal().wait_key();
   }
   ScreenChange screen_change() override { return terminal().take_change(); }
   bool screen_teletype() override { return terminal().teletype(); }
+  DosResult set_up_console() override;
+
+  // The command tail and the environment, from `argv` and the host
+  // environment. The program's machine makes them at their first use, so
+  // that making the machine asks the host for no memory.
+  void take_process_state();
 
  private:
   struct HandleInfo {
