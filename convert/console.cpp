@@ -84,7 +84,7 @@ void Console::counted_line(std::string_view before, int64_t value, std::string_v
     return;
   }
   CountedLine& c = counted_;
-  if (!step_counted(before, value, after)) {
+  if (!kept_is(before, value, after)) {
     // The items' rule applied on the tracked column, as item by item.
     c.size = 0;
     c.column = column_;
@@ -109,33 +109,20 @@ void Console::counted_line(std::string_view before, int64_t value, std::string_v
     c.after_at = put(after);
     c.bytes[c.size++] = '\r';
     c.bytes[c.size++] = '\n';
+    c.before = before.data();
+    c.after = after.data();
     c.before_size = before.size();
     c.after_size = after.size();
     c.value = value;
   }
-  send(std::string_view(c.bytes, c.size));
-  column_ = 0;
+  send_kept();
 }
 
-bool Console::step_counted(std::string_view before, int64_t value, std::string_view after) {
-  CountedLine& c = counted_;
-  if (c.size == 0 || value <= 0 || value - 1 != c.value || column_ != c.column ||
-      before.size() != c.before_size || after.size() != c.after_size) {
-    return false;
-  }
-  if (!same_bytes(c.bytes + c.before_at, before) || !same_bytes(c.bytes + c.after_at, after)) {
-    return false;
-  }
-  // A carry out of the first digit makes the number longer: built anew.
-  for (size_t k = c.digits_end; k-- > c.digits_at;) {
-    if (c.bytes[k] != '9') {
-      ++c.bytes[k];
-      c.value = value;
-      return true;
-    }
-    c.bytes[k] = '0';
-  }
-  return false;
+bool Console::kept_is(std::string_view before, int64_t value, std::string_view after) const {
+  const CountedLine& c = counted_;
+  return c.size != 0 && value == c.value && column_ == c.column && before.size() == c.before_size &&
+         after.size() == c.after_size && same_bytes(c.bytes + c.before_at, before) &&
+         same_bytes(c.bytes + c.after_at, after);
 }
 
 int Console::column() {

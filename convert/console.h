@@ -23,6 +23,18 @@ class Console {
   // A print statement of a text, an integer item and a text, with its line
   // end: the bytes of the four items, sent as one write when redirected.
   void counted_line(std::string_view before, int64_t value, std::string_view after);
+  // The same for texts that are literals, the same bytes at the same place
+  // on every call (the progress message): after each such line the next
+  // one is made ahead, so that its usual case is one write.
+  void counted_line_of_literals(std::string_view before, int64_t value, std::string_view after) {
+    const CountedLine& c = counted_;
+    if (c.size != 0 && value == c.value && column_ == c.column && before.data() == c.before &&
+        before.size() == c.before_size && after.data() == c.after && after.size() == c.after_size) {
+      send_kept();
+      return;
+    }
+    counted_line(before, value, after);
+  }
 
   // Column of the next item, from 0.
   int column();
@@ -32,12 +44,40 @@ class Console {
   void item(std::string_view bytes);
   void emit(std::string_view bytes);
   void send(std::string_view bytes);  // to the redirected standard output
-  // Makes the next counted line from the kept one by stepping its digits,
-  // when only the count moved on by one; false when it must be built.
-  bool step_counted(std::string_view before, int64_t value, std::string_view after);
+  // Whether the kept counted line is the one asked for.
+  bool kept_is(std::string_view before, int64_t value, std::string_view after) const;
+  // Sends the kept counted line, then makes the next one from it.
+  void send_kept() {
+    CountedLine& c = counted_;
+    // Usually all of it goes in one write.
+    DosResult r = dos_.write(kStdOut, reinterpret_cast<const uint8_t*>(c.bytes),
+                             static_cast<uint16_t>(c.size));
+    if (!r.failed() && r.value != 0 && r.value < c.size) {
+      send(std::string_view(c.bytes + r.value, c.size - r.value));
+    }
+    column_ = 0;
+    step_ahead();
+  }
+  // Makes the kept line the one for the next count by stepping its digits;
+  // a count that gets longer, or is negative, is built anew when it comes.
+  void step_ahead() {
+    CountedLine& c = counted_;
+    if (c.value >= 0 && c.value < INT64_MAX) {
+      for (size_t k = c.digits_end; k-- > c.digits_at;) {
+        if (c.bytes[k] != '9') {
+          ++c.bytes[k];
+          ++c.value;
+          return;
+        }
+        c.bytes[k] = '0';
+      }
+    }
+    c.size = 0;
+  }
 
   static constexpr size_t kCountedTexts = 200;  // longer texts go item by item
-  // The last counted line sent to a redirected standard output.
+  // The counted line to a redirected standard output that comes after the
+  // last one sent: its texts, and its count one more.
   struct CountedLine {
     char bytes[kCountedTexts + 32];
     size_t size = 0;  // 0: none kept
@@ -45,10 +85,12 @@ class Console {
     size_t after_at = 0;
     size_t digits_at = 0;
     size_t digits_end = 0;
+    const char* before = nullptr;  // where the texts it was made from lie
+    const char* after = nullptr;
     size_t before_size = 0;
     size_t after_size = 0;
     int64_t value = 0;
-    int column = 0;  // where it started
+    int column = 0;  // where it starts
   };
 
   Dos& dos_;

@@ -14,7 +14,14 @@ constexpr std::string_view kListSuffix = ")";
 constexpr std::string_view kClosingLine = " )";
 
 // The line less its leading and trailing blanks (20h only: tabs stay).
-std::string_view trim_blanks(std::string_view line);
+inline std::string_view trim_blanks(std::string_view line) {
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ') --end;
+  if (end == 0) return {};
+  size_t begin = 0;
+  while (line[begin] == ' ') ++begin;
+  return line.substr(begin, end - begin);
+}
 
 // The prefix of a list line: the first one of a run opens the outer list.
 inline std::string_view list_prefix(bool first) {

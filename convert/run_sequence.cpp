@@ -1,6 +1,7 @@
 #include "convert/run_sequence.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "answer/answer.h"
@@ -10,6 +11,7 @@
 #include "convert/title.h"
 #include "failure/error.h"
 #include "failure/string_space.h"
+#include "textfile/usual_lines.h"
 
 namespace vt {
 
@@ -83,9 +85,125 @@ void write_line(Runtime& rt, std::string_view line) {
   rt.files.print_line(line);
 }
 
-}  // namespace
+// The variables of the conversion loop.
+struct Conversion {
+  explicit Conversion(StringSpace& strings) : current(strings), list(strings) {}
+  // Counts every line a file can hold; it does not wrap.
+  int64_t counter = 0;
+  Text current;
+  Text list;
+};
 
-void run_sequence(Runtime& rt) {
+// The conversion loop, statement by statement.
+void convert_by_statements(Runtime& rt, Conversion& v) {
+  for (;;) {
+    {
+      StatementPlace at(kSiteEof);
+      if (rt.files.eof(kBackupFile) != 0) break;
+    }
+    {
+      StatementPlace at(kSiteLineRead);
+      rt.files.select_input(kBackupFile);
+      rt.files.line_read(v.current);
+    }
+    {
+      StatementPlace at(kSiteTrim);
+      v.current.assign(trim_blanks(v.current.view()));
+    }
+    if (v.current.empty()) continue;
+    {
+      StatementPlace at(kSiteListLine);
+      v.list.assign_join(list_prefix(v.counter == 0), v.current.view(), kListSuffix);
+    }
+    ++v.counter;
+    {
+      StatementPlace at(kSiteWriteList);
+      write_line(rt, v.list.view());
+    }
+    StatementPlace at(kSiteProgress);
+    rt.console.counted_line(kProgressBefore, v.counter, kProgressAfter);
+  }
+}
+
+// The same loop with the usual case of each statement done in place: the
+// end-of-file test and the line read on the backup's buffer, the trim and
+// the join as views of it, the list line's print into the input file's
+// buffer and the progress message as one write. Where a usual case does
+// not hold, its statement runs as above.
+//
+// It relies on this rule of the loop: no variable's old value is read
+// before its new one is assigned, and the line read, the trim and the join
+// read only the value just assigned. So a pass of usual cases keeps the
+// bytes of the current line and the list line where they already are, and
+// only accounts for them in string space as the statements would (a value
+// of the line's length, then of the trimmed length, then of the list line's;
+// a pass is taken so only when no claim on the way can be refused). The
+// progress texts are literals, so the message made ahead is theirs.
+void convert_lines(Runtime& rt, Conversion& v) {
+  FileRecord* in = rt.files.record(kBackupFile);
+  FileRecord* out = rt.files.record(kInputFile);
+  if (in == nullptr || out == nullptr) {
+    convert_by_statements(rt, v);
+    return;
+  }
+  // Places set by the usual cases are the loop's own; the place before the
+  // loop is back however it ends.
+  struct KeepPlace {
+    Place saved = current_place();
+    ~KeepPlace() { set_current_place(saved); }
+  } keep;
+  StringSpace& strings = rt.strings;
+  char room[kPiece + 8];  // a list line made of the usual cases, when it must be printed
+  for (;;) {
+    if (!data_in_buffer(*in)) {
+      StatementPlace at(kSiteEof);
+      if (rt.files.eof(kBackupFile) != 0) break;
+    }
+    std::string_view prefix = list_prefix(v.counter == 0);
+    std::string_view text;
+    size_t length = usual_line_length(*in);
+    bool usual =
+        length != kNoUsualLine && strings.holds(2 * length + prefix.size() + kListSuffix.size());
+    if (usual) {
+      text = trim_blanks(take_usual_line(*in, length));
+      v.current.assign_unread(text.size());
+      if (text.empty()) continue;
+      v.list.assign_unread(prefix.size() + text.size() + kListSuffix.size());
+    } else {
+      {
+        StatementPlace at(kSiteLineRead);
+        rt.files.select_input(kBackupFile);
+        rt.files.line_read(v.current);
+      }
+      {
+        StatementPlace at(kSiteTrim);
+        v.current.assign(trim_blanks(v.current.view()));
+      }
+      if (v.current.empty()) continue;
+      {
+        StatementPlace at(kSiteListLine);
+        v.list.assign_join(prefix, v.current.view(), kListSuffix);
+      }
+      text = v.current.view();
+    }
+    ++v.counter;
+    if (!print_usual_line(*out, prefix, text, kListSuffix)) {
+      StatementPlace at(kSiteWriteList);
+      if (usual) {
+        std::memcpy(room, prefix.data(), prefix.size());
+        std::memcpy(room + prefix.size(), text.data(), text.size());
+        std::memcpy(room + prefix.size() + text.size(), kListSuffix.data(), kListSuffix.size());
+        write_line(rt, std::string_view(room, v.list.size()));
+      } else {
+        write_line(rt, v.list.view());
+      }
+    }
+    set_current_place(Place{kStatementSegment, kSiteProgress});
+    rt.console.counted_line_of_literals(kProgressBefore, v.counter, kProgressAfter);
+  }
+}
+
+void run(Runtime& rt, void (*convert)(Runtime&, Conversion&)) {
   Console& out = rt.console;
   {
     StatementPlace at(kSiteTitle);
@@ -131,37 +249,8 @@ void run_sequence(Runtime& rt) {
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
   }
 
-  // Counts every line a file can hold; it does not wrap.
-  int64_t counter = 0;
-  Text current(rt.strings);
-  Text list(rt.strings);
-  for (;;) {
-    {
-      StatementPlace at(kSiteEof);
-      if (rt.files.eof(kBackupFile) != 0) break;
-    }
-    {
-      StatementPlace at(kSiteLineRead);
-      rt.files.select_input(kBackupFile);
-      rt.files.line_read(current);
-    }
-    {
-      StatementPlace at(kSiteTrim);
-      current.assign(trim_blanks(current.view()));
-    }
-    if (current.empty()) continue;
-    {
-      StatementPlace at(kSiteListLine);
-      list.assign_join(list_prefix(counter == 0), current.view(), kListSuffix);
-    }
-    ++counter;
-    {
-      StatementPlace at(kSiteWriteList);
-      write_line(rt, list.view());
-    }
-    StatementPlace at(kSiteProgress);
-    out.counted_line(kProgressBefore, counter, kProgressAfter);
-  }
+  Conversion v(rt.strings);
+  convert(rt, v);
 
   {
     StatementPlace at(kSiteWriteClosing);
@@ -177,7 +266,17 @@ void run_sequence(Runtime& rt) {
   }
   StatementPlace at(kSiteSummary);
   out.line();
-  out.counted_line(kSummaryBefore, counter, kSummaryAfter);
+  out.counted_line(kSummaryBefore, v.counter, kSummaryAfter);
+}
+
+}  // namespace
+
+void run_sequence(Runtime& rt) {
+  run(rt, convert_lines);
+}
+
+void run_sequence_by_statements(Runtime& rt) {
+  run(rt, convert_by_statements);
 }
 
 }  // namespace vt

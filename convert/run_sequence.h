@@ -7,6 +7,10 @@
 namespace vt {
 
 void run_sequence(Runtime& rt);
+// The same run with every statement of the conversion loop taken as it is
+// written, none by its usual case in place: the reference that the usual
+// run is held to.
+void run_sequence_by_statements(Runtime& rt);
 
 }  // namespace vt
 

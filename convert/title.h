@@ -4,17 +4,18 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace vt {
 
 // The six lines of the title box, in CP437 bytes, each 43 characters wide.
 const std::array<std::string, 6>& title_box();
 
-constexpr const char* kPrompt = "Enter input ASCII data filename: ";
-constexpr const char* kProgressBefore = "Line number";
-constexpr const char* kProgressAfter = "processed...";
-constexpr const char* kSummaryBefore = "FINISHED --";
-constexpr const char* kSummaryAfter = "lines processed";
+constexpr std::string_view kPrompt = "Enter input ASCII data filename: ";
+constexpr std::string_view kProgressBefore = "Line number";
+constexpr std::string_view kProgressAfter = "processed...";
+constexpr std::string_view kSummaryBefore = "FINISHED --";
+constexpr std::string_view kSummaryAfter = "lines processed";
 
 }  // namespace vt
 

@@ -64,7 +64,11 @@ inline void put(char* to, std::string_view a, std::string_view b, std::string_vi
 }  // namespace
 
 Text::~Text() {
-  if (size_ <= space_->used()) space_->release(size_);
+  if (accounted_ <= space_->used()) space_->release(accounted_);
+}
+
+void Text::raise_too_long() {
+  raise(kErrIllegalFunction);
 }
 
 void Text::set(std::string_view a, std::string_view b, std::string_view c) {
@@ -77,24 +81,24 @@ void Text::set(std::string_view a, std::string_view b, std::string_view c) {
   put(fresh.get(), a, b, c);
   bytes_ = std::move(fresh);
   room_ = room;
-  size_ = n;
+  size_ = accounted_ = n;
 }
 
 void Text::assign_copy(std::string_view value) {
   size_t n = value.size();
   if (n > kMaxTextLength) raise(kErrIllegalFunction);
   space_->claim(n);
-  space_->release(size_);
+  space_->release(accounted_);
   char* to = bytes_.get();
   if (n <= room_ && !within(value, to, size_)) {
     copy_bytes(to, value.data(), n);
-    size_ = n;
+    size_ = accounted_ = n;
     return;
   }
   if (within(value, to, size_) && value.data() + n <= to + size_) {
     // A part of its own value (a trim): moved down where it is.
     if (value.data() != to) std::memmove(to, value.data(), n);
-    size_ = n;
+    size_ = accounted_ = n;
     return;
   }
   set(value);
@@ -108,11 +112,11 @@ void Text::assign_join(std::string_view a, std::string_view b, std::string_view 
   size_t n = a.size() + b.size() + c.size();
   if (n > kMaxTextLength) raise(kErrIllegalFunction);
   space_->claim(n);
-  space_->release(size_);
+  space_->release(accounted_);
   const char* old = bytes_.get();
   if (n <= room_ && !within(a, old, size_) && !within(b, old, size_) && !within(c, old, size_)) {
     put(bytes_.get(), a, b, c);
-    size_ = n;
+    size_ = accounted_ = n;
     return;
   }
   set(a, b, c);

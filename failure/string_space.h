@@ -30,6 +30,8 @@ class StringSpace {
     if (n > used_) refuse_release();
     used_ -= n;
   }
+  // Whether a claim of `n` bytes would be granted now.
+  bool holds(size_t n) const { return n <= capacity_ - used_; }
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
   void set_capacity(size_t capacity) { capacity_ = capacity; }
@@ -58,19 +60,32 @@ class Text {
     // every line) keeps its bytes where they are: inline, with no copy.
     if (value.data() == bytes_.get() && value.size() <= size_) {
       space_->claim(value.size());
-      space_->release(size_);
-      size_ = value.size();
+      space_->release(accounted_);
+      size_ = accounted_ = value.size();
       return;
     }
     assign_copy(value);
+  }
+  // Gives the variable a new value of `n` bytes that is never read: the
+  // space is taken and released as `assign` would, but the bytes are not
+  // kept (view() is empty until the next assignment). For a value that the
+  // caller has in hand and that nothing reads before the variable is
+  // assigned again.
+  void assign_unread(size_t n) {
+    if (n > kMaxTextLength) raise_too_long();
+    space_->claim(n);
+    space_->release(accounted_);
+    accounted_ = n;
+    size_ = 0;
   }
   // Assigns the join of two strings: 5 when the join would pass 32,767 bytes.
   void assign_join(std::string_view a, std::string_view b);
   void assign_join(std::string_view a, std::string_view b, std::string_view c);
 
   std::string_view view() const { return std::string_view(bytes_.get(), size_); }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  // The value's length, kept or not.
+  size_t size() const { return accounted_; }
+  bool empty() const { return accounted_ == 0; }
 
  private:
   // Assigns a value that is not a start of its own.
@@ -78,10 +93,12 @@ class Text {
   // Makes the parts the new value in a new, larger room, after the space
   // was accounted; the parts may view the old value.
   void set(std::string_view a, std::string_view b = {}, std::string_view c = {});
+  [[noreturn]] static void raise_too_long();
 
   StringSpace* space_;
   std::unique_ptr<char[]> bytes_;
-  size_t size_ = 0;
+  size_t size_ = 0;       // bytes of the value kept at bytes_
+  size_t accounted_ = 0;  // the value's length, held in string space
   size_t room_ = 0;
 };
 

@@ -61,5 +61,32 @@ TEST(Text, RefusedAssignmentsKeepTheValue) {
   EXPECT_EQ(space.used(), 10u);
 }
 
+// A value that is only accounted holds its length in the space, and the
+// next assignment, of any kind, gives that room back.
+TEST(Text, UnreadValuesAreAccountedOnly) {
+  StringSpace space(100);
+  Text a(space);
+  a.assign("abcdef");
+  a.assign_unread(40);
+  EXPECT_EQ(space.used(), 40u);
+  EXPECT_EQ(a.size(), 40u);
+  EXPECT_EQ(error_of([&] { a.assign_unread(101); }), kErrOutOfStringSpace);
+  EXPECT_EQ(error_of([&] { a.assign_unread(kMaxTextLength + 1); }), kErrIllegalFunction);
+  EXPECT_EQ(space.used(), 40u);
+  a.assign("xy");
+  EXPECT_EQ(a.view(), "xy");
+  EXPECT_EQ(space.used(), 2u);
+  a.assign_unread(30);
+  a.assign_join("<", "abc", ">");
+  EXPECT_EQ(a.view(), "<abc>");
+  a.assign_unread(7);
+  {
+    Text b(space);
+    b.assign_unread(50);
+    EXPECT_EQ(space.used(), 57u);
+  }
+  EXPECT_EQ(space.used(), 7u);
+}
+
 }  // namespace
 }  // namespace vt

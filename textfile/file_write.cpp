@@ -9,12 +9,11 @@
 #include "textfile/file_record.h"
 #include "textfile/output_column.h"
 #include "textfile/text_files.h"
+#include "textfile/usual_lines.h"
 
 namespace vt {
 
 namespace {
-
-constexpr uint8_t kEndOfData = 0x1A;
 
 // The column wraps as 8 bits, as the record's field does.
 uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
@@ -81,6 +80,10 @@ void TextFiles::print_line(std::string_view bytes) {
       rec->end_column = advance_column(0, e + cr, rec->line_end.size() - cr);
     }
   }
+  if (print_usual_line(*rec, bytes, {}, {})) {
+    output_ = nullptr;
+    return;
+  }
   std::string_view end = rec->line_end;
   size_t n = bytes.size();
   if (rec->has(kCharDevice) ||
@@ -89,18 +92,11 @@ void TextFiles::print_line(std::string_view bytes) {
     end_print();
     return;
   }
-  // The usual case: item and line end fit in the buffer as it is.
+  // Item and line end fit in the buffer as it is.
   output_ = nullptr;
   uint8_t* to = rec->buffer.data() + rec->position;
   if (n > 0) std::memcpy(to, bytes.data(), n);
-  if (end.size() == 2) {
-    // CR LF, the disk files' end: two stores rather than a loop.
-    to[n] = static_cast<uint8_t>(end[0]);
-    to[n + 1] = static_cast<uint8_t>(end[1]);
-    n += 2;
-  } else {
-    for (char b : end) to[n++] = static_cast<uint8_t>(b);
-  }
+  for (char b : end) to[n++] = static_cast<uint8_t>(b);
   rec->position = static_cast<uint16_t>(rec->position + n);
   if (rec->end_column >= 0) {
     rec->column = static_cast<uint8_t>(rec->end_column);

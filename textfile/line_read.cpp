@@ -1,26 +1,18 @@
 // Reading: taking bytes from the buffer, the end-of-file test's byte and
 // the line read with its CR, LF, 00h and 1Ah rules.
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "failure/error.h"
 #include "textfile/file_errors.h"
 #include "textfile/file_record.h"
 #include "textfile/text_files.h"
+#include "textfile/usual_lines.h"
 
 namespace vt {
 
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kEndOfData = 0x1A;
-// A line is gathered in pieces of this size, each taking string space as it is joined.
-constexpr size_t kPiece = 255;
 constexpr size_t kMaxLine = 32766;
 
 // Length of the leading run of bytes that are simply stored: no CR, no
@@ -33,33 +25,6 @@ size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data) {
   k = upto(std::memchr(p, 0, k), k);
   if (stop_at_end_of_data) k = upto(std::memchr(p, kEndOfData, k), k);
   return k;
-}
-
-// Position of the first byte below 20h, or n. Eight bytes at a time: a
-// byte is below 20h when none of its top three bits is set.
-size_t first_control(const uint8_t* p, size_t n) {
-  constexpr uint64_t kTopBits = 0x8080808080808080ull;
-  size_t k = 0;
-#ifdef __SSE2__
-  // Sixteen at a time where the machine has it: a byte is below 20h when
-  // it is its own minimum with 1Fh.
-  const __m128i below = _mm_set1_epi8(0x1F);
-  for (; k + 16 <= n; k += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x));
-    if (low != 0) return k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(low)));
-  }
-#endif
-  for (; k + 8 <= n; k += 8) {
-    uint64_t x;
-    std::memcpy(&x, p + k, 8);
-    uint64_t low = ~(x | (x << 1) | (x << 2)) & kTopBits;
-    if (low != 0) return k + static_cast<size_t>(std::countr_zero(low) >> 3);
-  }
-  for (; k < n; ++k) {
-    if (p[k] < 0x20) return k;
-  }
-  return n;
 }
 
 }  // namespace
@@ -105,19 +70,13 @@ void TextFiles::line_read(Text& var) {
   FileRecord* rec = input_;
   input_ = nullptr;
   if (rec == nullptr) raise(kErrBadFileNumber);
-  if (rec->device == 0 && !rec->has(kCharDevice) && rec->has(kMoreData)) {
-    // The usual line: bytes from 20h up, then CR LF, all in the buffer and
-    // shorter than a piece. It takes its room as the gathering below does.
-    const uint8_t* p = rec->buffer.data() + rec->position;
-    size_t n = static_cast<size_t>(rec->valid - rec->position);
-    size_t k = first_control(p, n);
-    if (k < kPiece && k + 1 < n && p[k] == kCr && p[k + 1] == kLf) {
-      rec->position = static_cast<uint16_t>(rec->position + k + 2);
-      strings_.claim(k);
-      strings_.release(k);
-      var.assign(std::string_view(reinterpret_cast<const char*>(p), k));
-      return;
-    }
+  // The usual line takes its room as the gathering below does.
+  size_t k = usual_line_length(*rec);
+  if (k != kNoUsualLine) {
+    strings_.claim(k);
+    strings_.release(k);
+    var.assign(take_usual_line(*rec, k));
+    return;
   }
   uint8_t first;
   if (!take_byte(*rec, &first)) raise(kErrInputPastEnd);

@@ -9,6 +9,7 @@
 #include "textfile/absolute_name.h"
 #include "textfile/file_errors.h"
 #include "textfile/file_record.h"
+#include "textfile/usual_lines.h"
 
 namespace vt {
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
-constexpr uint8_t kEndOfData = 0x1A;
 
 // What the console device names open through DOS.
 constexpr std::string_view kConsoleDevice = "CON";
@@ -198,10 +198,7 @@ int16_t TextFiles::eof(int number) {
   if (rec == nullptr) raise(kErrBadFileNumber);
   if (rec->mode == kModeOutput) raise(kErrBadFileMode);
   // The usual case of take_byte, looked at without taking the byte.
-  if (rec->has(kMoreData) && rec->position < rec->valid &&
-      (rec->buffer[rec->position] != kEndOfData || rec->has(kCharDevice))) {
-    return 0;
-  }
+  if (data_in_buffer(*rec)) return 0;
   uint8_t byte;
   if (!take_byte(*rec, &byte)) return -1;
   // The byte stays for the next line read.

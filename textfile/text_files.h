@@ -49,6 +49,13 @@ class TextFiles {
   std::vector<int> open_numbers() const;
   size_t open_count() const { return records_.size(); }
 
+  // The open file of a number (null when none is), for the usual cases of
+  // the per-line steps (textfile/usual_lines.h). It lives until its close.
+  FileRecord* record(int number) const {
+    return number >= 1 && number < static_cast<int>(by_number_.size()) ? by_number_[number]
+                                                                       : nullptr;
+  }
+
  private:
   FileRecord* find(int number) const;
   // Takes the record out of the list (its number is free from here on) and

@@ -1,0 +1,112 @@
+// The usual cases of the per-line file steps, done in place for the
+// conversion loop: the end-of-file test that finds data in the buffer, the
+// read of a line that lies whole in the buffer, and the print of a line
+// that fits in the buffer. Each answers whether its case holds and changes
+// nothing when it does not; the step of TextFiles then runs, with its DOS
+// calls and the rest of its rules. The steps use them too, so the two
+// cannot drift apart.
+#ifndef VORTELAN_TEXTFILE_USUAL_LINES_H_
+#define VORTELAN_TEXTFILE_USUAL_LINES_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "textfile/file_record.h"
+#include "textfile/text_files.h"
+
+namespace vt {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kEndOfData = 0x1A;
+// A line is gathered in pieces of this size, each taking string space as it is joined.
+constexpr size_t kPiece = 255;
+constexpr size_t kNoUsualLine = static_cast<size_t>(-1);
+
+// Position of the first byte below 20h, or n. Eight bytes at a time: a
+// byte is below 20h when none of its top three bits is set.
+inline size_t first_control(const uint8_t* p, size_t n) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
+  size_t k = 0;
+#ifdef __SSE2__
+  // Sixteen at a time where the machine has it: a byte is below 20h when
+  // it is its own minimum with 1Fh.
+  const __m128i below = _mm_set1_epi8(0x1F);
+  for (; k + 16 <= n; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x));
+    if (low != 0) return k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(low)));
+  }
+#endif
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + k, 8);
+    uint64_t low = ~(x | (x << 1) | (x << 2)) & kTopBits;
+    if (low != 0) return k + static_cast<size_t>(std::countr_zero(low) >> 3);
+  }
+  for (; k < n; ++k) {
+    if (p[k] < 0x20) return k;
+  }
+  return n;
+}
+
+// The end-of-file test of a file being read answers "more data" at once:
+// the next byte is in the buffer and does not end the data.
+inline bool data_in_buffer(const FileRecord& rec) {
+  return rec.mode == kModeInput && rec.has(kMoreData) && rec.position < rec.valid &&
+         (rec.buffer[rec.position] != kEndOfData || rec.has(kCharDevice));
+}
+
+// The length of the next line of a disk file being read when it is a usual
+// one: bytes from 20h up, then CR LF, all in the buffer, shorter than a
+// piece. kNoUsualLine otherwise.
+inline size_t usual_line_length(const FileRecord& rec) {
+  if (rec.mode != kModeInput || rec.device != 0 || rec.has(kCharDevice) || !rec.has(kMoreData)) {
+    return kNoUsualLine;
+  }
+  const uint8_t* p = rec.buffer.data() + rec.position;
+  size_t n = static_cast<size_t>(rec.valid - rec.position);
+  size_t k = first_control(p, n);
+  return k < kPiece && k + 1 < n && p[k] == kCr && p[k + 1] == kLf ? k : kNoUsualLine;
+}
+
+// Takes the usual line of `length` bytes and its line end; its bytes stay
+// valid until the buffer is next filled.
+inline std::string_view take_usual_line(FileRecord& rec, size_t length) {
+  const char* p = reinterpret_cast<const char*>(rec.buffer.data() + rec.position);
+  rec.position = static_cast<uint16_t>(rec.position + length + 2);
+  return std::string_view(p, length);
+}
+
+// Prints the bytes of a, b and c and the line end to a disk file being
+// written, when a print statement of them would only store them: the line
+// end is known (after the first print) and all of it fits in the buffer.
+inline bool print_usual_line(FileRecord& rec, std::string_view a, std::string_view b,
+                             std::string_view c) {
+  size_t n = a.size() + b.size() + c.size();
+  if (rec.mode != kModeOutput || rec.has(kCharDevice) || rec.line_end.size() != 2 ||
+      rec.end_column < 0 || n + 2 > static_cast<size_t>(rec.buffer_length - rec.position)) {
+    return false;
+  }
+  uint8_t* to = rec.buffer.data() + rec.position;
+  for (std::string_view part : {a, b, c}) {
+    if (!part.empty()) std::memcpy(to, part.data(), part.size());
+    to += part.size();
+  }
+  to = rec.buffer.data() + rec.position;
+  to[n] = static_cast<uint8_t>(rec.line_end[0]);
+  to[n + 1] = static_cast<uint8_t>(rec.line_end[1]);
+  rec.position = static_cast<uint16_t>(rec.position + n + 2);
+  rec.column = static_cast<uint8_t>(rec.end_column);
+  return true;
+}
+
+}  // namespace vt
+
+#endif  // VORTELAN_TEXTFILE_USUAL_LINES_H_
