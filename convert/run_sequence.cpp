@@ -155,13 +155,17 @@ void convert_lines(Runtime& rt, Conversion& v) {
   StringSpace& strings = rt.strings;
   char room[kPiece + 8];  // a list line made of the usual cases, when it must be printed
   for (;;) {
-    if (!data_in_buffer(*in)) {
-      StatementPlace at(kSiteEof);
-      if (rt.files.eof(kBackupFile) != 0) break;
+    // A usual line in the buffer answers the end-of-file test too.
+    size_t length = usual_line_length(*in);
+    if (length == kNoUsualLine) {
+      if (!data_in_buffer(*in)) {
+        StatementPlace at(kSiteEof);
+        if (rt.files.eof(kBackupFile) != 0) break;
+      }
+      length = usual_line_length(*in);
     }
     std::string_view prefix = list_prefix(v.counter == 0);
     std::string_view text;
-    size_t length = usual_line_length(*in);
     bool usual =
         length != kNoUsualLine && strings.holds(2 * length + prefix.size() + kListSuffix.size());
     if (usual) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "failure/error.h"
+#include "platform/byte_copy.h"
 
 namespace vt {
 
@@ -25,34 +26,9 @@ bool within(std::string_view part, const char* begin, size_t size) {
   return begin != nullptr && at >= from && at <= from + size;
 }
 
-// Bytes [0, w) and [n - w, n) of n, from w <= n <= 2w: loaded, then stored.
-template <size_t w>
-void copy_ends(char* to, const char* from, size_t n) {
-  char head[w];
-  char tail[w];
-  std::memcpy(head, from, w);
-  std::memcpy(tail, from + n - w, w);
-  std::memcpy(to, head, w);
-  std::memcpy(to + n - w, tail, w);
-}
-
 // A copy of a few bytes, the usual size of a line here, without a call.
 inline void copy_bytes(char* to, const char* from, size_t n) {
-  if (n >= 16) {
-    if (n > 32) {
-      std::memcpy(to, from, n);
-    } else {
-      copy_ends<16>(to, from, n);
-    }
-  } else if (n >= 8) {
-    copy_ends<8>(to, from, n);
-  } else if (n >= 4) {
-    copy_ends<4>(to, from, n);
-  } else if (n >= 2) {
-    copy_ends<2>(to, from, n);  // the list prefixes: no byte loop
-  } else if (n == 1) {
-    *to = *from;
-  }
+  copy_few_bytes(to, from, n);
 }
 
 inline void put(char* to, std::string_view a, std::string_view b, std::string_view c) {

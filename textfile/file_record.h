@@ -14,6 +14,8 @@ enum RecordFlags : uint8_t {
   kTruncatePending = 0x02,  // a disk file opened for writing, until its first block write
   kCharDevice = 0x04,       // DOS says the handle is a character device
   kConsoleOutput = 0x08,    // the device is the console output
+  kUsualRead = 0x10,        // a disk file being read: its lines may lie whole in the buffer
+  kUsualPrint = 0x20,       // a disk file being written whose print statements end in CR LF
 };
 
 constexpr uint16_t kDiskBufferLength = 512;

@@ -79,6 +79,7 @@ void TextFiles::print_line(std::string_view bytes) {
       const auto* e = reinterpret_cast<const uint8_t*>(rec->line_end.data());
       rec->end_column = advance_column(0, e + cr, rec->line_end.size() - cr);
     }
+    if (rec->line_end == "\r\n" && !rec->has(kCharDevice)) rec->set(kUsualPrint);
   }
   if (print_usual_line(*rec, bytes, {}, {})) {
     output_ = nullptr;

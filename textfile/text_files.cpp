@@ -189,6 +189,7 @@ void TextFiles::attach(uint16_t handle, int number, int mode, int device, uint16
   }
   rec->mode = static_cast<uint8_t>(mode);
   if (mode == kModeOutput && !rec->has(kCharDevice)) rec->set(kTruncatePending);
+  if (mode == kModeInput && device == kDeviceNone && !rec->has(kCharDevice)) rec->set(kUsualRead);
   records_.push_back(std::move(rec));
   by_number_[number] = records_.back().get();
 }

@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/byte_copy.h"
 #include "textfile/file_record.h"
 #include "textfile/text_files.h"
 
@@ -67,9 +68,7 @@ inline bool data_in_buffer(const FileRecord& rec) {
 // one: bytes from 20h up, then CR LF, all in the buffer, shorter than a
 // piece. kNoUsualLine otherwise.
 inline size_t usual_line_length(const FileRecord& rec) {
-  if (rec.mode != kModeInput || rec.device != 0 || rec.has(kCharDevice) || !rec.has(kMoreData)) {
-    return kNoUsualLine;
-  }
+  if ((rec.flags & (kUsualRead | kMoreData)) != (kUsualRead | kMoreData)) return kNoUsualLine;
   const uint8_t* p = rec.buffer.data() + rec.position;
   size_t n = static_cast<size_t>(rec.valid - rec.position);
   size_t k = first_control(p, n);
@@ -86,24 +85,22 @@ inline std::string_view take_usual_line(FileRecord& rec, size_t length) {
 
 // Prints the bytes of a, b and c and the line end to a disk file being
 // written, when a print statement of them would only store them: the line
-// end is known (after the first print) and all of it fits in the buffer.
+// end is CR LF (known after the first print) and all of it fits in the
+// buffer.
 inline bool print_usual_line(FileRecord& rec, std::string_view a, std::string_view b,
                              std::string_view c) {
   size_t n = a.size() + b.size() + c.size();
-  if (rec.mode != kModeOutput || rec.has(kCharDevice) || rec.line_end.size() != 2 ||
-      rec.end_column < 0 || n + 2 > static_cast<size_t>(rec.buffer_length - rec.position)) {
+  if (!rec.has(kUsualPrint) || n + 2 > static_cast<size_t>(rec.buffer_length - rec.position)) {
     return false;
   }
   uint8_t* to = rec.buffer.data() + rec.position;
-  for (std::string_view part : {a, b, c}) {
-    if (!part.empty()) std::memcpy(to, part.data(), part.size());
-    to += part.size();
-  }
-  to = rec.buffer.data() + rec.position;
-  to[n] = static_cast<uint8_t>(rec.line_end[0]);
-  to[n + 1] = static_cast<uint8_t>(rec.line_end[1]);
+  copy_few_bytes(to, a.data(), a.size());
+  copy_few_bytes(to + a.size(), b.data(), b.size());
+  copy_few_bytes(to + a.size() + b.size(), c.data(), c.size());
+  to[n] = kCr;
+  to[n + 1] = kLf;
   rec.position = static_cast<uint16_t>(rec.position + n + 2);
-  rec.column = static_cast<uint8_t>(rec.end_column);
+  rec.column = 0;
   return true;
 }
 
