@@ -85,6 +85,27 @@ void TextFiles::print_line(std::string_view bytes) {
     output_ = nullptr;
     return;
   }
+  size_t m = bytes.size() + 2;
+  if (rec->has(kUsualPrint) && m <= rec->buffer_length && m <= kDiskBufferLength) {
+    // The line and its CR LF fill the buffer: what fits, the block write,
+    // then the rest, as the print's stores take them.
+    output_ = nullptr;
+    uint8_t line[kDiskBufferLength + 2];
+    if (!bytes.empty()) std::memcpy(line, bytes.data(), bytes.size());
+    line[m - 2] = kCr;
+    line[m - 1] = kLf;
+    size_t k = static_cast<size_t>(rec->buffer_length - rec->position);
+    if (k > 0) {
+      std::memcpy(rec->buffer.data() + rec->position, line, k);
+      rec->position = rec->buffer_length;
+      rec->column = advance_column(rec->column, line, k);
+    }
+    flush(*rec);
+    std::memcpy(rec->buffer.data(), line + k, m - k);
+    rec->position = static_cast<uint16_t>(m - k);
+    rec->column = 0;
+    return;
+  }
   std::string_view end = rec->line_end;
   size_t n = bytes.size();
   if (rec->has(kCharDevice) ||

@@ -81,9 +81,41 @@ void TextFiles::line_read(Text& var) {
   uint8_t first;
   if (!take_byte(*rec, &first)) raise(kErrInputPastEnd);
   --rec->position;
+  line_.clear();
+  uint8_t previous = 0;
+  if (rec->has(kUsualRead)) {
+    // A usual line across the buffer's end: the rest of the buffer, all of
+    // it plain, is its start. Taken at once, as the gathering would take it.
+    const uint8_t* p = rec->buffer.data() + rec->position;
+    size_t n = static_cast<size_t>(rec->valid - rec->position);
+    if (n < kPiece && first_control(p, n) == n) {
+      line_.assign(reinterpret_cast<const char*>(p), n);
+      previous = p[n - 1];
+      rec->position = rec->valid;
+      // The refill; its first byte stays for what follows.
+      uint8_t b;
+      if (take_byte(*rec, &b)) {
+        --rec->position;
+        size_t end = usual_line_length(*rec);
+        if (end != kNoUsualLine && n + end < kPiece) {
+          line_.append(take_usual_line(*rec, end));
+          strings_.claim(line_.size());
+          strings_.release(line_.size());
+          var.assign(std::string_view(line_));
+          return;
+        }
+      } else {
+        // The data ends with the buffer: so does the line.
+        strings_.claim(line_.size());
+        strings_.release(line_.size());
+        var.assign(std::string_view(line_));
+        return;
+      }
+    }
+  }
   size_t joined = 0;
   try {
-    gather_line(*rec, &joined);
+    gather_line(*rec, &joined, previous);
   } catch (...) {
     strings_.release(joined);
     throw;
@@ -93,9 +125,10 @@ void TextFiles::line_read(Text& var) {
   var.assign(std::string_view(line_));
 }
 
-// Gathers into line_; `joined` counts the bytes whose string space is taken.
-void TextFiles::gather_line(FileRecord& rec, size_t* joined) {
-  line_.clear();
+// Gathers into line_, after the bytes it holds (fewer than a piece, the
+// last of them `previous`); `joined` counts the bytes whose string space is
+// taken.
+void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
   auto join = [&](size_t n) {
     if (*joined + n > kMaxLine) raise(kErrIllegalFunction);
     strings_.claim(n);
@@ -105,7 +138,6 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined) {
     while (line_.size() - *joined >= kPiece) join(kPiece);
   };
   bool stop_at_end_of_data = !rec.has(kCharDevice);
-  uint8_t previous = 0;  // the byte taken before, within this line
   for (;;) {
     if (rec.has(kMoreData) && rec.position < rec.valid) {
       const uint8_t* p = rec.buffer.data() + rec.position;

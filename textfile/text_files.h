@@ -77,7 +77,7 @@ class TextFiles {
 
   bool take_byte(FileRecord& rec, uint8_t* byte);
   bool refill_and_take(FileRecord& rec, uint8_t* byte);  // take_byte past its usual case
-  void gather_line(FileRecord& rec, size_t* joined);
+  void gather_line(FileRecord& rec, size_t* joined, uint8_t previous);
   void store(FileRecord& rec, const uint8_t* bytes, size_t count);
   void flush(FileRecord& rec);
   void close_record(FileRecord* rec);
