@@ -212,6 +212,18 @@ class Dos {
   // open for reading). It keeps other locks out; reads and writes pass. It
   // ends when its handle is closed.
   virtual DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) = 0;
+  // Beyond DOS, for the interpreter's copy: the rest of the source, from
+  // its position, put onto the target at its position by the host itself
+  // (sharing the file system's blocks where it can, else copied inside the
+  // host), both positions then after what was copied. Error 1, as DOS
+  // answers a function it does not have, where the host has no such service
+  // or stops part-way; the positions are then after what it did, for reads
+  // and writes to go on from, and they meet whatever stopped it.
+  virtual DosResult copy_rest(uint16_t source, uint16_t target) {
+    (void)source;
+    (void)target;
+    return {0, kDosInvalidFunction};
+  }
   // Identity of the file a path names (false when there is none) and of
   // the file behind an open handle.
   virtual bool path_identity(std::string_view path, FileId* id) = 0;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,9 @@
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
+#endif
+#if defined(__linux__)
+#include <linux/fs.h>
 #endif
 
 #include "platform/host_buffers.h"
@@ -174,6 +178,7 @@ class PosixDos : public Dos {
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
+  DosResult copy_rest(uint16_t source, uint16_t target) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override { return extended_; }
@@ -769,6 +774,48 @@ DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
   if (errno == EWOULDBLOCK || errno == EAGAIN) return refuse(kDosLockViolation, kExtLockViolation);
   if (errno == EBADF && ::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
   return refuse(kDosInvalidFunction);  // a file system without such locks
+}
+
+DosResult PosixDos::copy_rest(uint16_t source, uint16_t target) {
+  auto from = handles_.find(source);
+  auto to = handles_.find(target);
+  struct stat src, dst;
+  if (from == handles_.end() || to == handles_.end() || ::fstat(source, &src) != 0 ||
+      ::fstat(target, &dst) != 0 || !S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode)) {
+    return refuse(kDosInvalidFunction);
+  }
+  // The host works from the DOS positions: read-ahead goes back, held
+  // writes go out.
+  if (from->second.ahead) from->second.ahead->give_back(source);
+  if (to->second.gather && to->second.gather->flush(target) < 0) return refuse(kDosInvalidFunction);
+  WriteBehind* behind = to->second.behind.get();
+#if defined(__linux__)
+#if defined(FICLONE)
+  // A whole file onto an empty one: the file system may share its blocks.
+  if (::lseek(source, 0, SEEK_CUR) == 0 && ::lseek(target, 0, SEEK_CUR) == 0 && dst.st_size == 0 &&
+      ::ioctl(target, FICLONE, source) == 0) {
+    ::lseek(source, 0, SEEK_END);
+    ::lseek(target, 0, SEEK_END);
+    return {};
+  }
+#endif
+  // Copied inside the host, a stretch at a time so that the disk writes
+  // can start behind it. One that moves nothing is left to the reads,
+  // which know best where a file ends.
+  constexpr size_t kStretch = 8 * 1024 * 1024;
+  bool moved = false;
+  for (;;) {
+    ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, kStretch, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(kDosInvalidFunction);
+    if (n == 0) return moved ? DosResult{} : refuse(kDosInvalidFunction);
+    moved = true;
+    if (behind) behind->wrote(target, static_cast<size_t>(n));
+  }
+#else
+  (void)behind;
+  return refuse(kDosInvalidFunction);
+#endif
 }
 
 // A device is no file: any number of handles may be open on it, so it has

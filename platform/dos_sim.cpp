@@ -131,6 +131,7 @@ struct SimDos::State {
   Vectors vecs;
   bool break_on = true;
   ExecHook exec_hook;
+  bool host_copy = false;
   std::vector<std::string> exec_log;
   std::optional<uint8_t> exit_code;
   uint8_t ext_error = kExtNone;
@@ -664,6 +665,8 @@ const char* op_name(Op op) {
       return "commit";
     case Op::kLock:
       return "lock";
+    case Op::kCopyRest:
+      return "copy_rest";
     case Op::kPathIdentity:
       return "path_identity";
     case Op::kHandleIdentity:
@@ -876,6 +879,10 @@ void SimDos::set_stdin_bytes(std::string_view bytes) {
 }
 void SimDos::set_exec(ExecHook hook) {
   s_->exec_hook = std::move(hook);
+}
+
+void SimDos::set_host_copy(bool served) {
+  s_->host_copy = served;
 }
 
 void SimDos::inject_at(size_t at_call, Fault fault) {
@@ -1344,6 +1351,25 @@ DosResult SimDos::lock(uint16_t handle, uint32_t, uint32_t length) {
     if (l.node == h->node->id && l.handle != handle) return c.fail(kDosLockViolation);
   }
   s_->locks.push_back({handle, h->node->id});
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::copy_rest(uint16_t source, uint16_t target) {
+  Scope c(*s_, Op::kCopyRest, source, target, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* from = s_->handle_at(source);
+  Handle* to = s_->handle_at(target);
+  if (!s_->host_copy || !from || !to || from->kind != HandleKind::kFile ||
+      to->kind != HandleKind::kFile || from->access == kAccessWrite || to->access == kAccessRead) {
+    return c.fail(kDosInvalidFunction);
+  }
+  const std::string& bytes = from->node->bytes;
+  std::string rest = from->pos < bytes.size() ? bytes.substr(from->pos) : std::string();
+  std::string& out = to->node->bytes;
+  if (out.size() < to->pos + rest.size()) out.resize(to->pos + rest.size());
+  out.replace(to->pos, rest.size(), rest);
+  from->pos += rest.size();
+  to->pos += rest.size();
   return c.answer(DosResult{});
 }
 

@@ -43,6 +43,7 @@ enum class Op {
   kSetDeviceInfo,
   kCommit,
   kLock,
+  kCopyRest,
   kPathIdentity,
   kHandleIdentity,
   kExtendedError,
@@ -172,6 +173,9 @@ class SimDos : public Dos {
   using ExecHook =
       std::function<DosResult(SimDos&, std::string_view program, std::string_view tail)>;
   void set_exec(ExecHook hook);
+  // Whether copy_rest is served (by default it is refused, as DOS has no
+  // such function).
+  void set_host_copy(bool served);
 
   // Faults. `at_call` counts every call from 0, in the order of the log.
   void inject_at(size_t at_call, Fault fault);
@@ -258,6 +262,7 @@ class SimDos : public Dos {
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
+  DosResult copy_rest(uint16_t source, uint16_t target) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override;

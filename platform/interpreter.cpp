@@ -119,6 +119,25 @@ std::string source_message(uint16_t error, std::string_view name) {
   }
 }
 
+// Copies the rest of `src` onto `dst`: by the host where it can, then
+// block by block from wherever it stopped (all of the file when it cannot,
+// nothing when it did it all), through `buf` of kBlock bytes. Answers the
+// message of a failure, or nothing; `short_target` tells that a write failed.
+std::optional<std::string> copy_data(Dos& dos, uint16_t src, uint16_t dst,
+                                     std::vector<uint8_t>& buf, bool* short_target) {
+  dos.copy_rest(src, dst);
+  for (;;) {
+    DosResult r = dos.read(src, buf.data(), kBlock);
+    if (r.failed()) return "Read fault error reading drive C";
+    if (r.value == 0) return std::nullopt;
+    DosResult w = dos.write(dst, buf.data(), r.value);
+    if (w.failed() || w.value < r.value) {
+      *short_target = true;
+      return w.failed() ? "Write fault error writing drive C" : "Insufficient disk space";
+    }
+  }
+}
+
 // Copies one file byte for byte. Answers the message of a failure, or
 // nothing once the target holds the source's bytes on the disk.
 std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
@@ -154,27 +173,8 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
   }
   uint16_t dst = out.value;
 
-  std::optional<std::string> failure;
   bool short_target = false;  // a write failed: the target is known to be short
-  for (;;) {
-    DosResult r = dos.read(src, buf.data(), kBlock);
-    if (r.failed()) {
-      failure = "Read fault error reading drive C";
-      break;
-    }
-    if (r.value == 0) break;
-    DosResult w = dos.write(dst, buf.data(), r.value);
-    if (w.failed()) {
-      failure = "Write fault error writing drive C";
-      short_target = true;
-      break;
-    }
-    if (w.value < r.value) {
-      failure = "Insufficient disk space";
-      short_target = true;
-      break;
-    }
-  }
+  std::optional<std::string> failure = copy_data(dos, src, dst, buf, &short_target);
   // The copy counts once it is on the disk, file and folder.
   bool on_disk = !failure && !dos.commit(dst).failed();
   if (!failure && !on_disk) failure = "Write fault error writing drive C";

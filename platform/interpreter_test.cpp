@@ -36,6 +36,31 @@ TEST_F(InterpreterTest, CopyCommitsTheTargetBeforeClosingIt) {
   EXPECT_TRUE(dos_.open_handles().empty());
 }
 
+// The host's own copy where it serves one, the reads and writes where it
+// does not or where it stops: the same bytes either way.
+TEST_F(InterpreterTest, CopyByTheHostOrBlockByBlock) {
+  const std::string data = std::string(70000, 'a') + "tail\r\n";
+  struct Case {
+    bool served;
+    bool refused;  // the host's copy fails
+    size_t data_reads;
+  } cases[] = {{false, false, 3}, {true, false, 0}, {true, true, 3}};
+  for (const Case& c : cases) {
+    SimDos dos;
+    dos.set_stdout_console(false);
+    dos.add_file("C:\\DATA.TXT", data);
+    dos.set_host_copy(c.served);
+    if (c.refused) dos.inject_on(Op::kCopyRest, 0, {Fault::Kind::kDosError, kDosAccessDenied});
+    EXPECT_EQ(run_interpreter(dos, "/C copy DATA.TXT DATA.BAK"), 0);
+    EXPECT_EQ(dos.file("C:\\DATA.BAK"), data);
+    EXPECT_EQ(dos.stdout_bytes(), kCopied);
+    size_t reads = 0;
+    for (const Call& call : dos.calls_of(Op::kRead)) reads += call.count > 0 && call.error == 0;
+    EXPECT_EQ(reads, c.data_reads + 1) << c.served << c.refused;  // the last one finds the end
+    EXPECT_TRUE(dos.open_handles().empty());
+  }
+}
+
 // A failure leaves nothing open and says so in DOS's words.
 TEST_F(InterpreterTest, FailuresWhileCopying) {
   struct Case {
