@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Benchmarks of a whole VORTELAN run against the copy floor and an awk pipeline.
+"""Benchmarks of a whole VORTELAN run against the copy floors and an awk pipeline.
 
     python3 bench/bench.py              # build (Release) into build-bench, run everything
     python3 bench/bench.py --runs 3     # fewer rounds
@@ -9,6 +9,10 @@ Inputs are made in a scratch folder and deleted at the end. Each timed run
 starts from a fresh copy of its input with the disk caught up (sync), so
 that one run's writes do not slow the next; the runs of the variants
 alternate. Times are medians of wall-clock seconds.
+
+The durable floor is the least the job can do with VORTELAN's promise (the
+backup on the disk before the input is cut): cp IN IN.BAK && sync IN.BAK .
+&& cat IN.BAK > IN. The plain floor leaves out the sync.
 """
 import argparse
 import os
@@ -141,6 +145,10 @@ class Bench:
 
     def floor(self):
         return self.timed("cp DATA.TXT DATA.BAK; cat DATA.BAK > DATA.TXT", shell=True)
+
+    def durable_floor(self):
+        return self.timed("cp DATA.TXT DATA.BAK && sync DATA.BAK . && cat DATA.BAK > DATA.TXT",
+                          shell=True)
 
     def cp_only(self):
         return self.timed(["cp", "DATA.TXT", "DATA.BAK"])
@@ -275,7 +283,7 @@ def main():
             f.write(b"1.0 2.0 3.0\r\n  4.0 5.0 6.0\r\n7.0 8.0 9.0\r\n")
         small = median_of(max(args.runs, 20), [("vortelan", bench.vortelan_null),
                                                ("cp", bench.cp_only)], bench, original)
-        print("three-line file: vortelan %.4f s, one cp %.4f s, ratio %.1f" % (
+        print("three-line file: vortelan %.4f s, one cp %.4f s, ratio %.1f (goal: at most 2)" % (
             small["vortelan"], small["cp"], small["vortelan"] / small["cp"]))
         print()
 
@@ -288,10 +296,11 @@ def main():
         variants = [("vortelan >/dev/null", bench.vortelan_null),
                     ("vortelan >file", bench.vortelan_file),
                     ("cp + awk", bench.awk),
-                    ("floor cp + cat", bench.floor)]
-        header = "%-24s %8s %8s %8s %8s %8s %9s %8s %8s" % (
-            "input", "vt>null", "vt>file", "cp+awk", "floor", "commit", "vt/floor", "(vt-c)/f",
-            "awk/vt")
+                    ("floor cp + cat", bench.floor),
+                    ("durable floor", bench.durable_floor)]
+        header = "%-24s %8s %8s %8s %8s %8s %8s %8s %8s %8s" % (
+            "input", "vt>null", "vt>file", "cp+awk", "floor", "durable", "commit", "vt/dur",
+            "vt/floor", "awk/vt")
         print(header)
         for label, block in inputs:
             original = os.path.join(scratch, "INPUT.ORG")
@@ -300,14 +309,16 @@ def main():
             m = median_of(args.runs, variants, bench, original)
             commit = bench.commit_seconds(original)
             vt, floor = m["vortelan >/dev/null"], m["floor cp + cat"]
-            print("%-24s %8.3f %8.3f %8.3f %8.3f %8s %9.2f %8s %8.2f" % (
-                label, vt, m["vortelan >file"], m["cp + awk"], floor,
-                "-" if commit is None else "%.3f" % commit, vt / floor,
-                "-" if commit is None else "%.2f" % ((vt - commit) / floor),
+            durable = m["durable floor"]
+            print("%-24s %8.3f %8.3f %8.3f %8.3f %8.3f %8s %8.2f %8.2f %8.2f" % (
+                label, vt, m["vortelan >file"], m["cp + awk"], floor, durable,
+                "-" if commit is None else "%.3f" % commit, vt / durable, vt / floor,
                 m["cp + awk"] / vt), flush=True)
             os.remove(original)
-        print("(commit: seconds of the run in fsync of the backup and its folder, from strace;\n"
-              " (vt-c)/f: the run less its commit, against the floor)\n")
+        print("(durable: the floor with the backup synced, file and folder; commit: seconds of\n"
+              " the run in fsync of the backup and its folder, from strace; vt/dur, vt/floor and\n"
+              " awk/vt from the >/dev/null run. Goals: vt/dur at most 1.5 on short lines and 1.1\n"
+              " on long ones; awk/vt at least 8 on short lines)\n")
         original = os.path.join(scratch, "INPUT.ORG")
 
         # Memory: the same short lines at 1 MB and at 1 GB.
