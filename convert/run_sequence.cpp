@@ -94,6 +94,24 @@ struct Conversion {
   Text list;
 };
 
+// The line read, the trim and the list line's join of one pass, as
+// statements; false for a blank line.
+bool read_and_join(Runtime& rt, Conversion& v) {
+  {
+    StatementPlace at(kSiteLineRead);
+    rt.files.select_input(kBackupFile);
+    rt.files.line_read(v.current);
+  }
+  {
+    StatementPlace at(kSiteTrim);
+    v.current.assign(trim_blanks(v.current.view()));
+  }
+  if (v.current.empty()) return false;
+  StatementPlace at(kSiteListLine);
+  v.list.assign_join(list_prefix(v.counter == 0), v.current.view(), kListSuffix);
+  return true;
+}
+
 // The conversion loop, statement by statement.
 void convert_by_statements(Runtime& rt, Conversion& v) {
   for (;;) {
@@ -101,20 +119,7 @@ void convert_by_statements(Runtime& rt, Conversion& v) {
       StatementPlace at(kSiteEof);
       if (rt.files.eof(kBackupFile) != 0) break;
     }
-    {
-      StatementPlace at(kSiteLineRead);
-      rt.files.select_input(kBackupFile);
-      rt.files.line_read(v.current);
-    }
-    {
-      StatementPlace at(kSiteTrim);
-      v.current.assign(trim_blanks(v.current.view()));
-    }
-    if (v.current.empty()) continue;
-    {
-      StatementPlace at(kSiteListLine);
-      v.list.assign_join(list_prefix(v.counter == 0), v.current.view(), kListSuffix);
-    }
+    if (!read_and_join(rt, v)) continue;
     ++v.counter;
     {
       StatementPlace at(kSiteWriteList);
@@ -174,20 +179,7 @@ void convert_lines(Runtime& rt, Conversion& v) {
       if (text.empty()) continue;
       v.list.assign_unread(prefix.size() + text.size() + kListSuffix.size());
     } else {
-      {
-        StatementPlace at(kSiteLineRead);
-        rt.files.select_input(kBackupFile);
-        rt.files.line_read(v.current);
-      }
-      {
-        StatementPlace at(kSiteTrim);
-        v.current.assign(trim_blanks(v.current.view()));
-      }
-      if (v.current.empty()) continue;
-      {
-        StatementPlace at(kSiteListLine);
-        v.list.assign_join(prefix, v.current.view(), kListSuffix);
-      }
+      if (!read_and_join(rt, v)) continue;
       text = v.current.view();
     }
     ++v.counter;
