@@ -4,7 +4,7 @@
 
 #include "answer/key_table.h"
 #include "answer/line_editor.h"
-#include "failure/error.h"
+#include "base/error.h"
 
 namespace vt {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "answer/draw.h"
-#include "failure/runtime.h"
+#include "convert/runtime.h"
 
 namespace vt {
 

@@ -1,8 +1,8 @@
+#include "answer/command_tail.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
-
-#include "answer/answer.h"
 
 namespace vt {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_sim.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {

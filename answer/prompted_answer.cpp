@@ -1,12 +1,13 @@
+#include "answer/prompted_answer.h"
+
 #include <optional>
 #include <string>
 
-#include "answer/answer.h"
 #include "answer/answer_line.h"
 #include "answer/draw.h"
 #include "answer/field_parser.h"
-#include "failure/catalogue.h"
-#include "failure/error.h"
+#include "base/catalogue.h"
+#include "base/error.h"
 
 namespace vt {
 

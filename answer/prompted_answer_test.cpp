@@ -1,13 +1,15 @@
+#include "answer/prompted_answer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "answer/answer.h"
+#include "answer/command_tail.h"
 #include "answer/draw.h"
-#include "failure/error.h"
-#include "platform/dos_sim.h"
+#include "base/error.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "failure/error.h"
-#include "failure/program.h"
+#include "base/error.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 

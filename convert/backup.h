@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "failure/runtime.h"
-#include "failure/string_space.h"
+#include "base/string_space.h"
+#include "convert/runtime.h"
 #include "platform/dos.h"
 
 namespace vt {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dos_sim.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {

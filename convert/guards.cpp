@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "failure/error.h"
+#include "base/error.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 

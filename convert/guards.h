@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "failure/runtime.h"
+#include "convert/runtime.h"
 
 namespace vt {
 

@@ -4,13 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "answer/answer.h"
+#include "base/error.h"
+#include "base/string_space.h"
 #include "convert/backup.h"
 #include "convert/guards.h"
 #include "convert/list_line.h"
 #include "convert/title.h"
-#include "failure/error.h"
-#include "failure/string_space.h"
 #include "textfile/usual_lines.h"
 
 namespace vt {
@@ -55,12 +54,12 @@ void show_title(Console& out) {
   out.line();
 }
 
-// Step 2: the name from the command tail, or typed at the prompt.
-void take_input_name(Runtime& rt, Text& input) {
+// The name from the command tail, or typed at the prompt.
+void take_input_name(Runtime& rt, const NameSources& names, Text& input) {
   Text tail(rt.strings);
   {
     StatementPlace at(kSiteTailTest);
-    tail.assign(command_tail_text(rt.dos));
+    tail.assign(names.command_tail(rt.dos));
   }
   if (tail.empty()) {
     {
@@ -69,7 +68,7 @@ void take_input_name(Runtime& rt, Text& input) {
     }
     {
       StatementPlace at(kSiteAnswer);
-      prompted_answer(rt, input);
+      names.prompted_answer(rt, input);
     }
     StatementPlace at(kSiteAnswerEnd);
     rt.console.line_end();
@@ -77,7 +76,7 @@ void take_input_name(Runtime& rt, Text& input) {
     return;
   }
   StatementPlace at(kSiteTailName);
-  input.assign(command_tail_text(rt.dos));
+  input.assign(names.command_tail(rt.dos));
 }
 
 void write_line(Runtime& rt, std::string_view line) {
@@ -199,7 +198,7 @@ void convert_lines(Runtime& rt, Conversion& v) {
   }
 }
 
-void run(Runtime& rt, void (*convert)(Runtime&, Conversion&)) {
+void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conversion&)) {
   Console& out = rt.console;
   {
     StatementPlace at(kSiteTitle);
@@ -207,7 +206,7 @@ void run(Runtime& rt, void (*convert)(Runtime&, Conversion&)) {
   }
 
   Text input(rt.strings);
-  take_input_name(rt, input);
+  take_input_name(rt, names, input);
 
   Text backup(rt.strings);
   Text command(rt.strings);
@@ -267,12 +266,12 @@ void run(Runtime& rt, void (*convert)(Runtime&, Conversion&)) {
 
 }  // namespace
 
-void run_sequence(Runtime& rt) {
-  run(rt, convert_lines);
+void run_sequence(Runtime& rt, const NameSources& names) {
+  run(rt, names, convert_lines);
 }
 
-void run_sequence_by_statements(Runtime& rt) {
-  run(rt, convert_by_statements);
+void run_sequence_by_statements(Runtime& rt, const NameSources& names) {
+  run(rt, names, convert_by_statements);
 }
 
 }  // namespace vt

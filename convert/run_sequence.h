@@ -2,15 +2,27 @@
 #ifndef VORTELAN_CONVERT_RUN_SEQUENCE_H_
 #define VORTELAN_CONVERT_RUN_SEQUENCE_H_
 
-#include "failure/runtime.h"
+#include <string>
+
+#include "base/string_space.h"
+#include "convert/runtime.h"
+#include "platform/dos.h"
 
 namespace vt {
 
-void run_sequence(Runtime& rt);
+// Where the statements get the name to convert: the command-tail text, and
+// the answer typed at the prompt when that is empty. The caller hands them
+// in, so that the run sequence needs nothing from the services above it.
+struct NameSources {
+  std::string (*command_tail)(Dos& dos);
+  void (*prompted_answer)(Runtime& rt, Text& var);
+};
+
+void run_sequence(Runtime& rt, const NameSources& names);
 // The same run with every statement of the conversion loop taken as it is
 // written, none by its usual case in place: the reference that the usual
 // run is held to.
-void run_sequence_by_statements(Runtime& rt);
+void run_sequence_by_statements(Runtime& rt, const NameSources& names);
 
 }  // namespace vt
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "failure/error.h"
+#include "base/error.h"
 
 namespace vt {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "failure/error.h"
-#include "platform/dos_sim.h"
+#include "base/error.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "failure/catalogue.h"
-#include "failure/error.h"
+#include "base/catalogue.h"
+#include "base/error.h"
 #include "failure/program.h"
 #include "failure/report.h"
 

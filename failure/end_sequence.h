@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "failure/error.h"
-#include "failure/runtime.h"
+#include "base/error.h"
+#include "convert/runtime.h"
 #include "platform/dos.h"
 #include "textfile/text_files.h"
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "base/error.h"
 #include "failure/end_sequence.h"
-#include "failure/error.h"
 #include "failure/startup.h"
 
 namespace vt {
@@ -56,16 +56,6 @@ void run_program(Dos& dos, const Statements& statements) {
   }
   EndState end = end_state_of(rt);
   end_sequence(end);
-}
-
-void restore_start_state(Runtime& rt) {
-  rt.dos.set_break_check(rt.start_break_check);
-  rt.dos.set_vectors(rt.start_vectors);
-}
-
-void install_own_state(Runtime& rt) {
-  rt.dos.set_vectors(rt.own_vectors);
-  rt.dos.set_break_check(false);
 }
 
 }  // namespace vt

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "failure/runtime.h"
+#include "convert/runtime.h"
 #include "platform/dos.h"
 
 namespace vt {
@@ -16,11 +16,6 @@ using Statements = std::function<void(Runtime&)>;
 // they return (normal end), after an error, or after the break. Never
 // returns: the run ends with `dos.terminate`.
 [[noreturn]] void run_program(Dos& dos, const Statements& statements);
-
-// Around the command interpreter: the vectors and Ctrl-Break state found at
-// start are put back, and the program's own installed again afterwards.
-void restore_start_state(Runtime& rt);
-void install_own_state(Runtime& rt);
 
 // Exit status for a code (0 normal end; N for numbered error N; 255 else).
 uint8_t exit_status(uint16_t code);

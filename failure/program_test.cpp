@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "failure/error.h"
-#include "platform/dos_sim.h"
+#include "base/error.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {

@@ -1,6 +1,6 @@
 #include "failure/report.h"
 
-#include "failure/catalogue.h"
+#include "base/catalogue.h"
 
 namespace vt {
 

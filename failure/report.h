@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "failure/error.h"
+#include "base/error.h"
 #include "platform/dos.h"
 
 namespace vt {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "failure/critical_error.h"
 #include "failure/end_sequence.h"
-#include "failure/error.h"
 #include "failure/traps.h"
 
 namespace vt {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/runtime.h"
+#include "convert/runtime.h"
 #include "platform/dos.h"
 
 namespace vt {

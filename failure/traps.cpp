@@ -1,6 +1,6 @@
 #include "failure/traps.h"
 
-#include "failure/error.h"
+#include "base/error.h"
 
 namespace vt {
 

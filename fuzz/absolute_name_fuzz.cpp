@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure/error.h"
-#include "platform/dos_sim.h"
+#include "base/error.h"
+#include "platform/sim/dos_sim.h"
 #include "textfile/absolute_name.h"
 
 namespace {

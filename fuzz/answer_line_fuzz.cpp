@@ -11,9 +11,10 @@
 
 #include "answer/key_table.h"
 #include "answer/line_editor.h"
-#include "convert/run_sequence.h"
+#include "command/interpreter.h"
 #include "failure/program.h"
-#include "platform/dos_sim.h"
+#include "failure/statements.h"
+#include "platform/sim/dos_sim.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   edit_keys(keys);
 
   vt::SimDos sim;
+  sim.set_program(vt::run_interpreter);
   sim.set_screen(screen.columns, screen.rows, (setup & 16) != 0);
   sim.set_stdin_console(!stdin_redirected);
   sim.set_stdout_console(!stdout_redirected);
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const vt::Key& k : keys) sim.type_key(k);
   }
   try {
-    vt::run_program(sim, vt::run_sequence);
+    vt::run_program(sim, vt::program_statements);
   } catch (const vt::SimTerminated&) {
   } catch (const vt::SimInputExhausted&) {
     // Waiting for a key that was never typed: a redo, or the key prompt.

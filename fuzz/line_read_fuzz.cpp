@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/run_sequence.h"
+#include "command/interpreter.h"
 #include "failure/program.h"
-#include "platform/dos_sim.h"
+#include "failure/statements.h"
+#include "platform/sim/dos_sim.h"
 
 namespace {
 
@@ -89,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (!too_long) want += " )\r\n";
 
   vt::SimDos sim;
+  sim.set_program(vt::run_interpreter);
   sim.set_stdin_console(false);
   sim.set_stdout_console(false);
   sim.set_tail("DATA.TXT");
   sim.add_file("C:\\DATA.TXT", data);
   int status = -1;
   try {
-    vt::run_program(sim, vt::run_sequence);
+    vt::run_program(sim, vt::program_statements);
   } catch (const vt::SimTerminated& t) {
     status = t.code;
   }

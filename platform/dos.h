@@ -73,6 +73,10 @@ inline constexpr size_t kCommandTailMax = 126;
 // the longest command the program builds, 127 characters in all.
 inline constexpr size_t kInterpreterCommandMax = 124;
 inline constexpr size_t kInterpreterTailMax = 3 + kInterpreterCommandMax;
+// The interpreter's exit status when it had not the memory to run the
+// command; to the program that started it, like a program that DOS could
+// not load for want of memory.
+inline constexpr int kInterpreterNoMemory = 8;
 
 // Standard handles.
 enum StdHandle : uint16_t { kStdIn = 0, kStdOut = 1, kStdErr = 2 };

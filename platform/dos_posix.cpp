@@ -32,7 +32,6 @@
 #include "platform/host_buffers.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
-#include "platform/interpreter.h"
 #include "platform/terminal_posix.h"
 
 extern char** environ;

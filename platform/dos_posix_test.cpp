@@ -15,7 +15,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/host_names.h"
-#include "platform/scratch_cwd.h"
+#include "platform/sim/scratch_cwd.h"
 
 namespace vt {
 namespace {

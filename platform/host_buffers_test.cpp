@@ -20,7 +20,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/dos_posix.h"
-#include "platform/scratch_cwd.h"
+#include "platform/sim/scratch_cwd.h"
 
 namespace vt {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/scratch_cwd.h"
+#include "platform/sim/scratch_cwd.h"
 
 namespace vt {
 namespace {

@@ -38,7 +38,7 @@ def catalogue():
     """Key to text, from the program's own message table."""
     text = ""
     for name in ("catalogue.h", "catalogue.cpp"):
-        with open(os.path.join(SOURCE, "failure", name)) as f:
+        with open(os.path.join(SOURCE, "base", name)) as f:
             text += f.read()
     names = dict(re.findall(r"(k\w+) = (0x[0-9A-Fa-f]{4})", text))
     records = re.findall(r'\{(0x[0-9A-Fa-f]{4}|k\w+), "([^"]*)"\}', text)

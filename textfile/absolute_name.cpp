@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "failure/error.h"
+#include "base/error.h"
 
 namespace vt {
 

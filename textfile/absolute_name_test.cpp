@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "failure/error.h"
-#include "platform/dos_sim.h"
+#include "base/error.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {

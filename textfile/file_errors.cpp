@@ -1,6 +1,6 @@
 #include "textfile/file_errors.h"
 
-#include "failure/error.h"
+#include "base/error.h"
 
 namespace vt {
 

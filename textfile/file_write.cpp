@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "failure/error.h"
+#include "base/error.h"
 #include "textfile/device_name.h"
 #include "textfile/file_errors.h"
 #include "textfile/file_record.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "failure/error.h"
+#include "base/error.h"
 #include "textfile/file_errors.h"
 #include "textfile/file_record.h"
 #include "textfile/text_files.h"

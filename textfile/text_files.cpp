@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "failure/error.h"
+#include "base/error.h"
 #include "textfile/absolute_name.h"
 #include "textfile/file_errors.h"
 #include "textfile/file_record.h"

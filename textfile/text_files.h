@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/string_space.h"
+#include "base/string_space.h"
 #include "platform/dos.h"
 
 namespace vt {

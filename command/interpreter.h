@@ -1,7 +1,7 @@
 // The command interpreter: runs one command line of the form "/C command"
 // over the DOS services, as the program's backup step needs it.
-#ifndef VORTELAN_PLATFORM_INTERPRETER_H_
-#define VORTELAN_PLATFORM_INTERPRETER_H_
+#ifndef VORTELAN_COMMAND_INTERPRETER_H_
+#define VORTELAN_COMMAND_INTERPRETER_H_
 
 #include <string_view>
 
@@ -9,15 +9,10 @@
 
 namespace vt {
 
-// The interpreter's exit status when it had not the memory to run the
-// command; to the program that started it, like a program that DOS could
-// not load for want of memory.
-constexpr int kInterpreterNoMemory = 8;
-
 // Runs the command tail `tail` ("/C copy A B>nul"). Returns 0 when the
 // command succeeded, 1 when it failed.
 int run_interpreter(Dos& dos, std::string_view tail);
 
 }  // namespace vt
 
-#endif  // VORTELAN_PLATFORM_INTERPRETER_H_
+#endif  // VORTELAN_COMMAND_INTERPRETER_H_

@@ -1,7 +1,7 @@
 // The simulated machine. Every call is logged before it does anything, so a
 // fault handler that throws out of a call leaves the log and the drive as
 // they were when the fault was delivered.
-#include "platform/dos_sim.h"
+#include "platform/sim/dos_sim.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "platform/ascii.h"
-#include "platform/interpreter.h"
 
 namespace vt {
 
@@ -132,6 +131,8 @@ struct SimDos::State {
   bool break_on = true;
   ExecHook exec_hook;
   bool host_copy = false;
+  ProgramMain program;
+  size_t program_tail_max = kInterpreterTailMax;
   std::vector<std::string> exec_log;
   std::optional<uint8_t> exit_code;
   uint8_t ext_error = kExtNone;
@@ -880,6 +881,10 @@ void SimDos::set_stdin_bytes(std::string_view bytes) {
 void SimDos::set_exec(ExecHook hook) {
   s_->exec_hook = std::move(hook);
 }
+void SimDos::set_program(ProgramMain main, size_t tail_max) {
+  s_->program = std::move(main);
+  s_->program_tail_max = tail_max;
+}
 
 void SimDos::set_host_copy(bool served) {
   s_->host_copy = served;
@@ -1130,8 +1135,11 @@ DosResult SimDos::exec(std::string_view program, std::string_view tail) {
   if (!f.node) return c.fail(kDosFileNotFound);
   if (f.node->dir) return c.fail(kDosAccessDenied);
   DosResult done = c.answer(DosResult{});
-  // The interpreter keeps what its own command tail holds, as on the host.
-  run_interpreter(*this, tail.substr(0, kInterpreterTailMax));
+  if (s_->program) {
+    ProgramMain main = s_->program;  // a copy: the program may replace itself
+    // The program keeps what its own command tail holds, as on the host.
+    main(*this, tail.substr(0, s_->program_tail_max));
+  }
   return done;
 }
 

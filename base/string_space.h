@@ -3,8 +3,8 @@
 // Strings are ordinary byte strings; the space only accounts for them, so
 // that a run that holds more than the space allows stops with error 14, and
 // a string that would pass 32,767 bytes stops with error 5.
-#ifndef VORTELAN_FAILURE_STRING_SPACE_H_
-#define VORTELAN_FAILURE_STRING_SPACE_H_
+#ifndef VORTELAN_BASE_STRING_SPACE_H_
+#define VORTELAN_BASE_STRING_SPACE_H_
 
 #include <cstddef>
 #include <memory>
@@ -104,4 +104,4 @@ class Text {
 
 }  // namespace vt
 
-#endif  // VORTELAN_FAILURE_STRING_SPACE_H_
+#endif  // VORTELAN_BASE_STRING_SPACE_H_

@@ -1,12 +1,12 @@
 // The state that lives for a whole run and that every service reaches.
-#ifndef VORTELAN_FAILURE_RUNTIME_H_
-#define VORTELAN_FAILURE_RUNTIME_H_
+#ifndef VORTELAN_CONVERT_RUNTIME_H_
+#define VORTELAN_CONVERT_RUNTIME_H_
 
 #include <cstdint>
 #include <optional>
 
+#include "base/string_space.h"
 #include "convert/console.h"
-#include "failure/string_space.h"
 #include "platform/dos.h"
 #include "textfile/text_files.h"
 
@@ -44,6 +44,11 @@ struct Runtime {
   std::optional<uint16_t> input_lock;
 };
 
+// Around the command interpreter: the vectors and Ctrl-Break state found at
+// start are put back, and the program's own installed again afterwards.
+void restore_start_state(Runtime& rt);
+void install_own_state(Runtime& rt);
+
 }  // namespace vt
 
-#endif  // VORTELAN_FAILURE_RUNTIME_H_
+#endif  // VORTELAN_CONVERT_RUNTIME_H_

@@ -1,22 +1,21 @@
 // The two machines behind `Dos` answer alike. Every case here runs on the
 // POSIX machine in a scratch folder and on the simulated one, set up the
 // same way on both; what only one of them can show belongs in its own tests.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Both run the command interpreter, which is why the contract lives here.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "command/interpreter.h"
 #include "gtest/gtest.h"
 #include "platform/dos_posix.h"
-#include "platform/dos_sim.h"
 #include "platform/host_names.h"
-#include "platform/scratch_cwd.h"
+#include "platform/sim/dos_sim.h"
+#include "platform/sim/scratch_cwd.h"
 
 namespace vt {
 namespace {
@@ -57,29 +56,29 @@ class PosixMachine : public Machine {
   void file(const std::string& name, std::string_view bytes) override {
     spit(name, std::string(bytes));
   }
-  void folder(const std::string& name) override { ::mkdir(name.c_str(), 0755); }
+  void folder(const std::string& name) override {
+    std::error_code failed;
+    std::filesystem::create_directory(name, failed);
+  }
   void link(const std::string& name, const std::string& target, bool symbolic) override {
+    std::error_code failed;
     if (symbolic) {
-      ::symlink(target.c_str(), name.c_str());
+      std::filesystem::create_symlink(target, name, failed);
     } else {
-      ::link(target.c_str(), name.c_str());
+      std::filesystem::create_hard_link(target, name, failed);
     }
   }
   std::vector<std::string> names(const std::string& folder) override {
     std::vector<std::string> out;
-    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!d) return out;
-    while (struct dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") out.push_back(name);
-    }
-    ::closedir(d);
+    std::error_code failed;
+    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, failed))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
   std::optional<std::string> bytes(const std::string& name) override {
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(name, failed)) return std::nullopt;
     return slurp(name);
   }
   std::string tail_for(const std::string& args) override { return start(args)->command_tail(); }
@@ -100,7 +99,10 @@ class PosixMachine : public Machine {
 
 class SimMachine : public Machine {
  public:
-  SimMachine() { sim_.set_cwd("WORK"); }
+  SimMachine() {
+    sim_.set_cwd("WORK");
+    sim_.set_program(run_interpreter);
+  }
 
   Dos& dos() override { return sim_; }
   void file(const std::string& name, std::string_view bytes) override {

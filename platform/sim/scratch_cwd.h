@@ -1,8 +1,8 @@
 // For tests on the host: a scratch folder that is the working directory
 // while a test runs, removed with everything in it afterwards, and whole
 // files read and written in it.
-#ifndef VORTELAN_PLATFORM_SCRATCH_CWD_H_
-#define VORTELAN_PLATFORM_SCRATCH_CWD_H_
+#ifndef VORTELAN_PLATFORM_SIM_SCRATCH_CWD_H_
+#define VORTELAN_PLATFORM_SIM_SCRATCH_CWD_H_
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -47,4 +47,4 @@ inline void spit(const std::string& path, const std::string& bytes) {
 
 }  // namespace vt
 
-#endif  // VORTELAN_PLATFORM_SCRATCH_CWD_H_
+#endif  // VORTELAN_PLATFORM_SIM_SCRATCH_CWD_H_

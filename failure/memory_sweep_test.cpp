@@ -12,9 +12,10 @@
 #include <new>
 #include <string>
 
-#include "convert/run_sequence.h"
+#include "command/interpreter.h"
 #include "failure/program.h"
-#include "platform/dos_sim.h"
+#include "failure/statements.h"
+#include "platform/sim/dos_sim.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ Outcome run_with_memory_for(SimDos& sim, long allocations) {
   g_allowed = allocations;
   g_armed = true;
   try {
-    run_program(sim, run_sequence);
+    run_program(sim, program_statements);
   } catch (const SimTerminated& t) {
     outcome.status = t.code;
   } catch (...) {
@@ -79,6 +80,7 @@ TEST(MemorySweep, RunningOutAnywhereIsErrorSevenThroughTheOneEnd) {
   for (long allocations = 0;; ++allocations) {
     SCOPED_TRACE("memory for " + std::to_string(allocations) + " allocations");
     SimDos sim;
+    sim.set_program(run_interpreter);
     sim.set_stdout_console(false);
     sim.set_stdin_console(false);
     sim.set_tail("DATA.TXT");

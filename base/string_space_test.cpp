@@ -1,11 +1,11 @@
-#include "failure/string_space.h"
+#include "base/string_space.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "failure/error.h"
+#include "base/error.h"
 
 namespace vt {
 namespace {

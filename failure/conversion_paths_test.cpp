@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/run_sequence.h"
-#include "failure/error.h"
+#include "base/error.h"
+#include "command/interpreter.h"
 #include "failure/program.h"
-#include "platform/dos_sim.h"
+#include "failure/statements.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {
@@ -89,6 +90,7 @@ struct Outcome {
 Outcome run_with(const Statements& statements, const Input& in, const Fault* fault, size_t at,
                  std::optional<size_t> close_fault = std::nullopt) {
   SimDos sim;
+  sim.set_program(run_interpreter);
   sim.set_stdout_console(false);
   sim.set_stdin_console(false);
   sim.set_tail("DATA.TXT");
@@ -162,13 +164,17 @@ size_t sim_closes(const std::vector<Call>& log) {
   return n;
 }
 
+void by_statements(Runtime& rt) {
+  run_sequence_by_statements(rt, kProgramNames);
+}
+
 TEST(ConversionPaths, UsualCasesInPlaceMatchTheStatements) {
   for (const Input& in : inputs()) {
-    Outcome reference = run_with(run_sequence_by_statements, in, nullptr, 0);
+    Outcome reference = run_with(by_statements, in, nullptr, 0);
     if (in.status >= 0) {
       EXPECT_EQ(reference.status, in.status) << in.name;
     }
-    ASSERT_EQ(difference(run_with(run_sequence, in, nullptr, 0), reference), "")
+    ASSERT_EQ(difference(run_with(program_statements, in, nullptr, 0), reference), "")
         << in.name << ", string space " << in.string_space;
     if (!in.faults) continue;
     // A fault at every call; with each, the close of the backup (the
@@ -178,8 +184,8 @@ TEST(ConversionPaths, UsualCasesInPlaceMatchTheStatements) {
     for (size_t k = 0; k < log.size(); ++k) {
       for (const Fault& f : faults_at(log[k])) {
         for (std::optional<size_t> close : {std::optional<size_t>(), std::optional(backup_close)}) {
-          Outcome want = run_with(run_sequence_by_statements, in, &f, k, close);
-          EXPECT_EQ(difference(run_with(run_sequence, in, &f, k, close), want), "")
+          Outcome want = run_with(by_statements, in, &f, k, close);
+          EXPECT_EQ(difference(run_with(program_statements, in, &f, k, close), want), "")
               << in.name << ", fault at call " << k << " (" << op_name(log[k].op) << ")"
               << (close ? " and at the backup's close" : "");
         }

@@ -1,10 +1,10 @@
-#include "failure/string_space.h"
+#include "base/string_space.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "failure/error.h"
+#include "base/error.h"
 #include "platform/byte_copy.h"
 
 namespace vt {

@@ -1,4 +1,4 @@
-#include "convert/run_sequence.h"
+#include "failure/statements.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "command/interpreter.h"
+#include "convert/runtime.h"
 #include "convert/title.h"
-#include "failure/error.h"
 #include "failure/program.h"
-#include "failure/runtime.h"
-#include "platform/dos_sim.h"
-#include "platform/interpreter.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {
@@ -24,7 +24,7 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
   Runtime rt(sim, sim.version(), ConsoleFlags{true, !stdout_console}, string_space);
   std::optional<uint16_t> code;
   try {
-    run_sequence(rt);
+    program_statements(rt);
   } catch (const Error& e) {
     rt.files.drop_selection();
     rt.files.close_all();
@@ -39,6 +39,7 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
 class RunSequenceTest : public ::testing::Test {
  protected:
   RunSequenceTest() {
+    sim.set_program(run_interpreter);
     sim.set_stdout_console(false);
     sim.set_stdin_console(false);
   }
@@ -259,6 +260,7 @@ TEST(RunSequenceOutput, OntoTheDataStopsBeforeTheCopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.out) + (c.old_backup ? " with an old backup" : ""));
     SimDos sim;
+    sim.set_program(run_interpreter);
     sim.set_stdin_console(false);
     sim.set_tail("DATA.TXT");
     sim.add_file("C:\\DATA.TXT", data);
@@ -290,6 +292,7 @@ TEST(RunSequenceOutput, OntoTheDataStopsBeforeTheCopy) {
 // taken stops before its copy and touches nothing.
 TEST(RunSequenceLock, HeldFromBeforeTheCopyToTheEnd) {
   SimDos sim;
+  sim.set_program(run_interpreter);
   sim.set_stdin_console(false);
   sim.set_stdout_console(false);
   sim.set_tail("DATA.TXT");
@@ -304,7 +307,7 @@ TEST(RunSequenceLock, HeldFromBeforeTheCopyToTheEnd) {
     return DosResult{};
   });
   try {
-    run_program(sim, run_sequence);
+    run_program(sim, program_statements);
   } catch (const SimTerminated& t) {
     EXPECT_EQ(t.code, 0);
   }
@@ -328,6 +331,7 @@ TEST(RunSequenceLock, HeldFromBeforeTheCopyToTheEnd) {
 
 TEST(RunSequenceLock, TakenLockStopsTheRunBeforeItsCopy) {
   SimDos sim;
+  sim.set_program(run_interpreter);
   sim.set_stdin_console(false);
   sim.set_stdout_console(false);
   sim.set_tail("DATA.TXT");

@@ -3,8 +3,8 @@
 // Every failing step raises: it throws `Error` and never comes back to its
 // caller. The place is the call site in the program's statements that was
 // running when the step failed (see `StatementPlace`).
-#ifndef VORTELAN_FAILURE_ERROR_H_
-#define VORTELAN_FAILURE_ERROR_H_
+#ifndef VORTELAN_BASE_ERROR_H_
+#define VORTELAN_BASE_ERROR_H_
 
 #include <cstdint>
 #include <new>
@@ -107,4 +107,4 @@ constexpr uint16_t kStatementSegment = 0x1A2F;
 
 }  // namespace vt
 
-#endif  // VORTELAN_FAILURE_ERROR_H_
+#endif  // VORTELAN_BASE_ERROR_H_

@@ -1,10 +1,10 @@
-#include "platform/interpreter.h"
+#include "command/interpreter.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "failure/error.h"
+#include "base/error.h"
 #include "platform/ascii.h"
 #include "textfile/absolute_name.h"
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <new>
 
-#include "failure/error.h"
+#include "base/error.h"
+#include "command/interpreter.h"
 #include "platform/dos_posix.h"
-#include "platform/interpreter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "failure/error.h"
+#include "base/error.h"
 
 #include <cstdlib>
 

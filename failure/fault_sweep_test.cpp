@@ -22,10 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/run_sequence.h"
-#include "failure/error.h"
+#include "base/error.h"
+#include "command/interpreter.h"
 #include "failure/program.h"
-#include "platform/dos_sim.h"
+#include "failure/statements.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {
@@ -85,6 +86,7 @@ void set_up(SimDos& sim, const Scenario& sc, const std::string& data) {
   // Both redirected: every message, the report included, lands in one place.
   sim.set_stdout_console(false);
   sim.set_stdin_console(false);
+  sim.set_program(run_interpreter);
   sim.add_file(kInputPath, data);
   if (sc.prompt) {
     sim.set_stdin_bytes("data.txt\r");
@@ -469,7 +471,7 @@ struct Ending {
 Ending run_whole_program(SimDos& sim) {
   Ending end;
   try {
-    run_program(sim, run_sequence);
+    run_program(sim, program_statements);
   } catch (const SimTerminated& t) {
     end.status = t.code;
   } catch (const Error& e) {
@@ -669,7 +671,7 @@ void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>
     cut.kind = Fault::Kind::kPowerCut;
     sim.inject_at(k, cut);
     try {
-      run_program(sim, run_sequence);
+      run_program(sim, program_statements);
     } catch (const SimPowerCut&) {
     } catch (const SimTerminated&) {  // cut while unwinding: the run went on
     }

@@ -1,9 +1,9 @@
-#include "platform/interpreter.h"
+#include "command/interpreter.h"
 
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/dos_sim.h"
+#include "platform/sim/dos_sim.h"
 
 namespace vt {
 namespace {

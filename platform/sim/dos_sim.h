@@ -1,8 +1,8 @@
 // A simulated machine for tests: an in-memory drive C:, scripted keys and
 // standard input, a recorded screen and standard output, settable DOS
 // version and memory answers, and faults injected into any call.
-#ifndef VORTELAN_PLATFORM_DOS_SIM_H_
-#define VORTELAN_PLATFORM_DOS_SIM_H_
+#ifndef VORTELAN_PLATFORM_SIM_DOS_SIM_H_
+#define VORTELAN_PLATFORM_SIM_DOS_SIM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -167,15 +167,20 @@ class SimDos : public Dos {
   void set_screen_teletype(bool teletype);
   // Bytes that a redirected standard input holds.
   void set_stdin_bytes(std::string_view bytes);
-  // What exec does. By default a program that exists on the drive is run
-  // as the built-in command interpreter over this drive; any other program
-  // fails with error 2.
+  // What exec does. By default a program that exists on the drive runs
+  // `set_program`'s main over this drive (or nothing, when none is set); any
+  // other program fails with error 2. A hook replaces all of that.
   using ExecHook =
       std::function<DosResult(SimDos&, std::string_view program, std::string_view tail)>;
   void set_exec(ExecHook hook);
   // Whether copy_rest is served (by default it is refused, as DOS has no
   // such function).
   void set_host_copy(bool served);
+  // The main of every program that exec finds, given at most `tail_max`
+  // characters of its command tail, as the host hands them over. Tests
+  // install the command interpreter here.
+  using ProgramMain = std::function<int(Dos&, std::string_view tail)>;
+  void set_program(ProgramMain main, size_t tail_max = kInterpreterTailMax);
 
   // Faults. `at_call` counts every call from 0, in the order of the log.
   void inject_at(size_t at_call, Fault fault);
@@ -295,4 +300,4 @@ class SimDos : public Dos {
 
 }  // namespace vt
 
-#endif  // VORTELAN_PLATFORM_DOS_SIM_H_
+#endif  // VORTELAN_PLATFORM_SIM_DOS_SIM_H_

@@ -1,10 +1,8 @@
-#include "platform/dos_sim.h"
+#include "platform/sim/dos_sim.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "failure/error.h"
 
 namespace vt {
 namespace {
@@ -350,6 +348,11 @@ TEST(SimDosFaults, CriticalAnswers) {
   }
 }
 
+// What the program's handlers throw, as far as the machine can tell.
+struct Raised {
+  int code;
+};
+
 TEST(SimDosFaults, ThrowingHandlersLeaveTheMachineSound) {
   SimDos dos;
   dos.add_file("\\OUT.TXT", "before");
@@ -357,11 +360,11 @@ TEST(SimDosFaults, ThrowingHandlersLeaveTheMachineSound) {
   Vectors v;
   v.critical = [&](const CriticalError&) -> CriticalAction {
     dos.version();  // a handler may call DOS again
-    throw Error{kErrDiskNotReady, {}};
+    throw Raised{71};
   };
   v.divide = [](bool in_step) {
     EXPECT_TRUE(in_step);
-    throw Error{kErrDivisionByZero, {}};
+    throw Raised{11};
   };
   v.overflow = [](bool) {};
   dos.set_vectors(v);
@@ -372,8 +375,8 @@ TEST(SimDosFaults, ThrowingHandlersLeaveTheMachineSound) {
   try {
     dos.write(h.value, nullptr, 0);
     FAIL() << "no throw";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code, kErrDiskNotReady);
+  } catch (const Raised& e) {
+    EXPECT_EQ(e.code, 71);
   }
   const auto& log = dos.calls();
   ASSERT_GE(log.size(), 2u);
@@ -387,7 +390,7 @@ TEST(SimDosFaults, ThrowingHandlersLeaveTheMachineSound) {
   divide.kind = Fault::Kind::kTrapDivide;
   dos.inject_on(Op::kRead, 0, divide);
   uint8_t b;
-  EXPECT_THROW(dos.read(h.value, &b, 1), Error);
+  EXPECT_THROW(dos.read(h.value, &b, 1), Raised);
   Fault overflow;
   overflow.kind = Fault::Kind::kTrapOverflow;
   dos.inject_on(Op::kWrite, 1, overflow);

@@ -1,7 +1,7 @@
 // The message catalogue: every text of the error report, the key prompt,
 // "*Break*" and "Redo from start", keyed by 16-bit codes.
-#ifndef VORTELAN_FAILURE_CATALOGUE_H_
-#define VORTELAN_FAILURE_CATALOGUE_H_
+#ifndef VORTELAN_BASE_CATALOGUE_H_
+#define VORTELAN_BASE_CATALOGUE_H_
 
 #include <cstdint>
 #include <string_view>
@@ -26,4 +26,4 @@ std::string_view message_for(uint16_t code);
 
 }  // namespace vt
 
-#endif  // VORTELAN_FAILURE_CATALOGUE_H_
+#endif  // VORTELAN_BASE_CATALOGUE_H_

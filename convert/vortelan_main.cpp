@@ -1,7 +1,0 @@
-#include "convert/run_sequence.h"
-#include "failure/program.h"
-#include "platform/dos_posix.h"
-
-int main(int argc, char** argv) {
-  vt::run_program(vt::posix_dos(argc, argv), vt::run_sequence);
-}
