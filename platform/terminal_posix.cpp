@@ -358,9 +358,13 @@ struct Terminal::State {
       char buf[256];
       const ssize_t n = ::read(live.keys_fd, buf, sizeof buf);
       if (n > 0) {
-        for (ssize_t i = 0; i < n && cooked > 0; ++i, --cooked) {
+        // A teletype's Enter comes as a line feed too: the shell buffer of an
+        // editor sends each line so, and has no other way to end one.
+        const ssize_t as_lines = teletype ? n : std::min<ssize_t>(n, cooked);
+        for (ssize_t i = 0; i < as_lines; ++i) {
           if (buf[i] == '\n') buf[i] = '\r';
         }
+        cooked -= std::min<size_t>(cooked, static_cast<size_t>(n));
         in.append(buf, static_cast<size_t>(n));
         return Fill::kGot;
       }

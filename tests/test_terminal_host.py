@@ -315,7 +315,10 @@ class TeletypeTest(unittest.TestCase):
     def test_teletype_editing_sends_no_escape_sequence(self):
         # By the terminal's name, or by its silence to the cursor query (the
         # one question is all that it gets).
-        for term, first in (("dumb", b""), ("emacs", b""), (None, b""), ("xterm", b"\x1b[6n")):
+        # A teletype's Enter may come as a line feed (an editor's shell buffer
+        # sends its lines so).
+        for term, first, enter in (("dumb", b"", b"\r"), ("emacs", b"", b"\n"), (None, b"", b"\n"),
+                                   ("xterm", b"\x1b[6n", b"\r")):
             with self.subTest(term=term):
                 self.dir.write("data.txt", DATA)
                 run = NoAnswer(self.dir.path, term)
@@ -328,7 +331,7 @@ class TeletypeTest(unittest.TestCase):
                 run.read_until(b"ata.tx\b\b")
                 run.send(b"\x1b")  # Esc empties the line
                 run.read_until(b"ata.tx\b\b" + b"\b" * 5 + b" " * 7 + b"\b" * 7)
-                run.send(b"data.txt\r")
+                run.send(b"data.txt" + enter)
                 out = run.read_until(b"FINISHED -- 1 lines processed")
                 self.assertEqual(run.close(), 0)
                 self.assertTrue(out.startswith(first), out)
