@@ -68,12 +68,29 @@ void lay_out_again(Dos& dos, AnswerScreen& screen) {
   put_labels(dos, rows, columns);
 }
 
-// The screen was lent to another program: the line is drawn again from the
-// start of a new row.
+// What stands before the answer where it starts: the prompt, as the screen
+// holds it.
+std::string text_before(Dos& dos, const AnswerScreen& screen) {
+  const int columns = std::max(1, screen.columns);
+  const size_t size = static_cast<size_t>(std::max(screen.start.col, 0));
+  std::string text;
+  for (size_t offset = 0; offset < size;) {
+    const Cursor at{screen.start.row + static_cast<int>(offset / columns),
+                    static_cast<int>(offset % columns)};
+    const size_t n = std::min(size - offset, static_cast<size_t>(columns - at.col));
+    text += at.row >= 0 ? dos.screen_read(at, n) : std::string(n, ' ');
+    offset += n;
+  }
+  return text;
+}
+
+// The screen was lent to another program: the text before the answer and
+// the line are written again from the start of a new row.
 void start_again(Dos& dos, AnswerScreen& screen) {
+  const std::string before = text_before(dos, screen);
   if (screen.teletype || dos.get_cursor().col != 0) dos.screen_write("\r\n");
+  dos.screen_write(before);
   screen.start = dos.get_cursor();
-  screen.start.col = 0;
   screen.shown = 0;
   screen.at = 0;
   screen.echoed.clear();

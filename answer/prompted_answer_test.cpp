@@ -275,16 +275,17 @@ TEST_F(PromptedAnswer, ResizeRedrawsTheLabelLineOnTheNewBottomRow) {
   EXPECT_EQ(dos.screen_row(29), std::string(80, ' '));  // gone with the answer
 }
 
-// The screen lent to another program (stopped and continued): the line is
-// drawn again at the start of a new row and editing goes on.
+// The screen lent to another program (stopped and continued): the prompt
+// and the line are written again at the start of a new row, and editing
+// goes on there.
 TEST_F(PromptedAnswer, LostScreenDrawsTheLineAgainOnANewRow) {
   start(true, true);
   dos.type_text("dat");
   dos.type_screen_lost({5, 7});
   dos.type_text("a\r");
   EXPECT_EQ(answer(), "data");
-  EXPECT_EQ(dos.screen_row(6).substr(0, 5), "data ");
-  EXPECT_EQ(dos.cursor(), (Cursor{6, 4}));
+  EXPECT_EQ(dos.screen_row(6).substr(0, 38), std::string(kPrompt) + "data ");
+  EXPECT_EQ(dos.cursor(), (Cursor{6, 37}));
 }
 
 // A teletype gets the line echoed: no glyph or cursor is placed; deletions

@@ -279,6 +279,13 @@ class Dos {
   // The screen shows only glyphs one after the other (with CR, LF, BS and
   // the bell): placing glyphs or the cursor elsewhere is not seen.
   virtual bool screen_teletype() { return false; }
+  // What the text screen holds from `at` on, up to the row end (INT 10h
+  // function 08h, a character at a time): what was written there, blanks
+  // elsewhere.
+  virtual std::string screen_read(Cursor at, size_t count) {
+    (void)at;
+    return std::string(count, ' ');
+  }
 };
 
 }  // namespace vt

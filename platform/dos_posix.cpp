@@ -218,6 +218,7 @@ class PosixDos : public Dos {
   }
   ScreenChange screen_change() override { return terminal().take_change(); }
   bool screen_teletype() override { return terminal().teletype(); }
+  std::string screen_read(Cursor at, size_t count) override { return terminal().read(at, count); }
   DosResult set_up_console() override;
 
   // The command tail and the environment, from `argv` and the host

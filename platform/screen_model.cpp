@@ -51,16 +51,43 @@ void ScreenModel::glyph(uint8_t b, std::string* out) const {
   }
 }
 
+void ScreenModel::fit() {
+  const size_t width = static_cast<size_t>(std::max(columns, 1));
+  if (cells_.size() == static_cast<size_t>(std::max(rows, 1)) && cells_[0].size() == width) {
+    return;
+  }
+  cells_.resize(static_cast<size_t>(std::max(rows, 1)));
+  for (std::string& row : cells_) row.resize(width, ' ');
+}
+
+void ScreenModel::scroll_cells(int top, int bottom) {
+  fit();
+  for (int r = top; r < bottom; ++r) cells_[r] = std::move(cells_[r + 1]);
+  cells_[bottom].assign(static_cast<size_t>(columns), ' ');
+}
+
+std::string ScreenModel::read(Cursor at, size_t count) {
+  fit();
+  at = clamp(at);
+  const std::string& row = cells_[at.row];
+  return row.substr(static_cast<size_t>(at.col), count);
+}
+
 void ScreenModel::line_feed(std::string* out) {
   // The terminal scrolls at its bottom row as the BIOS does; with newline
   // translation on, LF also returns the carriage, so the column is set again.
   out->push_back('\n');
   if (cursor.col > 0 && !teletype) to_column(out, cursor.col);
-  if (cursor.row < rows - 1) ++cursor.row;
+  if (cursor.row < rows - 1) {
+    ++cursor.row;
+  } else {
+    scroll_cells(0, rows - 1);
+  }
 }
 
 void ScreenModel::write(std::string_view bytes, std::string* out) {
   settle(out);
+  fit();
   cursor = clamp(cursor);
   for (char ch : bytes) {
     const uint8_t b = static_cast<uint8_t>(ch);
@@ -78,11 +105,16 @@ void ScreenModel::write(std::string_view bytes, std::string* out) {
       }
     } else {
       glyph(b, out);
+      cells_[cursor.row][cursor.col] = ch;
       if (++cursor.col == columns) {
         cursor.col = 0;
         if (teletype) {
           // The terminal wraps, or not, as it does; the model goes on.
-          if (cursor.row < rows - 1) ++cursor.row;
+          if (cursor.row < rows - 1) {
+            ++cursor.row;
+          } else {
+            scroll_cells(0, rows - 1);
+          }
         } else {
           // Wrap now rather than leave it to the terminal, which would hold
           // the cursor on the last column until the next glyph.
@@ -150,6 +182,8 @@ void ScreenModel::put(Cursor at, std::string_view bytes, std::string* out) {
   // just go on: the terminal wraps to them itself.
   const bool goes_on = owed_ && wrap_pending_ && at.col == 0 && at.row == term_.row + 1;
   if (!goes_on) go(at, out);
+  fit();
+  cells_[at.row].replace(static_cast<size_t>(at.col), bytes.size(), bytes);
   if (!teletype) {
     for (char ch : bytes) glyph(static_cast<uint8_t>(ch), out);
   }
@@ -164,7 +198,9 @@ void ScreenModel::scroll_up(int top, int bottom, std::string* out) {
   settle(out);
   top = std::clamp(top, 0, rows - 1);
   bottom = std::clamp(bottom, 0, rows - 1);
-  if (top > bottom || teletype) return;
+  if (top > bottom) return;
+  scroll_cells(top, bottom);
+  if (teletype) return;
   // Saved and restored around the scroll: setting a region homes the cursor.
   *out +=
       "\x1b"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -47,12 +48,21 @@ struct ScreenModel {
   void settle(std::string* out);
   // The cursor is at `at`, on the terminal too (after asking it).
   void place(Cursor at);
+  // What the screen holds from `at` on, up to the row end: the bytes written
+  // there, blanks where nothing was.
+  std::string read(Cursor at, size_t count);
 
  private:
   void glyph(uint8_t b, std::string* out) const;
   void line_feed(std::string* out);
   void go(Cursor to, std::string* out);
   Cursor clamp(Cursor c) const;
+  // The cells at the current size, rows kept from the top, each cut or
+  // padded.
+  void fit();
+  void scroll_cells(int top, int bottom);
+
+  std::vector<std::string> cells_;
 
   // After a put the terminal's cursor stands at `term_`, maybe past the last
   // column about to wrap, rather than at `cursor`.

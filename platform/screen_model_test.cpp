@@ -239,6 +239,7 @@ TEST(ScreenModel, TerminalFollowsTheModelThroughEveryOperation) {
         }
         for (int row = 0; row < rows; ++row) {
           ASSERT_EQ(vt.cells[row], bios.row_glyphs(row)) << "step " << step << " row " << row;
+          ASSERT_EQ(m.read({row, 0}, cols), bios.cells[row]) << "step " << step << " row " << row;
         }
       }
     }

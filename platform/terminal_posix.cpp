@@ -576,6 +576,11 @@ ScreenChange Terminal::take_change() {
   return change;
 }
 
+std::string Terminal::read(Cursor at, size_t count) {
+  Busy busy(s_->live);
+  return s_->model.read(at, count);
+}
+
 bool Terminal::teletype() {
   Busy busy(s_->live);
   s_->learn_screen();

@@ -41,6 +41,7 @@ class Terminal {
   // No cursor placing (by the terminal's name, or no answer where its
   // cursor is): nothing but glyphs, CR, LF, BS and the bell is sent.
   bool teletype();
+  std::string read(Cursor at, size_t count);
 
   // Screen, in BIOS terms.
   int columns();

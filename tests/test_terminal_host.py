@@ -210,10 +210,12 @@ class HostTerminalTest(unittest.TestCase):
         self.assertEqual(self.dir.read("after"), self.dir.read("before"))
         pane.type("fg")
         pane.keys("Enter")
-        # Drawn again on a new row, and raw again: keys act at once.
-        pane.wait_for(r"^dat\s*$")
+        # The prompt and the answer written again on a new row, and raw
+        # again: keys act at once.
+        again = r"^/\S*vortelan\s*\n" + re.escape(PROMPT)
+        pane.wait_for(again + r"dat\s*$")
         pane.type("a.txt")
-        pane.wait_for(r"^data\.txt\s*$")
+        pane.wait_for(again + r"data\.txt\s*$")
         pane.keys("Enter")
         pane.wait_for(r"FINISHED -- 1 lines processed")
         self.assert_converted()

@@ -20,7 +20,7 @@ constexpr int kMaxHandles = 20;
 constexpr uint16_t kFirstFileHandle = 5;
 constexpr uint64_t kDriveDevice = 3;  // the FileId device of drive C:
 constexpr uint16_t kDiskInfoDriveC = 0x0002;
-constexpr size_t kOpCount = static_cast<size_t>(Op::kScreenTeletype) + 1;
+constexpr size_t kOpCount = static_cast<size_t>(Op::kScreenRead) + 1;
 
 bool is_sep(char c) {
   return c == '\\' || c == '/';
@@ -716,6 +716,8 @@ const char* op_name(Op op) {
       return "screen_change";
     case Op::kScreenTeletype:
       return "screen_teletype";
+    case Op::kScreenRead:
+      return "screen_read";
   }
   return "?";
 }
@@ -1456,6 +1458,12 @@ ScreenChange SimDos::screen_change() {
   ScreenChange change = s_->change;
   s_->change = ScreenChange::kNone;
   return change;
+}
+
+std::string SimDos::screen_read(Cursor at, size_t count) {
+  Scope c(*s_, Op::kScreenRead, 0, count, "");
+  if (at.row < 0 || at.row >= s_->rows || at.col < 0 || at.col >= s_->cols) return {};
+  return s_->grid[at.row].substr(static_cast<size_t>(at.col), count);
 }
 
 bool SimDos::screen_teletype() {

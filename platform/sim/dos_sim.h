@@ -68,6 +68,7 @@ enum class Op {
   kWaitKey,
   kScreenChange,
   kScreenTeletype,
+  kScreenRead,
 };
 
 const char* op_name(Op op);
@@ -291,6 +292,7 @@ class SimDos : public Dos {
   bool wait_key() override;
   ScreenChange screen_change() override;
   bool screen_teletype() override;
+  std::string screen_read(Cursor at, size_t count) override;
 
  private:
   struct State;
