@@ -18,58 +18,70 @@
 
 namespace vt {
 
-// Every operation of `Dos`, as recorded in the call log.
+// Every operation of `Dos`, as recorded in the call log: its name in `Op`,
+// and as `op_name` spells it.
+#define VORTELAN_SIM_OPS(X)                          \
+  X(kCommandTail, "command_tail")                    \
+  X(kEnvironment, "environment")                     \
+  X(kVersion, "version")                             \
+  X(kResizeMemory, "resize_memory")                  \
+  X(kDataSegmentRoom, "data_segment_room")           \
+  X(kStringSpaceAvailable, "string_space_available") \
+  X(kGetVectors, "get_vectors")                      \
+  X(kSetVectors, "set_vectors")                      \
+  X(kGetBreakCheck, "get_break_check")               \
+  X(kSetBreakCheck, "set_break_check")               \
+  X(kExec, "exec")                                   \
+  X(kTerminate, "terminate")                         \
+  X(kCurrentDrive, "current_drive")                  \
+  X(kCurrentDirectory, "current_directory")          \
+  X(kCreate, "create")                               \
+  X(kOpen, "open")                                   \
+  X(kClose, "close")                                 \
+  X(kRead, "read")                                   \
+  X(kWrite, "write")                                 \
+  X(kGetDeviceInfo, "get_device_info")               \
+  X(kSetDeviceInfo, "set_device_info")               \
+  X(kCommit, "commit")                               \
+  X(kLock, "lock")                                   \
+  X(kCopyRest, "copy_rest")                          \
+  X(kPathIdentity, "path_identity")                  \
+  X(kHandleIdentity, "handle_identity")              \
+  X(kExtendedError, "extended_error")                \
+  X(kDiskReset, "disk_reset")                        \
+  X(kDirectConsoleOutput, "direct_console_output")   \
+  X(kFlushTypeahead, "flush_typeahead")              \
+  X(kFlushAndWaitKey, "flush_and_wait_key")          \
+  X(kKeyAvailable, "key_available")                  \
+  X(kReadKey, "read_key")                            \
+  X(kScreenColumns, "screen_columns")                \
+  X(kScreenRows, "screen_rows")                      \
+  X(kMonochrome, "monochrome")                       \
+  X(kGetCursor, "get_cursor")                        \
+  X(kSetCursor, "set_cursor")                        \
+  X(kSetCursorShape, "set_cursor_shape")             \
+  X(kScreenWrite, "screen_write")                    \
+  X(kScreenPut, "screen_put")                        \
+  X(kScrollUp, "scroll_up")                          \
+  X(kBell, "bell")                                   \
+  X(kStackRoom, "stack_room")                        \
+  X(kSetUpConsole, "set_up_console")                 \
+  X(kWaitKey, "wait_key")                            \
+  X(kScreenChange, "screen_change")                  \
+  X(kScreenTeletype, "screen_teletype")              \
+  X(kScreenRead, "screen_read")
+
 enum class Op {
-  kCommandTail,
-  kEnvironment,
-  kVersion,
-  kResizeMemory,
-  kDataSegmentRoom,
-  kStringSpaceAvailable,
-  kGetVectors,
-  kSetVectors,
-  kGetBreakCheck,
-  kSetBreakCheck,
-  kExec,
-  kTerminate,
-  kCurrentDrive,
-  kCurrentDirectory,
-  kCreate,
-  kOpen,
-  kClose,
-  kRead,
-  kWrite,
-  kGetDeviceInfo,
-  kSetDeviceInfo,
-  kCommit,
-  kLock,
-  kCopyRest,
-  kPathIdentity,
-  kHandleIdentity,
-  kExtendedError,
-  kDiskReset,
-  kDirectConsoleOutput,
-  kFlushTypeahead,
-  kFlushAndWaitKey,
-  kKeyAvailable,
-  kReadKey,
-  kScreenColumns,
-  kScreenRows,
-  kMonochrome,
-  kGetCursor,
-  kSetCursor,
-  kSetCursorShape,
-  kScreenWrite,
-  kScreenPut,
-  kScrollUp,
-  kBell,
-  kStackRoom,
-  kSetUpConsole,
-  kWaitKey,
-  kScreenChange,
-  kScreenTeletype,
-  kScreenRead,
+#define VORTELAN_SIM_OP(op, name) op,
+  VORTELAN_SIM_OPS(VORTELAN_SIM_OP)
+#undef VORTELAN_SIM_OP
 };
+
+inline constexpr size_t kOpCount = 0
+#define VORTELAN_SIM_OP(op, name) +1
+    VORTELAN_SIM_OPS(VORTELAN_SIM_OP)
+#undef VORTELAN_SIM_OP
+    ;
 
 const char* op_name(Op op);
 

@@ -251,6 +251,21 @@ TEST(SimDosProcess, DefaultsTailExecAndTerminate) {
   EXPECT_EQ(dos.execs(),
             (std::vector<std::string>{"C:\\NOSUCH.COM|/C x", "C:\\COMMAND.COM|/C copy A B"}));
 
+  // Without a hook, a program found on the drive runs the installed main,
+  // given its tail as the host would hand it over.
+  dos.set_exec(nullptr);
+  std::string ran;
+  dos.set_program(
+      [&](Dos&, std::string_view tail) {
+        ran = tail;
+        return 1;
+      },
+      4);
+  EXPECT_FALSE(dos.exec("C:\\COMMAND.COM", "/C copy A B").failed());
+  EXPECT_EQ(ran, "/C c");
+  EXPECT_EQ(dos.exec("C:\\NOSUCH.COM", "/C x").error, kDosFileNotFound);
+  EXPECT_EQ(ran, "/C c");
+
   try {
     dos.terminate(7);
     FAIL() << "terminate returned";

@@ -1,0 +1,474 @@
+// The simulated machine's file and device calls over its drive, and the
+// drives that a power cut can leave.
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "platform/ascii.h"
+#include "platform/sim/sim_state.h"
+
+namespace vt {
+
+using namespace sim;
+
+namespace {
+
+constexpr uint64_t kDriveDevice = 3;  // the FileId device of drive C:
+constexpr uint16_t kDiskInfoDriveC = 0x0002;
+
+}  // namespace
+
+void SimDos::add_file(std::string_view path, std::string_view bytes) {
+  Found f = s_->drive.make_parents(path);
+  if (f.node && f.node->dir) throw std::invalid_argument("SimDos: a folder is in the way");
+  if (!f.node) {
+    f.node = s_->drive.make(false);
+    f.parent->children[f.name] = f.node;
+  }
+  f.node->bytes = std::string(bytes);
+  f.parent->disk_children[f.name] = f.node;
+  Drive::put_on_disk(*f.node);
+}
+
+void SimDos::add_dir(std::string_view path) {
+  Found f = s_->drive.make_parents(path);
+  if (f.node && !f.node->dir) throw std::invalid_argument("SimDos: a file is in the way");
+  if (!f.node) {
+    f.parent->children[f.name] = s_->drive.make(true);
+    f.parent->disk_children[f.name] = f.parent->children[f.name];
+  }
+}
+
+void SimDos::add_link(std::string_view path, std::string_view target) {
+  Found t = s_->drive.find(target);
+  if (!t.node) throw std::invalid_argument("SimDos: no link target " + std::string(target));
+  Found f = s_->drive.make_parents(path);
+  f.parent->children[f.name] = t.node;
+  f.parent->disk_children[f.name] = t.node;
+}
+
+void SimDos::set_read_only(std::string_view path, bool read_only) {
+  Found f = s_->drive.find(path);
+  if (!f.node) throw std::invalid_argument("SimDos: no file " + std::string(path));
+  f.node->read_only = read_only;
+}
+
+void SimDos::set_cwd(std::string_view dir) {
+  // The folders are found as lookup finds them, or made; the cwd keeps
+  // their spelling.
+  std::string joined;
+  NodePtr at = s_->drive.root;
+  for (const auto& p : Drive::split(dir)) {
+    std::string spelt = p;
+    NodePtr next;
+    for (const auto& [name, node] : at->children) {
+      if (name == p && node->dir) next = node;
+    }
+    if (!next) {
+      for (const auto& [name, node] : at->children) {
+        if (!next && node->dir && ascii_iequal(name, p)) {
+          next = node;
+          spelt = name;
+        }
+      }
+    }
+    if (!next) {
+      if (at->children.count(p)) throw std::invalid_argument("SimDos: a file is in the way: " + p);
+      next = s_->drive.make(true);
+      at->children[p] = next;
+      at->disk_children[p] = next;
+    }
+    if (!joined.empty()) joined += '\\';
+    joined += spelt;
+    at = next;
+  }
+  s_->drive.cwd = joined;
+}
+
+void SimDos::set_stdin_console(bool console) {
+  s_->stdin_console = console;
+}
+
+void SimDos::set_stdout_console(bool console) {
+  s_->stdout_console = console;
+}
+
+void SimDos::set_stdout_file(std::string_view path) {
+  Found f = s_->drive.make_parents(path);
+  if (!f.node) {
+    f.node = s_->drive.make(false);
+    f.parent->children[f.name] = f.node;
+  }
+  Handle& out = s_->handles[kStdOut];
+  out = Handle{};
+  out.kind = HandleKind::kFile;
+  out.node = f.node;
+  out.pos = f.node->bytes.size();
+  out.access = kAccessWrite;
+  s_->stdout_console = false;
+}
+
+void SimDos::set_stdin_bytes(std::string_view bytes) {
+  s_->stdin_bytes = std::string(bytes);
+  s_->stdin_pos = 0;
+}
+
+std::optional<std::string> SimDos::file(std::string_view path) const {
+  Found f = s_->drive.find(path);
+  if (!f.node || f.node->dir) return std::nullopt;
+  return f.node->bytes;
+}
+
+bool SimDos::exists(std::string_view path) const {
+  return s_->drive.find(path).node != nullptr;
+}
+
+bool SimDos::same_node(std::string_view a, std::string_view b) const {
+  NodePtr na = s_->drive.find(a).node;
+  return na && na == s_->drive.find(b).node;
+}
+
+std::vector<std::string> SimDos::list(std::string_view dir) const {
+  std::vector<std::string> names;
+  Found f = s_->drive.find(dir);
+  if (f.node && f.node->dir) {
+    for (const auto& entry : f.node->children) names.push_back(entry.first);
+  }
+  return names;
+}
+
+std::vector<uint16_t> SimDos::open_handles() const {
+  std::vector<uint16_t> out;
+  for (uint16_t h = kFirstFileHandle; h < kMaxHandles; ++h) {
+    if (s_->handles[h].kind != HandleKind::kClosed) out.push_back(h);
+  }
+  return out;
+}
+
+std::string SimDos::stdout_bytes() const {
+  return s_->stdout_data;
+}
+
+uint8_t SimDos::last_extended_error() const {
+  return s_->ext_error;
+}
+
+int SimDos::disk_resets() const {
+  return s_->resets;
+}
+
+bool SimDos::power_was_cut() const {
+  return s_->drive.cut_root != nullptr;
+}
+
+std::vector<std::unique_ptr<SimDos>> SimDos::power_cut_outcomes() const {
+  const NodePtr& drive = s_->drive.cut_root ? s_->drive.cut_root : s_->drive.root;
+  // Each thing that differs from the disk doubles the outcomes.
+  std::vector<std::pair<const Node*, std::string>> entries;
+  std::vector<const Node*> data;
+  std::vector<const Node*> size;
+  for (const Node* n : Drive::all_nodes(drive)) {
+    if (n->bytes != n->disk_bytes) data.push_back(n);
+    if (n->bytes.size() != n->disk_size) size.push_back(n);
+    std::set<std::string> names;
+    for (const auto* map : {&n->children, &n->disk_children}) {
+      for (const auto& entry : *map) names.insert(entry.first);
+    }
+    for (const std::string& name : names) {
+      if (Drive::entry_of(n->children, name) != Drive::entry_of(n->disk_children, name)) {
+        entries.emplace_back(n, name);
+      }
+    }
+  }
+  const size_t choices = entries.size() + data.size() + size.size();
+  if (choices > 16) throw std::length_error("SimDos: too many changes off the disk to enumerate");
+  std::vector<std::unique_ptr<SimDos>> out;
+  for (size_t bits = 0; bits < (size_t{1} << choices); ++bits) {
+    Drive::Survival as_left;
+    size_t bit = 0;
+    auto left = [&] { return ((bits >> bit++) & 1) != 0; };
+    for (const auto& e : entries) as_left.entries[e] = left();
+    for (const Node* n : data) as_left.data[n] = left();
+    for (const Node* n : size) as_left.size[n] = left();
+    auto machine = std::make_unique<SimDos>();
+    std::map<const Node*, NodePtr> made;
+    machine->s_->drive.root = Drive::rebooted(drive, as_left, made);
+    machine->s_->drive.next_id = s_->drive.next_id;
+    machine->s_->drive.cwd = s_->drive.cwd;
+    out.push_back(std::move(machine));
+  }
+  return out;
+}
+
+uint8_t SimDos::current_drive() {
+  Scope c(*s_, Op::kCurrentDrive, 0, 0, "");
+  return 2;
+}
+
+DosResult SimDos::current_directory(uint8_t drive, std::string* dir) {
+  Scope c(*s_, Op::kCurrentDirectory, 0, drive, "");
+  if (c.failed()) return c.fault_answer();
+  if (drive != 0 && drive != 3) return c.fail(kDosInvalidDrive);
+  if (dir) *dir = s_->drive.cwd;
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::create(std::string_view path, uint16_t attributes) {
+  Scope c(*s_, Op::kCreate, 0, attributes, path);
+  if (c.failed()) return c.fault_answer();
+  if (!s_->free_handle()) return c.fail(kDosNoHandles);
+  Found f = s_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device == Device::kNone) {
+    if (f.name.empty()) return c.fail(kDosPathNotFound);
+    if (f.node && (f.node->dir || f.node->read_only)) return c.fail(kDosAccessDenied);
+    if (f.node) {
+      f.node->bytes.clear();
+    } else {
+      f.node = s_->drive.make(false);
+      f.parent->children[f.name] = f.node;
+    }
+  }
+  uint16_t h = s_->open_handle(f, f.node, 2);
+  c.call().handle = h;
+  return c.answer(DosResult{h, kDosOk});
+}
+
+DosResult SimDos::open(std::string_view path, uint8_t access) {
+  Scope c(*s_, Op::kOpen, 0, access, path);
+  if (c.failed()) return c.fault_answer();
+  uint8_t mode = access & 0x07;
+  // DOS answers "invalid access code", as the real machine does. Callers
+  // ask for 0 or 1 only; the failure tables map 12 as any other code.
+  if (mode > 2) return c.fail(kDosInvalidAccess);
+  if (!s_->free_handle()) return c.fail(kDosNoHandles);
+  Found f = s_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device == Device::kNone) {
+    if (f.name.empty()) return c.fail(kDosPathNotFound);
+    if (!f.node) return c.fail(kDosFileNotFound);
+    if (f.node->dir) return c.fail(kDosAccessDenied);
+    if (f.node->read_only && mode != kAccessRead) return c.fail(kDosAccessDenied);
+  }
+  uint16_t h = s_->open_handle(f, f.node, mode);
+  c.call().handle = h;
+  return c.answer(DosResult{h, kDosOk});
+}
+
+DosResult SimDos::close(uint16_t handle) {
+  Scope c(*s_, Op::kClose, handle, 0, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  *h = Handle{};
+  std::erase_if(s_->locks, [handle](const FileLock& l) { return l.handle == handle; });
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
+  Scope c(*s_, Op::kRead, handle, count, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (opened_only_for(*h, kAccessWrite)) return c.fail(kDosAccessDenied);
+  switch (h->kind) {
+    case HandleKind::kStdin:
+      if (s_->stdin_console)
+        return c.answer(DosResult{s_->screen.console_read(buf, count), kDosOk});
+      {
+        size_t n = std::min<size_t>(count, s_->stdin_bytes.size() - s_->stdin_pos);
+        std::copy_n(s_->stdin_bytes.data() + s_->stdin_pos, n, buf);
+        s_->stdin_pos += n;
+        return c.answer(DosResult{static_cast<uint16_t>(n), kDosOk});
+      }
+    case HandleKind::kStdout:
+      if (!s_->stdout_console) return c.fail(kDosAccessDenied);
+      return c.answer(DosResult{s_->screen.console_read(buf, count), kDosOk});
+    case HandleKind::kStderr:
+    case HandleKind::kCon:
+      return c.answer(DosResult{s_->screen.console_read(buf, count), kDosOk});
+    case HandleKind::kNul:
+      return c.answer(DosResult{0, kDosOk});
+    case HandleKind::kFile: {
+      const std::string& bytes = h->node->bytes;
+      size_t n = h->pos < bytes.size() ? std::min<size_t>(count, bytes.size() - h->pos) : 0;
+      std::copy_n(bytes.data() + h->pos, n, buf);
+      h->pos += n;
+      return c.answer(DosResult{static_cast<uint16_t>(n), kDosOk});
+    }
+    case HandleKind::kClosed:
+      break;
+  }
+  return c.fail(kDosInvalidHandle);
+}
+
+DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  std::string_view data(reinterpret_cast<const char*>(buf), buf ? count : 0);
+  Scope c(*s_, Op::kWrite, handle, count, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (opened_only_for(*h, kAccessRead)) return c.fail(kDosAccessDenied);
+  if (c.delivery().short_write) data = data.substr(0, c.delivery().short_count);
+  uint16_t n = static_cast<uint16_t>(data.size());
+  switch (h->kind) {
+    case HandleKind::kStdin:
+      if (!s_->stdin_console) return c.fail(kDosAccessDenied);
+      s_->screen.teletype(data);
+      return c.answer(DosResult{n, kDosOk});
+    case HandleKind::kStdout:
+      if (s_->stdout_console) {
+        s_->screen.teletype(data);
+      } else {
+        s_->stdout_data += data;
+      }
+      return c.answer(DosResult{n, kDosOk});
+    case HandleKind::kStderr:
+    case HandleKind::kCon:
+      s_->screen.teletype(data);
+      return c.answer(DosResult{n, kDosOk});
+    case HandleKind::kNul:
+      return c.answer(DosResult{n, kDosOk});
+    case HandleKind::kFile: {
+      std::string& bytes = h->node->bytes;
+      if (count == 0) {
+        bytes.resize(h->pos);
+        return c.answer(DosResult{0, kDosOk});
+      }
+      State::put(*h, data);
+      return c.answer(DosResult{n, kDosOk});
+    }
+    case HandleKind::kClosed:
+      break;
+  }
+  return c.fail(kDosInvalidHandle);
+}
+
+DosResult SimDos::get_device_info(uint16_t handle) {
+  Scope c(*s_, Op::kGetDeviceInfo, handle, 0, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (h->info) return c.answer(DosResult{*h->info, kDosOk});
+  uint16_t info = kDiskInfoDriveC;
+  switch (h->kind) {
+    case HandleKind::kStdin:
+      if (s_->stdin_console) info = kDevCharacter | kDevConsoleIn;
+      break;
+    case HandleKind::kStdout:
+      if (s_->stdout_console) info = kDevCharacter | kDevConsoleOut;
+      break;
+    case HandleKind::kStderr:
+    case HandleKind::kCon:
+      info = kDevCharacter | kDevConsoleIn | kDevConsoleOut;
+      break;
+    case HandleKind::kNul:
+      info = kDevCharacter | kDevNul;
+      break;
+    case HandleKind::kFile:
+    case HandleKind::kClosed:
+      break;
+  }
+  return c.answer(DosResult{info, kDosOk});
+}
+
+DosResult SimDos::set_device_info(uint16_t handle, uint16_t info) {
+  Scope c(*s_, Op::kSetDeviceInfo, handle, info, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  bool character = h->kind == HandleKind::kStderr || h->kind == HandleKind::kCon ||
+                   h->kind == HandleKind::kNul ||
+                   (h->kind == HandleKind::kStdin && s_->stdin_console) ||
+                   (h->kind == HandleKind::kStdout && s_->stdout_console);
+  if (!character) return c.fail(kDosInvalidFunction);
+  h->info = info;
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::commit(uint16_t handle) {
+  Scope c(*s_, Op::kCommit, handle, 0, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (h->kind == HandleKind::kFile) {
+    h->node->disk_bytes = h->node->bytes;
+    h->node->disk_size = h->node->bytes.size();
+    h->folder->disk_children = h->folder->children;
+  }
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::lock(uint16_t handle, uint32_t, uint32_t length) {
+  Scope c(*s_, Op::kLock, handle, length, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (h->kind != HandleKind::kFile) return c.fail(kDosInvalidFunction);
+  for (const FileLock& l : s_->locks) {
+    if (l.node == h->node->id && l.handle != handle) return c.fail(kDosLockViolation);
+  }
+  s_->locks.push_back({handle, h->node->id});
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::copy_rest(uint16_t source, uint16_t target) {
+  Scope c(*s_, Op::kCopyRest, source, target, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* from = s_->handle_at(source);
+  Handle* to = s_->handle_at(target);
+  if (!s_->host_copy || !from || !to || from->kind != HandleKind::kFile ||
+      to->kind != HandleKind::kFile || from->access == kAccessWrite || to->access == kAccessRead) {
+    return c.fail(kDosInvalidFunction);
+  }
+  const std::string& bytes = from->node->bytes;
+  std::string rest = from->pos < bytes.size() ? bytes.substr(from->pos) : std::string();
+  std::string& out = to->node->bytes;
+  if (out.size() < to->pos + rest.size()) out.resize(to->pos + rest.size());
+  out.replace(to->pos, rest.size(), rest);
+  from->pos += rest.size();
+  to->pos += rest.size();
+  return c.answer(DosResult{});
+}
+
+bool SimDos::path_identity(std::string_view path, FileId* id) {
+  Scope c(*s_, Op::kPathIdentity, 0, 0, path);
+  Found f = s_->drive.find(path);
+  if (!f.node || f.device != Device::kNone) return false;
+  if (id) *id = FileId{kDriveDevice, f.node->id};
+  return true;
+}
+
+bool SimDos::handle_identity(uint16_t handle, FileId* id) {
+  Scope c(*s_, Op::kHandleIdentity, handle, 0, "");
+  Handle* h = s_->handle_at(handle);
+  if (!h || h->kind != HandleKind::kFile) return false;
+  if (id) *id = FileId{kDriveDevice, h->node->id};
+  return true;
+}
+
+uint8_t SimDos::extended_error() {
+  Scope c(*s_, Op::kExtendedError, 0, 0, "");
+  return s_->ext_error;
+}
+
+void SimDos::disk_reset() {
+  Scope c(*s_, Op::kDiskReset, 0, 0, "");
+  ++s_->resets;
+  for (Node* n : Drive::all_nodes(s_->drive.root)) Drive::put_on_disk(*n);
+}
+
+void SimDos::direct_console_output(uint8_t ch) {
+  std::string one(1, static_cast<char>(ch));
+  Scope c(*s_, Op::kDirectConsoleOutput, 0, 1, one);
+  Handle& out = s_->handles[kStdOut];
+  if (out.kind == HandleKind::kFile) {
+    State::put(out, one);
+  } else if (s_->stdout_console) {
+    s_->screen.teletype(one);
+  } else {
+    s_->stdout_data += one;
+  }
+}
+
+}  // namespace vt
