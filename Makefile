@@ -94,3 +94,19 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	@$(LEAKS); FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_ENV) \
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -V -j $(JOBS) --timeout $$(( $(FUZZ_SECONDS) + 300 ))
+
+# ---- Windows ----
+# Cross-built with MinGW-w64 and tested under Wine, in a Wine prefix of the
+# build folder's own; no display is needed for console programs.
+WINDOWS_BUILD ?= build-windows
+WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all \
+	WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+
+.PHONY: windows test-windows package-windows
+
+$(WINDOWS_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
+	  -DCMAKE_BUILD_TYPE=Release
+
+windows: $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)

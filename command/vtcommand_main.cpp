@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "command/interpreter.h"
-#include "platform/dos_posix.h"
+#include "platform/dos_host.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void insufficient_memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vt::Dos& dos = vt::posix_dos(argc, argv, vt::kInterpreterTailMax);
+  vt::Dos& dos = vt::host_dos(argc, argv, vt::kInterpreterTailMax);
   int status = 1;
   if (!vt::hold_memory_reserve()) {
     insufficient_memory();

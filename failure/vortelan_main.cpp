@@ -1,7 +1,7 @@
 #include "failure/program.h"
 #include "failure/statements.h"
-#include "platform/dos_posix.h"
+#include "platform/dos_host.h"
 
 int main(int argc, char** argv) {
-  vt::run_program(vt::posix_dos(argc, argv), vt::program_statements);
+  vt::run_program(vt::host_dos(argc, argv), vt::program_statements);
 }

@@ -1,0 +1,22 @@
+// The machine the program runs on: DOS, BIOS and screen services served
+// by Windows.
+#ifndef VORTELAN_PLATFORM_DOS_WIN32_H_
+#define VORTELAN_PLATFORM_DOS_WIN32_H_
+
+#include <memory>
+
+#include "platform/dos.h"
+
+namespace vt {
+
+// The command line (its tail cut to `tail_max` characters), the
+// environment, the current directory and the console of the process make
+// the machine.
+std::unique_ptr<Dos> make_win32_dos(size_t tail_max = kCommandTailMax);
+
+// The one machine of a program, in static storage.
+Dos& win32_dos(size_t tail_max = kCommandTailMax);
+
+}  // namespace vt
+
+#endif  // VORTELAN_PLATFORM_DOS_WIN32_H_

@@ -1,0 +1,82 @@
+#include "platform/windows_names.h"
+
+#include "gtest/gtest.h"
+
+namespace vt {
+namespace {
+
+// A working folder whose name has a letter CP437 lacks (Cyrillic).
+WindowsDirectory cyrillic_cwd() {
+  return *windows_directory(u"D:\\Data\\\u0414\u0430\u043D\u043D\u044B\u0435");
+}
+
+TEST(WindowsNames, CurrentDirectoryAsDosSeesIt) {
+  std::optional<WindowsDirectory> d = windows_directory(u"c:\\Users\\Jos\u00E9\\");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->drive, 2);
+  EXPECT_EQ(d->dos, "Users\\Jos\x82");
+  std::optional<WindowsDirectory> root = windows_directory(u"E:\\");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->drive, 4);
+  EXPECT_EQ(root->dos, "");
+  EXPECT_EQ(cyrillic_cwd().dos, "Data\\??????");
+  EXPECT_FALSE(windows_directory(u"\\\\server\\share\\folder"));
+}
+
+TEST(WindowsNames, HostPaths) {
+  const WindowsDirectory cwd = cyrillic_cwd();
+  struct Case {
+    const char* dos;
+    bool reading;
+    std::u16string host;
+  };
+  const Case cases[] = {
+      // Under the working folder, by the folder's host name.
+      {"D:\\Data\\??????\\POINTS.TXT", true,
+       u"D:\\Data\\\u0414\u0430\u043D\u043D\u044B\u0435\\POINTS.TXT"},
+      {"d:/data/??????"
+       "/sub/a.bak",
+       false, u"D:\\Data\\\u0414\u0430\u043D\u043D\u044B\u0435\\sub\\a.bak"},
+      // Elsewhere, as spelt, CP437 letters as their characters.
+      {"D:\\Data\\X.TXT", true, u"D:\\Data\\X.TXT"},
+      {"D:\\Data\\??????X\\A", true, u"D:\\Data\\??????X\\A"},
+      {"C:\\CAF\x90\\A.TXT", true, u"C:\\CAF\u00C9\\A.TXT"},
+      {"C:\\A\\\\B", true, u"C:\\A\\B"},
+      {"A.TXT", true, u"A.TXT"},
+      // The devices, in any folder.
+      {"C:\\TMP\\nul", false, u"NUL"},
+      {"D:\\Data\\??????\\CON", true, u"CONIN$"},
+      {"CON", false, u"CONOUT$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(windows_path(c.dos, cwd, c.reading), c.host);
+  }
+}
+
+TEST(WindowsNames, LongPathsTakeTheLongForm) {
+  WindowsDirectory cwd = *windows_directory(u"C:\\" + std::u16string(250, u'd'));
+  std::u16string host = windows_path("C:\\" + std::string(250, 'D') + "\\POINTS.TXT", cwd, true);
+  EXPECT_EQ(host, u"\\\\?\\C:\\" + std::u16string(250, u'd') + u"\\POINTS.TXT");
+  EXPECT_EQ(windows_path("C:\\SHORT\\A.TXT", cwd, true), u"C:\\SHORT\\A.TXT");
+}
+
+TEST(WindowsNames, TextBothWays) {
+  EXPECT_EQ(cp437_to_utf16("\x82t\xC9"), u"\u00E9t\u2554");
+  bool exact = false;
+  EXPECT_EQ(utf16_to_cp437(u"\u00E9t\u2554", &exact), "\x82t\xC9");
+  EXPECT_TRUE(exact);
+  // A character outside the code page is one "?", a pair of halves too.
+  EXPECT_EQ(utf16_to_cp437(u"a\u20ACb\U0001F600c", &exact), "a?b?c");
+  EXPECT_FALSE(exact);
+}
+
+TEST(WindowsNames, CommandLineTail) {
+  EXPECT_EQ(command_line_tail(u"vortelan.exe DATA.TXT"), u"DATA.TXT");
+  EXPECT_EQ(command_line_tail(u"\"C:\\Program Files\\vt\\vortelan.exe\"  a b "), u"a b ");
+  EXPECT_EQ(command_line_tail(u"C:\\vt\\vortelan.exe"), u"");
+  EXPECT_EQ(command_line_tail(u"\"C:\\My Tools\"\\vortelan.exe\t\"x y\""), u"\"x y\"");
+}
+
+}  // namespace
+}  // namespace vt
