@@ -20,8 +20,9 @@ void form_backup_name(std::string_view input, Text& backup);
 
 // "copy INPUT BACKUP>nul". Raises 64 when the input name holds a character
 // that the interpreter would read as a separator, switch, wildcard,
-// redirection or pipe.
-void form_copy_command(std::string_view input, std::string_view backup, Text& command);
+// redirection or pipe; where COMSPEC names cmd.exe, also one that cmd.exe
+// reads as its own (& ^ ( ) % !).
+void form_copy_command(Dos& dos, std::string_view input, std::string_view backup, Text& command);
 
 // Runs `command` through the interpreter that COMSPEC names, with the
 // vectors and Ctrl-Break state found at start in force. Raises 5 for a

@@ -216,7 +216,7 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
   {
     StatementPlace at(kSiteCopyCommand);
-    form_copy_command(input.view(), backup.view(), command);
+    form_copy_command(rt.dos, input.view(), backup.view(), command);
   }
   {
     StatementPlace at(kSiteCheckOutput);

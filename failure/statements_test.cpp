@@ -126,6 +126,27 @@ TEST_F(RunSequenceTest, RefusedNamesTouchNothing) {
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), "keep\r\n");
 }
 
+// cmd.exe would read these as its own and run what follows them: refused
+// where it is the interpreter, taken as DOS took them otherwise.
+TEST_F(RunSequenceTest, NamesThatCmdWouldRun) {
+  const char* names[] = {"X&EVIL.BAT", "A^B.TXT", "(A).TXT", "%P%.TXT", "A!B.TXT"};
+  for (const char* comspec : {"COMSPEC=C:\\WINDOWS\\SYSTEM32\\cmd.exe", "COMSPEC=CMD"}) {
+    sim.set_env({comspec});
+    for (const char* name : names) {
+      sim.add_file(std::string("C:\\") + name, "keep\r\n");
+      sim.set_tail(name);
+      EXPECT_EQ(run(), kErrBadFileName) << comspec << " " << name;
+      EXPECT_EQ(sim.file(std::string("C:\\") + name), "keep\r\n");
+    }
+    EXPECT_TRUE(sim.execs().empty());
+    EXPECT_TRUE(sim.calls_of(Op::kOpen).empty());
+  }
+  sim.set_env({"COMSPEC=C:\\COMMAND.COM"});
+  sim.set_tail("X&EVIL.BAT");
+  EXPECT_EQ(run(), std::nullopt);
+  EXPECT_EQ(sim.execs().back(), "C:\\COMMAND.COM|/C copy X&EVIL.BAT X&EVIL.BAK>nul");
+}
+
 TEST_F(RunSequenceTest, LongestCommandIsHandedOver) {
   std::string name = std::string(8, 'D') + "\\" + std::string(8, 'E') + "\\" + std::string(8, 'F') +
                      "\\" + std::string(8, 'G') + "\\" + std::string(8, 'H') + "\\" +
