@@ -110,3 +110,15 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 
 windows: $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Wine prefix is made once, before tests start it side by side.
+$(WINDOWS_BUILD)/wine-prefix/system.reg:
+	mkdir -p $(WINDOWS_BUILD)
+	$(WINE_ENV) wine cmd.exe /C exit >/dev/null 2>&1 || true
+	$(WINE_ENV) wineserver -w
+	test -f $@
+
+# The unit tests built for Windows and the end-to-end scripts, all run
+# under Wine.
+test-windows: windows $(WINDOWS_BUILD)/wine-prefix/system.reg
+	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)

@@ -3,7 +3,11 @@ import os
 import re
 import unittest
 
-from vtharness import Scratch, run
+from vtharness import VTSETENV, WINDOWS, Scratch, run, windows_path
+
+# An interpreter that copies nothing: on Windows the test helper, which
+# ends at once when it is handed a copy command.
+COPIES_NOTHING = windows_path(VTSETENV) if WINDOWS else "/bin/true"
 
 BOX = [
     b"\xda" + b"\xc4" * 41 + b"\xbf",
@@ -129,7 +133,7 @@ class ConvertTest(unittest.TestCase):
         # converted over the input.
         self.dir.write("DATA.TXT", b"new data\r\n")
         self.dir.write("DATA.BAK", b"old data\r\n")
-        r = run(["DATA.TXT"], self.dir.path, env={"COMSPEC": "/bin/true"})
+        r = run(["DATA.TXT"], self.dir.path, env={"COMSPEC": COPIES_NOTHING})
         self.assert_error(r, b"Path/File access error", 75)
         self.assertEqual(self.dir.read("DATA.TXT"), b"new data\r\n")
         self.assertEqual(self.dir.read("DATA.BAK"), b"old data\r\n")

@@ -3,7 +3,7 @@ console: the report on standard output, no key prompt, the exit status."""
 import re
 import unittest
 
-from vtharness import Scratch, run
+from vtharness import WINDOWS, Scratch, run
 
 HIT_ANY_KEY = b"Hit any key to return to system"
 PLACE = rb"[0-9A-F]{4}:[0-9A-F]{4}"
@@ -24,7 +24,7 @@ class RedirectedEndingTest(unittest.TestCase):
         cases = [
             # args, standard input, message, status
             (["ABC"], b"", b"Illegal function call", 5),
-            (["NOFILE.TXT"], b"", b"File not found", 53),
+            (["NOFILE.TXT"], b"", b"File not found", 53),  # the copy fails first
             ([], b"DATA", b"Input past end of file", 62),
             # A drive with no current folder, or a device no file opens on;
             # a name from another drive's root is a missing path.
@@ -39,7 +39,12 @@ class RedirectedEndingTest(unittest.TestCase):
                 self.assertRegex(r.stdout, re.compile(report(message) + b"$"))
                 self.assertEqual(r.stdout.count(b" in module VORTELAN"), 1)
                 self.assertNotIn(HIT_ANY_KEY, r.stdout)
-                self.assertEqual(r.stderr, b"")
+                # cmd.exe writes the failed copy's message to standard
+                # error, which the command's ">nul" leaves alone.
+                if WINDOWS and status == 53:
+                    self.assertIn(r.stderr.strip(), (b"", b"File not found."))
+                else:
+                    self.assertEqual(r.stderr, b"")
 
     def test_backup_name_error_leaves_the_file_alone(self):
         self.dir.write("ABC", b"1 2 3\r\n")

@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from vtharness import VTCOMMAND, Scratch, run
+from vtharness import VTCOMMAND, WINDOWS, Scratch, run
 
 COPIED = b"        1 file(s) copied\r\n"
 NONE_COPIED = b"        0 file(s) copied\r\n"
@@ -18,7 +18,10 @@ class VtcommandTest(unittest.TestCase):
         self.dir.close()
 
     def command(self, text, env=None):
-        return run(["/C", text], cwd=self.dir.path, env=env, program=VTCOMMAND)
+        # A Windows program reads its command line as one text: handed as
+        # words, it arrives unquoted, as an interpreter is handed it.
+        words = text.split(" ") if WINDOWS else [text]
+        return run(["/C"] + words, cwd=self.dir.path, env=env, program=VTCOMMAND)
 
     def test_copies_bytes_exactly_and_names_a_new_file_as_spelt(self):
         self.dir.write("data.txt", BINARY)
@@ -39,7 +42,9 @@ class VtcommandTest(unittest.TestCase):
 
     def test_folders_absolute_names_and_empty_files(self):
         self.dir.write("Sub/In.txt", b"")
-        r = self.command("copy sub\\IN.TXT C:.\\SUB/OUT.BAK")
+        # The scratch folder's drive: C: on a POSIX host, Wine's Z: for /.
+        drive = "Z:" if WINDOWS else "C:"
+        r = self.command("copy sub\\IN.TXT %s.\\SUB/OUT.BAK" % drive)
         self.assertEqual((r.returncode, r.stdout), (0, COPIED))
         self.assertEqual(self.dir.read("Sub/OUT.BAK"), b"")
 
@@ -94,10 +99,10 @@ class VtcommandTest(unittest.TestCase):
         r = self.command("copy CAF\u00e9.TXT CAF\u00e9.BAK>nul", env={"LC_ALL": "C.UTF-8"})
         self.assertEqual((r.returncode, r.stdout), (0, b""))
         self.assertEqual(self.dir.read("CAF\u00e9.BAK"), b"x")
-        # Only ASCII letters have a case: the capital of an accented letter is
-        # another character.
+        # Only ASCII letters have a case on a POSIX host: the capital of an
+        # accented letter is another character. Windows folds every letter.
         r = self.command("copy CAF\u00c9.TXT X.BAK", env={"LC_ALL": "C.UTF-8"})
-        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.returncode, 0 if WINDOWS else 1)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Shared helpers for the end-to-end tests: paths of the built programs and
 runs in scratch folders."""
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -8,6 +9,18 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VORTELAN = os.environ.get("VORTELAN", os.path.join(ROOT, "build", "vortelan"))
 VTCOMMAND = os.environ.get("VTCOMMAND", os.path.join(ROOT, "build", "vtcommand"))
+# What starts the programs: nothing for the host's own, or an emulator
+# such as Wine for a cross-built Windows program.
+LAUNCHER = shlex.split(os.environ.get("VORTELAN_LAUNCHER", ""))
+WINDOWS = VORTELAN.endswith(".exe")
+# Under an emulator that sets COMSPEC itself, a run with a COMSPEC of its
+# own goes through this program, which sets it (tests/set_env_win32.cpp).
+VTSETENV = os.environ.get("VTSETENV")
+
+
+def windows_path(host_path):
+    """The name of a host file as Wine's Windows programs see it (drive Z: is /)."""
+    return "Z:" + os.path.abspath(host_path).replace("/", "\\")
 
 
 class Scratch:
@@ -45,8 +58,11 @@ def run(args, cwd, stdin=b"", env=None, timeout=60, program=None):
     full_env = dict(os.environ)
     full_env.pop("COMSPEC", None)
     full_env.pop("NO87", None)
-    if env:
-        full_env.update(env)
-    return subprocess.run([program or VORTELAN] + list(args), cwd=cwd, input=stdin,
+    env = dict(env or {})
+    argv = [program or VORTELAN] + list(args)
+    if WINDOWS and "COMSPEC" in env:
+        argv = [VTSETENV, "COMSPEC=" + env.pop("COMSPEC"), windows_path(argv[0])] + argv[1:]
+    full_env.update(env)
+    return subprocess.run(LAUNCHER + argv, cwd=cwd, input=stdin,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full_env,
                           timeout=timeout)
