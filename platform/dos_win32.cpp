@@ -67,6 +67,16 @@ bool usable(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
+// Whether the folder of a host path is there.
+bool has_folder(const std::u16string& path) {
+  size_t cut = path.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return true;  // the current folder
+  std::u16string folder = path.substr(0, cut);
+  if (folder.empty() || folder.back() == u':') folder += u'\\';
+  DWORD attributes = GetFileAttributesW(wide(folder).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The one machine; the console control handler runs on a thread of its own.
 std::atomic<class Win32Dos*> g_dos{nullptr};
 BOOL WINAPI control_handler(DWORD event);
@@ -74,6 +84,7 @@ BOOL WINAPI control_handler(DWORD event);
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
 struct Where {
+  std::u16string path;  // host path, for calls by name
   uint8_t drive = 2;
   bool writing = false;
   bool character_device = false;
@@ -327,7 +338,13 @@ DosResult Win32Dos::call(Attempt attempt, const Where& where) {
     if (attempt()) return {};
     DWORD err = GetLastError();
     DosFailure f = windows_failure(err);
-    if (!f.critical) return refuse(f.error, f.extended);
+    if (!f.critical) {
+      // DOS tells a missing file from a missing folder; not every host does.
+      if (f.error == kDosFileNotFound && !where.path.empty() && !has_folder(where.path)) {
+        return refuse(kDosPathNotFound);
+      }
+      return refuse(f.error, f.extended);
+    }
     extended_ = f.extended;
     if (!vectors_.critical) return {0, f.error};
     CriticalError event;
@@ -398,6 +415,7 @@ DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
   // A read-only file is still written through the handle that created it.
   DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   Where where;
+  where.path = host;
   where.drive = drive_of(path);
   where.writing = true;
   where.ignorable = false;
@@ -430,6 +448,7 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
   }
   std::u16string host = host_of(path, (access & 0x07) == 0);
   Where where;
+  where.path = host;
   where.drive = drive_of(path);
   where.writing = (access & 0x07) != 0;
   where.ignorable = false;

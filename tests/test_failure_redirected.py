@@ -39,10 +39,10 @@ class RedirectedEndingTest(unittest.TestCase):
                 self.assertRegex(r.stdout, re.compile(report(message) + b"$"))
                 self.assertEqual(r.stdout.count(b" in module VORTELAN"), 1)
                 self.assertNotIn(HIT_ANY_KEY, r.stdout)
-                # cmd.exe writes the failed copy's message to standard
+                # cmd.exe writes a failed copy's message to standard
                 # error, which the command's ">nul" leaves alone.
-                if WINDOWS and status == 53:
-                    self.assertIn(r.stderr.strip(), (b"", b"File not found."))
+                if WINDOWS:
+                    self.assertIn(r.stderr.strip(), (b"", b"File not found.", b"Path not found."))
                 else:
                     self.assertEqual(r.stderr, b"")
 
