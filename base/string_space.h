@@ -30,6 +30,13 @@ class StringSpace {
     if (n > used_) refuse_release();
     used_ -= n;
   }
+  // A claim of `n` bytes, then the release of `old`, in one.
+  void exchange(size_t old, size_t n) {
+    size_t used = used_;
+    if (n > capacity_ - used) refuse_claim();
+    if (old > used + n) refuse_release();
+    used_ = used + n - old;
+  }
   // Whether a claim of `n` bytes would be granted now.
   bool holds(size_t n) const { return n <= capacity_ - used_; }
   size_t used() const { return used_; }
@@ -73,8 +80,7 @@ class Text {
   // assigned again.
   void assign_unread(size_t n) {
     if (n > kMaxTextLength) raise_too_long();
-    space_->claim(n);
-    space_->release(accounted_);
+    space_->exchange(accounted_, n);
     accounted_ = n;
     size_ = 0;
   }

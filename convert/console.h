@@ -62,7 +62,14 @@ class Console {
   // a count that gets longer, or is negative, is built anew when it comes.
   void step_ahead() {
     CountedLine& c = counted_;
-    if (c.value >= 0 && c.value < INT64_MAX) {
+    // A count from 0 up to the largest but one.
+    if (static_cast<uint64_t>(c.value) < static_cast<uint64_t>(INT64_MAX)) {
+      char& last = c.bytes[c.digits_end - 1];
+      if (last != '9') {
+        ++last;
+        ++c.value;
+        return;
+      }
       for (size_t k = c.digits_end; k-- > c.digits_at;) {
         if (c.bytes[k] != '9') {
           ++c.bytes[k];

@@ -637,7 +637,7 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
 
 DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
   // The one call made for every console item: kept short.
-  if (handle == kStdOut && hold_stdout_ && count > 0 && held().add(buf, count)) {
+  if (handle == kStdOut && hold_stdout_ && count > 0 && held_ && held_->add(buf, count)) {
     if (held_->due()) send_held();
     return {count, kDosOk};
   }
