@@ -122,3 +122,8 @@ $(WINDOWS_BUILD)/wine-prefix/system.reg:
 # under Wine.
 test-windows: windows $(WINDOWS_BUILD)/wine-prefix/system.reg
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+
+# build-windows/vortelan-<version>-win64.zip: both programs, the README and
+# the manual page as text.
+package-windows: windows
+	cd $(WINDOWS_BUILD) && cpack --config CPackConfig.cmake

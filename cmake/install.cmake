@@ -1,6 +1,10 @@
 # Install and package: the program in bin, its command interpreter in the
 # libexec folder where the program looks for it, the manual page and the
 # README. `cmake --install` and the Debian package share these rules.
+if(WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/package_windows.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 install(TARGETS vortelan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,84 @@
+"""The Windows zip: CPack builds it from the Windows build folder; its
+contents, programs that need no DLL beside them, the manual page as text,
+and the program unpacked from it converting a file under the emulator."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+from vtharness import VORTELAN, Scratch, run
+
+BUILD = os.path.dirname(os.path.abspath(VORTELAN))
+TOP = "vortelan-1.0-win64/"
+CONTENTS = ["COPYRIGHT.txt", "README.md", "vortelan.exe", "vortelan.txt", "vtcommand.exe"]
+# What every Windows has; a DLL of the compiler's runtime would have to
+# travel beside the program.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ucrtbase.dll"}
+
+
+class WindowsPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("cpack") is None:
+            raise unittest.SkipTest("no cpack on this machine")
+        cls.out = tempfile.mkdtemp(prefix="vtz", dir="/tmp")
+        r = subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                            "-B", cls.out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=300)
+        cls.zip = os.path.join(cls.out, TOP.rstrip("/") + ".zip")
+        if r.returncode != 0 or not os.path.exists(cls.zip):
+            shutil.rmtree(cls.out, ignore_errors=True)
+            raise AssertionError(r.stdout.decode(errors="replace"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def test_contents(self):
+        with zipfile.ZipFile(self.zip) as z:
+            names = sorted(n for n in z.namelist() if not n.endswith("/"))
+        self.assertEqual(names, [TOP + n for n in CONTENTS])
+
+    def test_programs_need_no_dll_beside_them(self):
+        objdump = shutil.which("x86_64-w64-mingw32-objdump")
+        if objdump is None:
+            self.skipTest("no MinGW objdump")
+        with zipfile.ZipFile(self.zip) as z, tempfile.TemporaryDirectory() as d:
+            for name in ("vortelan.exe", "vtcommand.exe"):
+                path = z.extract(TOP + name, d)
+                dump = subprocess.run([objdump, "-p", path], check=True, stdout=subprocess.PIPE,
+                                      timeout=60).stdout.decode()
+                dlls = {line.split()[-1].lower() for line in dump.splitlines()
+                        if "DLL Name:" in line}
+                with self.subTest(name=name):
+                    self.assertTrue(dlls)
+                    self.assertLessEqual(dlls, SYSTEM_DLLS)
+                    self.assertNotIn(".debug_info", dump)
+
+    def test_manual_page_as_text(self):
+        with zipfile.ZipFile(self.zip) as z:
+            text = z.read(TOP + "vortelan.txt")
+        self.assertIn(b"\r\nNAME\r\n", text)
+        self.assertIn(b"\r\nEXIT STATUS\r\n", text)
+        self.assertNotIn(b"\x08", text)  # no overstriking
+        self.assertNotIn(b"\x1b", text)
+        self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+
+    def test_unpacked_program_converts(self):
+        root = tempfile.mkdtemp(prefix="vtu", dir="/tmp")
+        self.addCleanup(shutil.rmtree, root, True)
+        with zipfile.ZipFile(self.zip) as z:
+            z.extractall(root)
+        data = Scratch()
+        self.addCleanup(data.close)
+        data.write("DATA.TXT", b"1 2\r\n  \r\n3 4\r\n")
+        r = run(["DATA.TXT"], data.path, program=os.path.join(root, TOP, "vortelan.exe"))
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(data.read("DATA.TXT"), b"'((1 2)\r\n  (3 4)\r\n )\r\n")
+        self.assertEqual(data.read("DATA.BAK"), b"1 2\r\n  \r\n3 4\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
