@@ -139,10 +139,11 @@ void convert_by_statements(Runtime& rt, Conversion& v) {
 // before its new one is assigned, and the line read, the trim and the join
 // read only the value just assigned. So a pass of usual cases keeps the
 // bytes of the current line and the list line where they already are, and
-// only accounts for them in string space as the statements would (a value
-// of the line's length, then of the trimmed length, then of the list line's;
-// a pass is taken so only when no claim on the way can be refused). The
-// progress texts are literals, so the message made ahead is theirs.
+// only accounts in string space for the values the statements would leave
+// (the trimmed line, the list line); it is taken only where no claim the
+// statements make on the way could be refused (room for twice the line and
+// the list line's ends), so the same claims fail at the same statements.
+// The progress texts are literals, so the message made ahead is theirs.
 void convert_lines(Runtime& rt, Conversion& v) {
   FileRecord* in = rt.files.record(kBackupFile);
   FileRecord* out = rt.files.record(kInputFile);
