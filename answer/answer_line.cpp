@@ -22,7 +22,7 @@ struct KeySource {
     DosResult r = dos.read(kStdIn, &byte, 1);
     // A handle that cannot be read any further has ended as surely as one
     // at its end.
-    if (r.failed() || r.value == 0) raise(kErrInputPastEnd);
+    if (r.failed() || r.value == 0) raise_error(kErrInputPastEnd);
     return key_for_byte(byte);
   }
 
@@ -88,12 +88,12 @@ struct Reading {
       KeyAction action = key_action(key);
       if (action.action == Action::kCharacter) {
         waiting = gather(action.ch);
-        show(enter_group(ed));
+        show(type_group(ed));
         continue;
       }
       Outcome outcome = edit(ed, action.action);
       show(outcome);
-      if (outcome == Outcome::kBreak) raise(kCodeBreak);
+      if (outcome == Outcome::kBreak) raise_error(kCodeBreak);
       if (outcome == Outcome::kEnter) {
         write_answer();
         return TypedLine{ed.line, ed.cursor};

@@ -1,8 +1,9 @@
 #include "answer/command_tail.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
+
+#include "platform/ascii.h"
 
 namespace vt {
 
@@ -15,10 +16,8 @@ std::string command_tail_text(Dos& dos) {
   while (i < end && tail[i] == ' ') ++i;
   std::string text;
   for (; i < end; ++i) {
-    auto b = static_cast<uint8_t>(tail[i]);
-    if (b == 0x0D || b == 0x00) break;
-    if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - ('a' - 'A'));
-    text.push_back(static_cast<char>(b));
+    if (tail[i] == '\r' || tail[i] == '\0') break;
+    text.push_back(ascii_upper(tail[i]));
   }
   return text;
 }

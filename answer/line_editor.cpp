@@ -12,7 +12,7 @@ bool word_char(char c) {
 
 // Characters go in at the cursor as if typed. In overwrite mode only those
 // that extend the line count against the limit.
-Outcome enter(LineEditor& ed, std::string_view chars) {
+Outcome type_in(LineEditor& ed, std::string_view chars) {
   const size_t length = ed.line.size();
   size_t grows = chars.size();
   if (!ed.insert) grows = ed.cursor + chars.size() > length ? ed.cursor + chars.size() - length : 0;
@@ -32,7 +32,7 @@ Outcome left(LineEditor& ed) {
 }
 
 Outcome right(LineEditor& ed) {
-  if (ed.cursor == ed.line.size()) return enter(ed, " ");
+  if (ed.cursor == ed.line.size()) return type_in(ed, " ");
   ++ed.cursor;
   return Outcome::kDraw;
 }
@@ -91,7 +91,7 @@ Outcome delete_under(LineEditor& ed) {
 
 // Tab stops count from the start of the answer, not from the screen column.
 Outcome tab(LineEditor& ed) {
-  return enter(ed, std::string(8 - ed.cursor % 8, ' '));
+  return type_in(ed, std::string(8 - ed.cursor % 8, ' '));
 }
 
 Outcome toggle_insert(LineEditor& ed) {
@@ -121,9 +121,9 @@ bool leaves_insert_mode(Action action) {
 
 }  // namespace
 
-Outcome enter_group(LineEditor& ed) {
+Outcome type_group(LineEditor& ed) {
   if (ed.group.empty()) return Outcome::kNone;
-  Outcome outcome = enter(ed, ed.group);
+  Outcome outcome = type_in(ed, ed.group);
   ed.group.clear();
   return outcome;
 }

@@ -12,13 +12,13 @@
 namespace vt {
 
 constexpr size_t kAnswerMax = 255;  // characters an answer line holds
-constexpr size_t kGroupMax = 16;    // typed characters entered and drawn together
+constexpr size_t kGroupMax = 16;    // typed characters typed in and drawn together
 
 struct LineEditor {
   std::string line;
   size_t cursor = 0;    // 0 (before the first character) to line.size()
   bool insert = false;  // every reading starts in overwrite mode
-  std::string group;    // typed characters not yet entered
+  std::string group;    // typed characters not yet typed in
 };
 
 enum class Outcome : uint8_t {
@@ -30,9 +30,9 @@ enum class Outcome : uint8_t {
   kFunctionKeys,  // show or remove the function-key line
 };
 
-// Enters the gathered group at the cursor as typed, or refuses it whole
+// Types the gathered group in at the cursor, or refuses it whole
 // when it would make the line longer than kAnswerMax. Empties the group.
-Outcome enter_group(LineEditor& ed);
+Outcome type_group(LineEditor& ed);
 
 // Applies one key other than a character.
 Outcome edit(LineEditor& ed, Action action);

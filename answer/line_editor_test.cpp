@@ -40,14 +40,14 @@ Result feed(const std::vector<Step>& steps) {
     if (const auto* text = std::get_if<std::string>(&step)) {
       for (size_t i = 0; i < text->size(); i += kGroupMax) {
         r.ed.group = text->substr(i, kGroupMax);
-        note(enter_group(r.ed));
+        note(type_group(r.ed));
       }
       continue;
     }
     KeyAction action = key_action(std::get<Key>(step));
     if (action.action == Action::kCharacter) {
       r.ed.group.assign(1, static_cast<char>(action.ch));
-      note(enter_group(r.ed));
+      note(type_group(r.ed));
     } else {
       note(edit(r.ed, action.action));
     }

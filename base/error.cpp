@@ -26,7 +26,7 @@ bool hold_memory_reserve() {
   return g_reserve != nullptr;
 }
 
-void raise(uint16_t code) {
+void raise_error(uint16_t code) {
   throw Error{code, g_place};
 }
 

@@ -83,7 +83,7 @@ struct OutOfHostMemory : std::bad_alloc, Error {
 bool hold_memory_reserve();
 
 // Raises `code` at the current place. Never returns.
-[[noreturn]] void raise(uint16_t code);
+[[noreturn]] void raise_error(uint16_t code);
 
 // The place that errors raised now are reported at.
 Place current_place();

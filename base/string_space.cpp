@@ -10,11 +10,11 @@
 namespace vt {
 
 void StringSpace::refuse_claim() {
-  raise(kErrOutOfStringSpace);
+  raise_error(kErrOutOfStringSpace);
 }
 
 void StringSpace::refuse_release() {
-  raise(kCodeStringSpaceCorrupt);
+  raise_error(kCodeStringSpaceCorrupt);
 }
 
 namespace {
@@ -44,7 +44,7 @@ Text::~Text() {
 }
 
 void Text::raise_too_long() {
-  raise(kErrIllegalFunction);
+  raise_error(kErrIllegalFunction);
 }
 
 void Text::set(std::string_view a, std::string_view b, std::string_view c) {
@@ -62,7 +62,7 @@ void Text::set(std::string_view a, std::string_view b, std::string_view c) {
 
 void Text::assign_copy(std::string_view value) {
   size_t n = value.size();
-  if (n > kMaxTextLength) raise(kErrIllegalFunction);
+  if (n > kMaxTextLength) raise_error(kErrIllegalFunction);
   space_->claim(n);
   space_->release(accounted_);
   char* to = bytes_.get();
@@ -86,7 +86,7 @@ void Text::assign_join(std::string_view a, std::string_view b) {
 
 void Text::assign_join(std::string_view a, std::string_view b, std::string_view c) {
   size_t n = a.size() + b.size() + c.size();
-  if (n > kMaxTextLength) raise(kErrIllegalFunction);
+  if (n > kMaxTextLength) raise_error(kErrIllegalFunction);
   space_->claim(n);
   space_->release(accounted_);
   const char* old = bytes_.get();

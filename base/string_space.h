@@ -14,7 +14,7 @@
 namespace vt {
 
 constexpr size_t kMaxTextLength = 32767;
-// Design floor: every line within the line limits converts.
+// Room enough that every line within the line limits converts.
 constexpr size_t kDefaultStringSpace = 1024 * 1024;
 
 class StringSpace {

@@ -55,7 +55,7 @@ class Handle {
   uint16_t get() const { return handle_; }
   void close() {
     open_ = false;
-    if (dos_.close(handle_).failed()) raise(kErrPathFileAccess);
+    if (dos_.close(handle_).failed()) raise_error(kErrPathFileAccess);
   }
 
  private:
@@ -79,14 +79,14 @@ bool read_full(Dos& dos, uint16_t handle, uint8_t* buf, uint16_t want, uint16_t*
 }  // namespace
 
 void form_backup_name(std::string_view input, Text& backup) {
-  if (input.size() < kBackupExtension.size()) raise(kErrIllegalFunction);
+  if (input.size() < kBackupExtension.size()) raise_error(kErrIllegalFunction);
   backup.assign_join(input.substr(0, input.size() - kBackupExtension.size()), kBackupExtension);
 }
 
 void form_copy_command(Dos& dos, std::string_view input, std::string_view backup, Text& command) {
-  if (input.find_first_of(kRefusedInName) != std::string_view::npos) raise(kErrBadFileName);
+  if (input.find_first_of(kRefusedInName) != std::string_view::npos) raise_error(kErrBadFileName);
   if (input.find_first_of(kRefusedByCmd) != std::string_view::npos && interpreter_is_cmd(dos)) {
-    raise(kErrBadFileName);
+    raise_error(kErrBadFileName);
   }
   std::string text = "copy ";
   text.append(input).append(" ").append(backup).append(">nul");
@@ -94,7 +94,7 @@ void form_copy_command(Dos& dos, std::string_view input, std::string_view backup
 }
 
 void run_copy_command(Runtime& rt, std::string_view command) {
-  if (command.size() > kMaxCommandLength) raise(kErrIllegalFunction);
+  if (command.size() > kMaxCommandLength) raise_error(kErrIllegalFunction);
   std::string program = comspec(rt.dos);
   std::string tail = "/C ";
   tail.append(command);
@@ -108,7 +108,7 @@ void run_copy_command(Runtime& rt, std::string_view command) {
     throw;
   }
   install_own_state(rt);
-  if (r.failed()) raise(r.error == kDosNoMemory ? kErrOutOfMemory : kErrIllegalFunction);
+  if (r.failed()) raise_error(r.error == kDosNoMemory ? kErrOutOfMemory : kErrIllegalFunction);
 }
 
 void check_backup(Runtime& rt, std::string_view input, std::string_view backup) {
@@ -121,11 +121,11 @@ void check_backup(Runtime& rt, std::string_view input, std::string_view backup) 
   if (in.failed()) {
     // No input left to lose.
     if (in.error == kDosFileNotFound || in.error == kDosPathNotFound) return;
-    raise(kErrPathFileAccess);
+    raise_error(kErrPathFileAccess);
   }
   Handle input_handle(dos, in.value);
   DosResult bak = dos.open(backup_name.spelt, kAccessRead);
-  if (bak.failed()) raise(kErrPathFileAccess);
+  if (bak.failed()) raise_error(kErrPathFileAccess);
   Handle backup_handle(dos, bak.value);
 
   constexpr uint16_t kBlock = 32768;
@@ -136,9 +136,10 @@ void check_backup(Runtime& rt, std::string_view input, std::string_view backup) 
     uint16_t got_b = 0;
     if (!read_full(dos, input_handle.get(), a.data(), kBlock, &got_a) ||
         !read_full(dos, backup_handle.get(), b.data(), kBlock, &got_b)) {
-      raise(kErrPathFileAccess);
+      raise_error(kErrPathFileAccess);
     }
-    if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0) raise(kErrPathFileAccess);
+    if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0)
+      raise_error(kErrPathFileAccess);
     if (got_a < kBlock) break;
   }
   backup_handle.close();

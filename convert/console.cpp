@@ -18,28 +18,6 @@ int advance_column(int column, std::string_view bytes) {
                                bytes.size());
 }
 
-// Whether the bytes at p are those of `text`; short texts, eight bytes at
-// a time (the last few as the last eight).
-bool same_bytes(const char* p, std::string_view text) {
-  const char* q = text.data();
-  size_t n = text.size();
-  if (n < 8) {
-    for (size_t k = 0; k < n; ++k) {
-      if (p[k] != q[k]) return false;
-    }
-    return true;
-  }
-  uint64_t x, y, differ = 0;
-  for (size_t k = 0; k + 8 <= n; k += 8) {
-    std::memcpy(&x, p + k, 8);
-    std::memcpy(&y, q + k, 8);
-    differ |= x ^ y;
-  }
-  std::memcpy(&x, p + n - 8, 8);
-  std::memcpy(&y, q + n - 8, 8);
-  return (differ | (x ^ y)) == 0;
-}
-
 // Room for a text of an integer item: sign position, 19 digits, blank.
 constexpr size_t kIntegerRoom = 24;
 
@@ -121,8 +99,9 @@ void Console::counted_line(std::string_view before, int64_t value, std::string_v
 bool Console::kept_is(std::string_view before, int64_t value, std::string_view after) const {
   const CountedLine& c = counted_;
   return c.size != 0 && value == c.value && column_ == c.column && before.size() == c.before_size &&
-         after.size() == c.after_size && same_bytes(c.bytes + c.before_at, before) &&
-         same_bytes(c.bytes + c.after_at, after);
+         after.size() == c.after_size &&
+         std::equal(before.begin(), before.end(), c.bytes + c.before_at) &&
+         std::equal(after.begin(), after.end(), c.bytes + c.after_at);
 }
 
 int Console::column() {

@@ -39,7 +39,7 @@ void check_output(Runtime& rt, std::string_view input, std::string_view backup) 
   for (std::string_view name : {input, backup}) {
     std::optional<AbsoluteName> file = file_name(dos, name);
     FileId id;
-    if (file && dos.path_identity(file->spelt, &id) && id == out) raise(kErrFileAlreadyOpen);
+    if (file && dos.path_identity(file->spelt, &id) && id == out) raise_error(kErrFileAlreadyOpen);
   }
 }
 
@@ -53,7 +53,7 @@ void lock_input(Runtime& rt, std::string_view input) {
   DosResult info = dos.get_device_info(opened.value);
   if (!info.failed() && (info.value & kDevCharacter) != 0) return;
   DosResult locked = dos.lock(opened.value, kLockOffset, kLockLength);
-  if (locked.failed() && locked.error == kDosLockViolation) raise(kErrPermissionDenied);
+  if (locked.failed() && locked.error == kDosLockViolation) raise_error(kErrPermissionDenied);
 }
 
 }  // namespace vt

@@ -61,7 +61,7 @@ CriticalHandler make_critical_handler(Dos& dos, DosVersion version) {
     // The failed request is given up for good; asking for the version
     // lets DOS take requests again before the error is raised.
     dos.version();
-    raise(mapping.number);
+    raise_error(mapping.number);
   };
 }
 

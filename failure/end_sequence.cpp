@@ -64,6 +64,11 @@ void end_step(EndState& state, uint16_t site, const Step& step) {
   }
 }
 
+// Whether the end sequence waits for a key after `code`.
+bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
+  return code != 0 && code < 0x9800 && !flags.stdin_redirected && !flags.stdout_redirected;
+}
+
 void key_prompt(Dos& dos) {
   console_out(dos, "\r\n");
   console_out(dos, catalogue_text(kKeyHitAnyKey));
@@ -78,10 +83,6 @@ EndState end_state_of(Runtime& rt) {
   return EndState{rt.dos,       rt.flags,         rt.error_code,
                   &rt.files,    rt.start_vectors, rt.start_break_check,
                   rt.input_lock};
-}
-
-bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
-  return code != 0 && code < 0x9800 && !flags.stdin_redirected && !flags.stdout_redirected;
 }
 
 uint8_t exit_status(uint16_t code) {

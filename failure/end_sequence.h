@@ -27,9 +27,6 @@ struct EndState {
 
 EndState end_state_of(Runtime& rt);
 
-// Whether the end sequence waits for a key after `code`.
-bool wants_key_prompt(uint16_t code, ConsoleFlags flags);
-
 [[noreturn]] void end_sequence(EndState& state);
 
 // Makes `error` the current error and reports it. An error raised while the

@@ -19,7 +19,7 @@ constexpr const char* kHitAnyKey = "Hit any key to return to system";
 Statements raises(uint16_t code, uint16_t offset = 0x0042) {
   return [=](Runtime&) {
     StatementPlace place(offset);
-    raise(code);
+    raise_error(code);
   };
 }
 
@@ -145,7 +145,7 @@ TEST(Program, BreakShowsRightAfterTheTypedText) {
   EXPECT_EQ(run(sim,
                 [](Runtime& rt) {
                   rt.console.text("DATA.T");
-                  raise(kCodeBreak);
+                  raise_error(kCodeBreak);
                 }),
             255);
   EXPECT_EQ(sim.screen_lines(), (std::vector<std::string>{"DATA.T*Break*", kHitAnyKey}));
@@ -360,7 +360,7 @@ TEST(Program, OwnStateWhileTheStatementsRunAndStartStateAtTheEnd) {
         install_own_state(rt);
         EXPECT_TRUE(sim.vectors().critical);
         EXPECT_FALSE(sim.break_check());
-        if (fails) raise(kErrIllegalFunction);
+        if (fails) raise_error(kErrIllegalFunction);
       });
       EXPECT_FALSE(sim.vectors().critical);
       EXPECT_FALSE(sim.vectors().overflow);

@@ -18,6 +18,25 @@ constexpr uint16_t kLargestBlock = 0xFFFF;
 // backup check's two blocks) with room to spare.
 constexpr size_t kStatementsFrame = 96 * 1024;
 
+// The NO87 text to echo, or empty: the value of the first "NO87=" entry
+// after its leading blanks.
+std::string_view no87_text(const std::vector<std::string>& environment) {
+  constexpr std::string_view kPrefix = "NO87=";
+  for (const std::string& entry : environment) {
+    std::string_view e = entry;
+    if (e.substr(0, kPrefix.size()) != kPrefix) continue;
+    e.remove_prefix(kPrefix.size());
+    size_t start = e.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string_view{} : e.substr(start);
+  }
+  return {};
+}
+
+// Whether device information `info` names the console.
+bool is_console_device(uint16_t info) {
+  return (info & kDevCharacter) != 0 && (info & (kDevConsoleIn | kDevConsoleOut)) != 0;
+}
+
 bool older_than(DosVersion v, uint8_t major, uint8_t minor) {
   return v.major < major || (v.major == major && v.minor < minor);
 }
@@ -37,7 +56,7 @@ void install_handlers(Dos& dos, StartState& state) {
   state.own_vectors.critical = make_critical_handler(dos, state.version);
   state.own_vectors.divide = make_divide_handler();
   state.own_vectors.overflow = make_overflow_handler();
-  if (dos.set_vectors(state.own_vectors).failed()) raise(kCodeInitFailed);
+  if (dos.set_vectors(state.own_vectors).failed()) raise_error(kCodeInitFailed);
 }
 
 // Takes the largest block DOS can give. Too little memory is no refusal:
@@ -46,7 +65,7 @@ void grow_memory(Dos& dos) {
   DosResult r = dos.resize_memory(kLargestBlock);
   if (r.error == kDosNoMemory) r = dos.resize_memory(r.value);
   if (!r.failed() || r.error == kDosNoMemory) return;
-  raise(r.error == kDosArenaTrashed ? kCodeArenaError : kCodeFarHeapCorrupt);
+  raise_error(r.error == kDosArenaTrashed ? kCodeArenaError : kCodeFarHeapCorrupt);
 }
 
 bool handle_is_console(Dos& dos, uint16_t handle) {
@@ -55,22 +74,6 @@ bool handle_is_console(Dos& dos, uint16_t handle) {
 }
 
 }  // namespace
-
-std::string_view no87_text(const std::vector<std::string>& environment) {
-  constexpr std::string_view kPrefix = "NO87=";
-  for (const std::string& entry : environment) {
-    std::string_view e = entry;
-    if (e.substr(0, kPrefix.size()) != kPrefix) continue;
-    e.remove_prefix(kPrefix.size());
-    size_t start = e.find_first_not_of(' ');
-    return start == std::string_view::npos ? std::string_view{} : e.substr(start);
-  }
-  return {};
-}
-
-bool is_console_device(uint16_t info) {
-  return (info & kDevCharacter) != 0 && (info & (kDevConsoleIn | kDevConsoleOut)) != 0;
-}
 
 void start_up(Dos& dos, StartState& state) {
   {
@@ -82,15 +85,15 @@ void start_up(Dos& dos, StartState& state) {
     StatementPlace at(kStartNo87);
     echo_no87(dos);
   }
-  if (older_than(state.version, 2, 10)) raise(kCodeNeedsDos210);
+  if (older_than(state.version, 2, 10)) raise_error(kCodeNeedsDos210);
   {
     StatementPlace at(kStartMachine);
     install_handlers(dos, state);
-    if (dos.set_up_console().failed()) raise(kCodeInitFailed);
+    if (dos.set_up_console().failed()) raise_error(kCodeInitFailed);
   }
   {
     StatementPlace at(kStartMemory);
-    if (dos.data_segment_room() == 0) raise(kCodeNoRoom);
+    if (dos.data_segment_room() == 0) raise_error(kCodeNoRoom);
     grow_memory(dos);
   }
   {
@@ -103,10 +106,10 @@ void start_up(Dos& dos, StartState& state) {
   {
     StatementPlace at(kStartStringSpace);
     state.string_space = dos.string_space_available();
-    if (state.string_space == 0) raise(kErrOutOfMemory);
+    if (state.string_space == 0) raise_error(kErrOutOfMemory);
   }
   StatementPlace at(kStartStack);
-  if (dos.stack_room() < kStatementsFrame) raise(kCodeOutOfStack);
+  if (dos.stack_room() < kStatementsFrame) raise_error(kCodeOutOfStack);
 }
 
 }  // namespace vt

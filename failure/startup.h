@@ -46,13 +46,6 @@ struct StartState {
 // here, silently; the refusals and a missing string space are raised.
 void start_up(Dos& dos, StartState& state);
 
-// The NO87 text to echo, or empty: the value of the first "NO87=" entry
-// after its leading blanks.
-std::string_view no87_text(const std::vector<std::string>& environment);
-
-// Whether device information `info` names the console.
-bool is_console_device(uint16_t info);
-
 }  // namespace vt
 
 #endif  // VORTELAN_FAILURE_STARTUP_H_

@@ -5,13 +5,13 @@
 namespace vt {
 
 TrapHandler make_divide_handler() {
-  return [](bool) { raise(kErrDivisionByZero); };
+  return [](bool) { raise_error(kErrDivisionByZero); };
 }
 
 TrapHandler make_overflow_handler() {
   // Inside a step the overflow means the step was called with a value it
   // cannot take: that is the step's illegal function call.
-  return [](bool in_step) { raise(in_step ? kErrIllegalFunction : kErrOverflow); };
+  return [](bool in_step) { raise_error(in_step ? kErrIllegalFunction : kErrOverflow); };
 }
 
 }  // namespace vt

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/ascii.h"
 #include "platform/sim/dos_sim.h"
 #include "textfile/absolute_name.h"
 
@@ -39,10 +40,6 @@ bool separator(char c) {
   return c == '\\' || c == '/';
 }
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool refused(char c) {
   return static_cast<uint8_t>(c) < 0x20 ||
          std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
@@ -70,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const bool drive_given = used.size() >= 2 && used[1] == ':';
   const std::string_view path = used.substr(drive_given ? 2 : 0);
   const bool rooted = !path.empty() && separator(path[0]);
-  const char drive = drive_given ? upper(used[0]) : 'C';
+  const char drive = drive_given ? vt::ascii_upper(used[0]) : 'C';
 
   vt::SimDos sim;
   sim.set_cwd(wd.dir);
@@ -95,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (rooted) {
     check(up.size() == got.spelt.size(), "both forms of a rooted name have the same length");
     for (size_t i = 0; i < up.size(); ++i) {
-      check(up[i] == upper(got.spelt[i]), "upper is spelt with a to z upper-cased");
+      check(up[i] == vt::ascii_upper(got.spelt[i]), "upper is spelt with a to z upper-cased");
     }
   } else {
     check(up[2] == '\\', "a relative name goes from the working directory");

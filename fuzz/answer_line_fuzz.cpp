@@ -39,12 +39,12 @@ void check_bounds(const vt::LineEditor& ed) {
 // groups as the reader gathers them.
 void edit_keys(const std::vector<vt::Key>& keys) {
   vt::LineEditor ed;
-  auto enter = [&]() {
+  auto type_in_group = [&]() {
     if (ed.group.empty()) return;
     const std::string before = ed.line;
     const size_t cursor = ed.cursor;
-    const vt::Outcome out = vt::enter_group(ed);
-    check(ed.group.empty(), "entering a group empties it");
+    const vt::Outcome out = vt::type_group(ed);
+    check(ed.group.empty(), "typing a group in empties it");
     if (out == vt::Outcome::kBeep) {
       check(ed.line == before && ed.cursor == cursor, "a refused group leaves the line");
     }
@@ -54,17 +54,17 @@ void edit_keys(const std::vector<vt::Key>& keys) {
     const vt::KeyAction a = vt::key_action(key);
     if (a.action == vt::Action::kCharacter) {
       ed.group.push_back(static_cast<char>(a.ch));
-      if (ed.group.size() == vt::kGroupMax) enter();
+      if (ed.group.size() == vt::kGroupMax) type_in_group();
       continue;
     }
-    enter();
+    type_in_group();
     const std::string before = ed.line;
     const vt::Outcome out = vt::edit(ed, a.action);
     if (out == vt::Outcome::kBeep) check(ed.line == before, "a beep leaves the line");
     check_bounds(ed);
     if (out == vt::Outcome::kEnter || out == vt::Outcome::kBreak) ed = vt::LineEditor{};
   }
-  enter();
+  type_in_group();
 }
 
 }  // namespace

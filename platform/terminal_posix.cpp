@@ -93,6 +93,13 @@ void put_back(Live* l) {
   errno = saved_errno;
 }
 
+// Restores every live terminal; for signal handlers and exit paths.
+void restore_terminals() {
+  for (std::atomic<Live*>& slot : g_live) {
+    if (Live* l = slot.load()) put_back(l);
+  }
+}
+
 extern "C" void restore_and_reraise(int sig) {
   restore_terminals();
   struct sigaction dfl {};
@@ -690,12 +697,6 @@ void Terminal::restore() {
   s_->shape.clear();
   // Another program may use the terminal now: learn the cursor afresh.
   s_->screen_known = false;
-}
-
-void restore_terminals() {
-  for (std::atomic<Live*>& slot : g_live) {
-    if (Live* l = slot.load()) put_back(l);
-  }
 }
 
 }  // namespace vt

@@ -65,9 +65,6 @@ class Terminal {
   std::unique_ptr<State> s_;
 };
 
-// Restores every live terminal; for signal handlers and exit paths.
-void restore_terminals();
-
 }  // namespace vt
 
 #endif  // VORTELAN_PLATFORM_TERMINAL_POSIX_H_

@@ -4,14 +4,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/ascii.h"
 
 namespace vt {
 
 namespace {
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
@@ -44,11 +41,12 @@ class Builder {
  public:
   explicit Builder(AbsoluteName& out) : out_(out) {}
 
-  void put(char c) { put(upper(c), c); }
+  void put(char c) { put(ascii_upper(c), c); }
   void put(char up, char as_spelt) {
     out_.upper.push_back(up);
     out_.spelt.push_back(as_spelt);
-    if (!in_cwd_ && size() - (cwd_end_ - cwd_begin_) > kMaxAbsoluteName) raise(kErrBadFileName);
+    if (!in_cwd_ && size() - (cwd_end_ - cwd_begin_) > kMaxAbsoluteName)
+      raise_error(kErrBadFileName);
   }
   size_t size() const { return out_.upper.size(); }
   char back() const { return out_.upper.back(); }
@@ -100,7 +98,7 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
   char drive;
   bool drive_given = name.size() >= 2 && name[1] == ':';
   if (drive_given) {
-    drive = upper(name[0]);
+    drive = ascii_upper(name[0]);
     i = 2;
     // "*" or "?" anywhere in the name refuses it, in the drive's place too.
     if (drive == '*' || drive == '?') result.wildcard = true;
@@ -119,14 +117,14 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
     std::string dir;
     if (drive < 'A' || drive > 'Z' ||
         dos.current_directory(static_cast<uint8_t>(drive - 'A' + 1), &dir).failed()) {
-      raise(kErrDeviceUnavailable);
+      raise_error(kErrDeviceUnavailable);
     }
     out.put('\\');
     out.begin_cwd();
     size_t start = out.size();
     for (char c : dir) {
       // The working directory is used as DOS gives it.
-      out.put(upper(c), c);
+      out.put(ascii_upper(c), c);
       if (is_separator(c)) {
         starts.push_back(start);
         start = out.size();
@@ -146,7 +144,7 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
     if (part.named || part.dots == 0) return true;
     out.cut(part.start);
     if (part.dots == 2) {
-      if (starts.empty()) raise(kErrBadFileName);
+      if (starts.empty()) raise_error(kErrBadFileName);
       if (relative && starts.back() < out.cwd_end()) ++above;
       out.cut(starts.back());
       starts.pop_back();
@@ -165,20 +163,20 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
       part.start = out.size();
       continue;
     }
-    if (refused(c)) raise(kErrBadFileName);
+    if (refused(c)) raise_error(kErrBadFileName);
     if (c == '.') {
       if (!part.named) {
-        if (++part.dots > 2) raise(kErrBadFileName);
+        if (++part.dots > 2) raise_error(kErrBadFileName);
         out.put(c);
         continue;
       }
-      if (part.in_extension) raise(kErrBadFileName);
+      if (part.in_extension) raise_error(kErrBadFileName);
       part.in_extension = true;
       out.put(c);
       continue;
     }
     // A leading dot followed by anything but a dot.
-    if (part.dots > 0 && !part.named) raise(kErrBadFileName);
+    if (part.dots > 0 && !part.named) raise_error(kErrBadFileName);
     part.named = true;
     if (c == '*' || c == '?') result.wildcard = true;
     if (!part.in_extension) {

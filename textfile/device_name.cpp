@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace vt {
 
 namespace {
@@ -24,17 +26,13 @@ constexpr std::array<Device, 9> kDevices{{
     {"PIPE", kDevicePipe, "\r\n"},
 }};
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 int device_code(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return kDeviceNone;
   for (const Device& d : kDevices) {
     bool same = true;
-    for (size_t i = 0; i < 4; ++i) same = same && upper(name[i]) == d.name[i];
+    for (size_t i = 0; i < 4; ++i) same = same && ascii_upper(name[i]) == d.name[i];
     if (same) return d.code;
   }
   return kDeviceNone;

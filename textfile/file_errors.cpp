@@ -15,43 +15,43 @@ bool has_extended_error(DosVersion version) {
 void raise_access_error(Dos& dos, DosVersion version) {
   if (has_extended_error(version)) {
     uint8_t ext = dos.extended_error();
-    if (ext == kExtSharingViolation || ext == kExtLockViolation) raise(kErrPermissionDenied);
+    if (ext == kExtSharingViolation || ext == kExtLockViolation) raise_error(kErrPermissionDenied);
   }
-  raise(kErrPathFileAccess);
+  raise_error(kErrPathFileAccess);
 }
 
 void raise_read_open_error(Dos& dos, DosVersion version, uint16_t dos_error) {
-  if (dos_error == kDosPathNotFound) raise(kErrPathNotFound);
+  if (dos_error == kDosPathNotFound) raise_error(kErrPathNotFound);
   if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
-  raise(kErrFileNotFound);
+  raise_error(kErrFileNotFound);
 }
 
 void raise_write_open_error(Dos& dos, DosVersion version, uint16_t dos_error) {
-  if (dos_error == kDosPathNotFound) raise(kErrPathNotFound);
+  if (dos_error == kDosPathNotFound) raise_error(kErrPathNotFound);
   if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
-  raise(kErrTooManyFiles);
+  raise_error(kErrTooManyFiles);
 }
 
 void raise_create_error(Dos& dos, DosVersion version, uint16_t dos_error) {
   if (dos_error == kDosAccessDenied) {
     // Below 3.0 a refused create is taken for a full directory.
     if (!has_extended_error(version) || dos.extended_error() == kExtCannotMake) {
-      raise(kErrTooManyFiles);
+      raise_error(kErrTooManyFiles);
     }
-    raise(kErrPathFileAccess);
+    raise_error(kErrPathFileAccess);
   }
-  if (dos_error == kDosFileNotFound) raise(kErrFileNotFound);
-  raise(kErrTooManyFiles);
+  if (dos_error == kDosFileNotFound) raise_error(kErrFileNotFound);
+  raise_error(kErrTooManyFiles);
 }
 
 void raise_reopen_error(Dos& dos, DosVersion version, uint16_t dos_error) {
   if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
-  if (dos_error == kDosFileNotFound) raise(kErrFileNotFound);
-  raise(kErrTooManyFiles);
+  if (dos_error == kDosFileNotFound) raise_error(kErrFileNotFound);
+  raise_error(kErrTooManyFiles);
 }
 
 void raise_transfer_error(Dos& dos, DosVersion version, bool char_device) {
-  if (char_device) raise(kErrDeviceIo);
+  if (char_device) raise_error(kErrDeviceIo);
   raise_access_error(dos, version);
 }
 

@@ -54,14 +54,14 @@ void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
 }
 
 void TextFiles::print(std::string_view bytes) {
-  if (output_ == nullptr) raise(kErrBadFileNumber);
+  if (output_ == nullptr) raise_error(kErrBadFileNumber);
   store(*output_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void TextFiles::end_print() {
   FileRecord* rec = output_;
   output_ = nullptr;
-  if (rec == nullptr) raise(kErrBadFileNumber);
+  if (rec == nullptr) raise_error(kErrBadFileNumber);
   std::string_view end = device_line_end(rec->device);
   store(*rec, reinterpret_cast<const uint8_t*>(end.data()), end.size());
   // Each statement reaches a device at once; a disk file waits for a full buffer.
@@ -70,7 +70,7 @@ void TextFiles::end_print() {
 
 void TextFiles::print_line(std::string_view bytes) {
   FileRecord* rec = output_;
-  if (rec == nullptr) raise(kErrBadFileNumber);
+  if (rec == nullptr) raise_error(kErrBadFileNumber);
   if (rec->line_end.empty()) {
     rec->line_end = device_line_end(rec->device);
     // A CR in the line end starts the column again.
@@ -158,7 +158,7 @@ void TextFiles::flush(FileRecord& rec) {
   // a close the record is out of the list already and the close owns it.
   std::unique_ptr<FileRecord> owned = detach(&rec);
   close_handle_quietly(rec);
-  raise(char_device ? kErrDeviceIo : kErrDiskFull);
+  raise_error(char_device ? kErrDeviceIo : kErrDiskFull);
 }
 
 }  // namespace vt

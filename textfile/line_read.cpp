@@ -69,7 +69,7 @@ bool TextFiles::refill_and_take(FileRecord& rec, uint8_t* byte) {
 void TextFiles::line_read(Text& var) {
   FileRecord* rec = input_;
   input_ = nullptr;
-  if (rec == nullptr) raise(kErrBadFileNumber);
+  if (rec == nullptr) raise_error(kErrBadFileNumber);
   // The usual line takes its room as the gathering below does.
   size_t k = usual_line_length(*rec);
   if (k != kNoUsualLine) {
@@ -79,7 +79,7 @@ void TextFiles::line_read(Text& var) {
     return;
   }
   uint8_t first;
-  if (!take_byte(*rec, &first)) raise(kErrInputPastEnd);
+  if (!take_byte(*rec, &first)) raise_error(kErrInputPastEnd);
   --rec->position;
   line_.clear();
   uint8_t previous = 0;
@@ -130,7 +130,7 @@ void TextFiles::line_read(Text& var) {
 // taken.
 void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
   auto join = [&](size_t n) {
-    if (*joined + n > kMaxLine) raise(kErrIllegalFunction);
+    if (*joined + n > kMaxLine) raise_error(kErrIllegalFunction);
     strings_.claim(n);
     *joined += n;
   };

@@ -64,19 +64,19 @@ void TextFiles::close_handle_quietly(FileRecord& rec) {
 }
 
 void TextFiles::open(std::string_view name, int number, int record_length, int mode) {
-  if (name.empty()) raise(kErrBadFileNumber);
+  if (name.empty()) raise_error(kErrBadFileNumber);
   int device = device_code(name);
   AbsoluteName absolute;
   if (device == kDeviceNone) {
     absolute = absolute_name(dos_, name);
-    if (absolute.wildcard) raise(kErrBadFileName);
+    if (absolute.wildcard) raise_error(kErrBadFileName);
   }
-  if (number < 1 || number > kMaxFileNumber) raise(kErrBadFileNumber);
-  if (find(number) != nullptr) raise(kErrFileAlreadyOpen);
+  if (number < 1 || number > kMaxFileNumber) raise_error(kErrBadFileNumber);
+  if (find(number) != nullptr) raise_error(kErrFileAlreadyOpen);
   if (record_length != kNoRecordLength && (record_length < 1 || record_length > kMaxRecordLength)) {
-    raise(kErrIllegalFunction);
+    raise_error(kErrIllegalFunction);
   }
-  if (mode != kModeInput && mode != kModeOutput) raise(kErrIllegalFunction);
+  if (mode != kModeInput && mode != kModeOutput) raise_error(kErrIllegalFunction);
   if (device != kDeviceNone) {
     open_device(device, number, mode);
     return;
@@ -97,7 +97,7 @@ void TextFiles::open(std::string_view name, int number, int record_length, int m
 // keeps its contents.
 void TextFiles::same_file_test(const std::string& upper, const std::string& spelt) {
   for (const auto& rec : records_) {
-    if (rec->device == kDeviceNone && rec->name == upper) raise(kErrFileAlreadyOpen);
+    if (rec->device == kDeviceNone && rec->name == upper) raise_error(kErrFileAlreadyOpen);
   }
   // Another name for an open file (a link) is the same file too.
   FileId id;
@@ -106,7 +106,7 @@ void TextFiles::same_file_test(const std::string& upper, const std::string& spel
     FileId open_id;
     if (rec->device == kDeviceNone && dos_.handle_identity(rec->handle, &open_id) &&
         open_id == id) {
-      raise(kErrFileAlreadyOpen);
+      raise_error(kErrFileAlreadyOpen);
     }
   }
 }
@@ -134,15 +134,15 @@ uint16_t TextFiles::dos_open_for_writing(const std::string& path) {
 void TextFiles::open_device(int code, int number, int mode) {
   switch (code) {
     case kDeviceKybd:
-      if (mode != kModeInput) raise(kErrBadFileMode);
+      if (mode != kModeInput) raise_error(kErrBadFileMode);
       break;
     case kDeviceScrn:
-      if (mode != kModeOutput) raise(kErrBadFileMode);
+      if (mode != kModeOutput) raise_error(kErrBadFileMode);
       break;
     case kDeviceCons:
       break;
     default:
-      raise(kErrDeviceUnavailable);
+      raise_error(kErrDeviceUnavailable);
   }
   std::string path(kConsoleDevice);
   uint16_t handle = mode == kModeInput ? dos_open_for_reading(path) : dos_open_for_writing(path);
@@ -161,7 +161,7 @@ void TextFiles::attach(uint16_t handle, int number, int mode, int device, uint16
     orphan.handle = handle;
     orphan.handle_open = true;
     close_handle_quietly(orphan);
-    raise(kErrOutOfMemory);
+    raise_error(kErrOutOfMemory);
   }
   rec->number = static_cast<uint8_t>(number);
   rec->handle = handle;
@@ -178,7 +178,7 @@ void TextFiles::attach(uint16_t handle, int number, int mode, int device, uint16
       uint16_t raw = static_cast<uint16_t>((info.value | kDevRaw) & 0x00FF);
       if (dos_.set_device_info(handle, raw).failed()) {
         close_handle_quietly(*rec);
-        raise(kErrDeviceIo);
+        raise_error(kErrDeviceIo);
       }
       rec->buffer_length = 1;
     }
@@ -196,8 +196,8 @@ void TextFiles::attach(uint16_t handle, int number, int mode, int device, uint16
 
 int16_t TextFiles::eof(int number) {
   FileRecord* rec = find(number);
-  if (rec == nullptr) raise(kErrBadFileNumber);
-  if (rec->mode == kModeOutput) raise(kErrBadFileMode);
+  if (rec == nullptr) raise_error(kErrBadFileNumber);
+  if (rec->mode == kModeOutput) raise_error(kErrBadFileMode);
   // The usual case of take_byte, looked at without taking the byte.
   if (data_in_buffer(*rec)) return 0;
   uint8_t byte;
@@ -209,15 +209,15 @@ int16_t TextFiles::eof(int number) {
 
 void TextFiles::select_input(int number) {
   FileRecord* rec = find(number);
-  if (rec == nullptr) raise(kErrBadFileNumber);
-  if (rec->mode == kModeOutput) raise(kErrInputPastEnd);
+  if (rec == nullptr) raise_error(kErrBadFileNumber);
+  if (rec->mode == kModeOutput) raise_error(kErrInputPastEnd);
   input_ = rec;
 }
 
 void TextFiles::select_output(int number) {
   FileRecord* rec = find(number);
-  if (rec == nullptr) raise(kErrBadFileNumber);
-  if (rec->mode == kModeInput) raise(kErrBadFileMode);
+  if (rec == nullptr) raise_error(kErrBadFileNumber);
+  if (rec->mode == kModeInput) raise_error(kErrBadFileMode);
   output_ = rec;
 }
 
