@@ -346,10 +346,6 @@ void Win32Console::scroll_up(int top, int bottom) {
   ScrollConsoleScreenBufferW(s_->screen, &from, &area, COORD{left, area.Top}, &blank);
 }
 
-void Win32Console::bell() {
-  s_->beep();
-}
-
 void Win32Console::restore() {
   if (s_->raw) {
     SetConsoleMode(s_->keys, s_->found_mode);

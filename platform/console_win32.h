@@ -38,7 +38,6 @@ class Win32Console {
   void write(std::string_view bytes);
   void put(Cursor at, std::string_view bytes);
   void scroll_up(int top, int bottom);
-  void bell();
 
   // Input modes and cursor as found; the next key wait takes the console again.
   void restore();

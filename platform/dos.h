@@ -266,7 +266,6 @@ class Dos {
   virtual void screen_put(Cursor at, std::string_view bytes) = 0;
   // Scroll the rows from `top` to `bottom` up by one line, blanking `bottom`.
   virtual void scroll_up(int top, int bottom) = 0;
-  virtual void bell() = 0;
 
   // ---- The screen on a multitasking host ---------------------------------------
   // A host without such events keeps these answers.

@@ -211,7 +211,6 @@ class PosixDos : public Dos {
   void screen_write(std::string_view bytes) override { terminal().write(bytes); }
   void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
   void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
-  void bell() override { terminal().bell(); }
   bool wait_key() override {
     send_held();
     return terminal().wait_key();

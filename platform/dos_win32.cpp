@@ -151,7 +151,6 @@ class Win32Dos : public Dos {
   void screen_write(std::string_view bytes) override { console().write(bytes); }
   void screen_put(Cursor at, std::string_view bytes) override { console().put(at, bytes); }
   void scroll_up(int top, int bottom) override { console().scroll_up(top, bottom); }
-  void bell() override { console().bell(); }
 
   // From the control handler: true when the event is the program's to
   // take rather than the host's default (which ends the process).

@@ -676,13 +676,6 @@ void Terminal::scroll_up(int top, int bottom) {
   s_->maybe_flush();
 }
 
-void Terminal::bell() {
-  Busy busy(s_->live);
-  if (s_->live.screen_fd < 0) return;
-  s_->live.out.push_back('\a');
-  s_->maybe_flush();
-}
-
 void Terminal::flush() {
   Busy busy(s_->live);
   s_->flush();

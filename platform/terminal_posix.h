@@ -52,7 +52,6 @@ class Terminal {
   void write(std::string_view bytes);
   void put(Cursor at, std::string_view bytes);
   void scroll_up(int top, int bottom);
-  void bell();
   // Sends screen output that is held back.
   void flush();
 

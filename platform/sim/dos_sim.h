@@ -63,7 +63,6 @@ namespace vt {
   X(kScreenWrite, "screen_write")                    \
   X(kScreenPut, "screen_put")                        \
   X(kScrollUp, "scroll_up")                          \
-  X(kBell, "bell")                                   \
   X(kStackRoom, "stack_room")                        \
   X(kSetUpConsole, "set_up_console")                 \
   X(kWaitKey, "wait_key")                            \
@@ -210,8 +209,6 @@ class SimDos : public Dos {
   // ---- Reading back -----------------------------------------------------------
   std::optional<std::string> file(std::string_view path) const;
   bool exists(std::string_view path) const;
-  // Whether two paths name the same node (a link counts).
-  bool same_node(std::string_view a, std::string_view b) const;
   // Names in a folder as spelt, in byte order.
   std::vector<std::string> list(std::string_view dir) const;
   const std::vector<Call>& calls() const;
@@ -220,7 +217,6 @@ class SimDos : public Dos {
   std::vector<uint16_t> open_handles() const;  // file handles not closed (5 and up)
   std::string stdout_bytes() const;            // written to a redirected handle 1
   size_t keys_left() const;                    // keys still queued (pause markers not counted)
-  uint8_t last_extended_error() const;         // what extended_error would answer
   int disk_resets() const;
   // The screen as rows of text, each trimmed of trailing blanks; empty rows
   // below the last non-blank row are left out.
@@ -299,7 +295,6 @@ class SimDos : public Dos {
   void screen_write(std::string_view bytes) override;
   void screen_put(Cursor at, std::string_view bytes) override;
   void scroll_up(int top, int bottom) override;
-  void bell() override;
   DosResult set_up_console() override;
   bool wait_key() override;
   ScreenChange screen_change() override;

@@ -186,7 +186,7 @@ TEST(SimDosFiles, LocksKeepOutLocksOfOtherHandlesOnTheFile) {
   EXPECT_FALSE(dos.lock(a, 10, 10).failed());
   EXPECT_FALSE(dos.lock(a, 15, 1).failed());  // its own lock is no conflict
   EXPECT_EQ(dos.lock(b, 19, 5).error, kDosLockViolation);
-  EXPECT_EQ(dos.last_extended_error(), kExtLockViolation);
+  EXPECT_EQ(dos.extended_error(), kExtLockViolation);
   EXPECT_EQ(dos.lock(b, 20, 5).error, kDosLockViolation);  // the lock covers the whole file
   EXPECT_FALSE(dos.lock(c, 10, 10).failed());              // another file
   dos.close(a);
@@ -295,7 +295,7 @@ TEST(SimDosFaults, DosErrorSkipsTheWork) {
   // By global index; on a call without a DosResult it does nothing.
   dos.inject_at(dos.call_count(), Fault{});
   dos.inject_at(dos.call_count() + 1, Fault{});
-  dos.bell();
+  dos.screen_write("\a");
   EXPECT_EQ(dos.bells(), 1);
   EXPECT_EQ(dos.create("\\IN.TXT", 0).error, kDosAccessDenied);
   EXPECT_EQ(dos.file("\\IN.TXT"), "keep");  // not truncated
@@ -544,7 +544,9 @@ TEST(SimDosPowerCut, TheCutStopsTheCallAndFixesWhatTheRebootFinds) {
   for (const auto& machine : dos.power_cut_outcomes()) {
     EXPECT_TRUE(machine->open_handles().empty());
     EXPECT_EQ(machine->call_count(), 0u);
-    EXPECT_TRUE(machine->same_node("\\A.TXT", "\\B.TXT"));  // a link stays one file
+    FileId a, b;  // a link stays one file
+    EXPECT_TRUE(machine->path_identity("\\A.TXT", &a) && machine->path_identity("\\B.TXT", &b));
+    EXPECT_EQ(a, b);
     EXPECT_TRUE(machine->exists("C:\\WORK"));
     EXPECT_TRUE(machine->power_cut_outcomes().size() == 1u);  // all of it on the disk
   }

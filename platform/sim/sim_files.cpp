@@ -123,11 +123,6 @@ bool SimDos::exists(std::string_view path) const {
   return s_->drive.find(path).node != nullptr;
 }
 
-bool SimDos::same_node(std::string_view a, std::string_view b) const {
-  NodePtr na = s_->drive.find(a).node;
-  return na && na == s_->drive.find(b).node;
-}
-
 std::vector<std::string> SimDos::list(std::string_view dir) const {
   std::vector<std::string> names;
   Found f = s_->drive.find(dir);
@@ -147,10 +142,6 @@ std::vector<uint16_t> SimDos::open_handles() const {
 
 std::string SimDos::stdout_bytes() const {
   return s_->stdout_data;
-}
-
-uint8_t SimDos::last_extended_error() const {
-  return s_->ext_error;
 }
 
 int SimDos::disk_resets() const {

@@ -287,9 +287,4 @@ DosResult SimDos::set_up_console() {
   return c.answer(DosResult{});
 }
 
-void SimDos::bell() {
-  Scope c(*s_, Op::kBell, 0, 0, "");
-  ++s_->screen.bell_count;
-}
-
 }  // namespace vt
