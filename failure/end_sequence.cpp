@@ -21,12 +21,9 @@ enum EndSite : uint16_t {
   kEndVectors = 0x023B,
 };
 
-// The pause before the key wait: short, and before the type-ahead goes.
-void short_pause() {
-  volatile int count = 0;
-  for (int i = 0; i < 200 * 1000; ++i) count = i;
-  (void)count;
-}
+// The pause before the key wait, short: keys still coming from before the
+// prompt are discarded with the type-ahead after it.
+constexpr unsigned kKeyPromptPause = 50;  // milliseconds
 
 // A failing close is an error in its own right: reported, and the files
 // that remain are closed after it. The failing file is already released,
@@ -72,7 +69,7 @@ bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
 void key_prompt(Dos& dos) {
   console_out(dos, "\r\n");
   console_out(dos, catalogue_text(kKeyHitAnyKey));
-  short_pause();
+  dos.delay(kKeyPromptPause);
   dos.flush_and_wait_key();
   console_out(dos, "\r\n");
 }

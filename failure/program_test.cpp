@@ -81,12 +81,15 @@ TEST(Program, ReportOnTheScreenThenTheKeyPrompt) {
   EXPECT_EQ(sim.screen_lines(), (std::vector<std::string>{"Working", kReport5, "", kHitAnyKey}));
   EXPECT_EQ(sim.cursor(), (Cursor{4, 0}));
   EXPECT_EQ(key_waits(sim), 1u);
-  // After the key: the line end, then what start-up changed goes back.
+  // A short pause, then the type-ahead goes with the key wait; after the
+  // key the line end, then what start-up changed goes back.
   std::vector<Op> all = ops(sim);
-  std::vector<Op> tail(all.end() - 6, all.end());
-  EXPECT_EQ(tail, (std::vector<Op>{Op::kFlushAndWaitKey, Op::kDirectConsoleOutput,
+  std::vector<Op> tail(all.end() - 7, all.end());
+  EXPECT_EQ(tail, (std::vector<Op>{Op::kDelay, Op::kFlushAndWaitKey, Op::kDirectConsoleOutput,
                                    Op::kDirectConsoleOutput, Op::kSetBreakCheck, Op::kSetVectors,
                                    Op::kTerminate}));
+  ASSERT_EQ(sim.calls_of(Op::kDelay).size(), 1u);
+  EXPECT_GT(sim.calls_of(Op::kDelay)[0].count, 0u);
 }
 
 TEST(Program, ThePlaceNamesTheFailingCall) {

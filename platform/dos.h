@@ -251,6 +251,10 @@ class Dos {
   virtual bool key_available() = 0;
   virtual Key read_key() = 0;
 
+  // ---- BIOS wait (INT 15h, 86h) ----------------------------------------------
+  // Waits about `milliseconds`.
+  virtual void delay(unsigned milliseconds) = 0;
+
   // ---- BIOS video and the text screen (INT 10h) ------------------------------
   virtual int screen_columns() = 0;
   virtual int screen_rows() = 0;

@@ -200,6 +200,7 @@ class PosixDos : public Dos {
     send_held();
     return terminal().read_key();
   }
+  void delay(unsigned milliseconds) override;
   int screen_columns() override { return terminal().columns(); }
   int screen_rows() override { return terminal().rows(); }
   bool monochrome() override { return false; }
@@ -377,6 +378,16 @@ Terminal& PosixDos::terminal() {
     term_ = std::make_unique<Terminal>(0, screen, utf8_);
   }
   return *term_;
+}
+
+// Held output is not sent first: a key typed before the prompt shows is
+// type-ahead, as the key wait after the pause takes it.
+void PosixDos::delay(unsigned milliseconds) {
+  struct timespec left {};
+  left.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
+  }
 }
 
 void PosixDos::send_held() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -87,6 +88,14 @@ TEST(PosixDosStart, CommandTailInCp437UnderAUtf8Locale) {
     ::unsetenv("LC_ALL");
   }
   host_charset_is_utf8();
+}
+
+// The BIOS wait takes real time, however short.
+TEST(PosixDosStart, DelayWaitsAtLeastItsTime) {
+  auto dos = make({"vortelan"});
+  const auto start = std::chrono::steady_clock::now();
+  dos->delay(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
 TEST(PosixDosStart, SuppliesComspecNamingTheCompanion) {

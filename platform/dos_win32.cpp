@@ -140,6 +140,7 @@ class Win32Dos : public Dos {
   }
   bool key_available() override { return console().key_available(); }
   Key read_key() override { return console().read_key(); }
+  void delay(unsigned milliseconds) override { Sleep(milliseconds); }
   int screen_columns() override { return console().columns(); }
   int screen_rows() override { return console().rows(); }
   bool monochrome() override { return false; }

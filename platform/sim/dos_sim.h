@@ -54,6 +54,7 @@ namespace vt {
   X(kFlushAndWaitKey, "flush_and_wait_key")          \
   X(kKeyAvailable, "key_available")                  \
   X(kReadKey, "read_key")                            \
+  X(kDelay, "delay")                                 \
   X(kScreenColumns, "screen_columns")                \
   X(kScreenRows, "screen_rows")                      \
   X(kMonochrome, "monochrome")                       \
@@ -286,6 +287,7 @@ class SimDos : public Dos {
   uint8_t flush_and_wait_key() override;
   bool key_available() override;
   Key read_key() override;
+  void delay(unsigned milliseconds) override;
   int screen_columns() override;
   int screen_rows() override;
   bool monochrome() override;

@@ -223,6 +223,11 @@ bool SimDos::screen_teletype() {
   return s_->screen.teletype_screen;
 }
 
+// Time passes only for the program: the log shows the wait.
+void SimDos::delay(unsigned milliseconds) {
+  Scope c(*s_, Op::kDelay, 0, milliseconds, "");
+}
+
 Key SimDos::read_key() {
   Scope c(*s_, Op::kReadKey, 0, 0, "");
   Key k = s_->screen.pop_key();
