@@ -1,10 +1,12 @@
 # Checks the one-way order of the source folders: a file includes only from
 # its own folder and those below it, the simulated machine reaches only
-# tests, and the README's layout lists the folders in the same order.
+# tests, only the platform layer includes the host's own headers, and the
+# README's layout lists the folders in the same order.
 #   cmake -DSOURCE=<repo> "-DFOLDERS=platform;base;..." -P layout_order.cmake
 # FOLDERS runs from the ground up.
 set(faults)
 set(test_support platform/sim)
+set(host_headers "unistd|fcntl|termios|signal|poll|dirent|windows|io|sys/[a-z_]+")
 
 foreach(folder ${FOLDERS})
   list(FIND FOLDERS ${folder} level)
@@ -14,6 +16,12 @@ foreach(folder ${FOLDERS})
     set(is_test FALSE)
     if(file MATCHES "_test\\.cpp$" OR in_support EQUAL 0)
       set(is_test TRUE)
+    endif()
+    if(NOT folder STREQUAL "platform")
+      file(STRINGS ${SOURCE}/${file} host REGEX "^#include <(${host_headers})\\.h>")
+      if(host)
+        list(APPEND faults "${file} includes a host header (${host}): only platform/ may")
+      endif()
     endif()
     file(STRINGS ${SOURCE}/${file} includes REGEX "^#include \"[^\"]+\"")
     foreach(line ${includes})

@@ -1,7 +1,5 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
+#include <string_view>
 
 #include "base/error.h"
 #include "command/interpreter.h"
@@ -10,10 +8,10 @@
 namespace {
 
 // What DOS's interpreter says when it has no memory for a command, written
-// without asking for any.
-void insufficient_memory() {
-  static const char kText[] = "Insufficient memory\r\n";
-  while (::write(1, kText, sizeof kText - 1) < 0 && errno == EINTR) {
+// a character at a time through the console call that asks for none.
+void insufficient_memory(vt::Dos& dos) {
+  for (char c : std::string_view("Insufficient memory\r\n")) {
+    dos.direct_console_output(static_cast<uint8_t>(c));
   }
 }
 
@@ -23,13 +21,13 @@ int main(int argc, char** argv) {
   vt::Dos& dos = vt::host_dos(argc, argv, vt::kInterpreterTailMax);
   int status = 1;
   if (!vt::hold_memory_reserve()) {
-    insufficient_memory();
+    insufficient_memory(dos);
     status = vt::kInterpreterNoMemory;
   } else {
     try {
       status = vt::run_interpreter(dos, dos.command_tail());
     } catch (const std::bad_alloc&) {
-      insufficient_memory();
+      insufficient_memory(dos);
       status = vt::kInterpreterNoMemory;
     }
   }
