@@ -72,7 +72,7 @@ ssize_t WriteGather::write(int fd, const uint8_t* src, size_t count) {
   if (!holds(count)) {
     if (flush(fd) < 0) return dos_failure(errno).full ? 0 : -1;
     if (count >= kHostDirect || !gathering_) return direct(fd, src, count);
-    if (!reserve(fd)) {
+    if (!holds(count) && !reserve(fd)) {
       // From here on every write is the host's, short count and all.
       gathering_ = false;
       return direct(fd, src, count);
@@ -115,16 +115,18 @@ int WriteGather::flush(int fd) {
   return -1;
 }
 
-// Room for the next block from the host position: within a file-size
+// Room for the next blocks from the host position: within a file-size
 // limit, and on a file system that reserves it without changing the size.
+// Several blocks at a time, so that a long file asks seldom.
 bool WriteGather::reserve(int fd) {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  off_t want = at_ + static_cast<off_t>(kHostBlock);
+  constexpr off_t kReserve = 16 * static_cast<off_t>(kHostBlock);
+  off_t want = at_ + kReserve;
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   if (limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(want) > limit.rlim_cur) return false;
   int r;
-  do r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at_, static_cast<off_t>(kHostBlock));
+  do r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at_, kReserve);
   while (r < 0 && errno == EINTR);
   if (r != 0) return false;
   reserved_to_ = want;
