@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -610,11 +611,35 @@ void Win32Dos::disk_reset() {
   }
 }
 
+// The volume serial number of the current folder, as the file queries
+// answer it.
+uint32_t current_volume() {
+  HANDLE h =
+      CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  uint32_t serial = GetFileInformationByHandle(h, &info) ? info.dwVolumeSerialNumber : 0;
+  CloseHandle(h);
+  return serial;
+}
+
+// Volume serial number and file index. Some hosts (Wine, for a standard
+// handle that it made from a file of its own host) answer only the file id
+// query, and without the volume: that is taken to be the current folder's.
 bool identity_of(HANDLE h, FileId* id) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  *id = {info.dwVolumeSerialNumber,
-         (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (GetFileInformationByHandle(h, &info)) {
+    *id = {info.dwVolumeSerialNumber,
+           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+  }
+  FILE_ID_INFO file{};
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file)) return false;
+  uint64_t index = 0;
+  static_assert(sizeof file.FileId.Identifier >= sizeof index);
+  std::memcpy(&index, file.FileId.Identifier, sizeof index);
+  uint32_t volume = static_cast<uint32_t>(file.VolumeSerialNumber);
+  *id = {volume != 0 ? volume : current_volume(), index};
   return true;
 }
 

@@ -6,7 +6,7 @@ import unittest
 from vtharness import VTSETENV, WINDOWS, Scratch, run, windows_path
 
 # An interpreter that copies nothing: on Windows the test helper, which
-# ends at once when it is handed a copy command.
+# stands in for one.
 COPIES_NOTHING = windows_path(VTSETENV) if WINDOWS else "/bin/true"
 
 BOX = [

@@ -5,7 +5,7 @@ import shutil
 import stat
 import unittest
 
-from vtharness import VORTELAN, VTCOMMAND, Scratch, run
+from vtharness import VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, Scratch, run, windows_path
 
 DATA = b"1 2\r\n3 4\r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -56,9 +56,13 @@ class HandoverTest(unittest.TestCase):
                     os.umask(saved)
                 self.assertEqual(r.returncode, 0, r.stdout)
                 self.assertEqual(self.dir.read("D.BAK"), DATA)
-                self.assertEqual(stat.S_IMODE(os.stat(bak).st_mode), mode & ~mask)
+                # Windows has no permission bits: a copy gets the rights
+                # of its folder, as cmd.exe gives them.
+                if not WINDOWS:
+                    self.assertEqual(stat.S_IMODE(os.stat(bak).st_mode), mode & ~mask)
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
 
+    @unittest.skipIf(WINDOWS, "the companion is a program: see the test below")
     def test_supplied_comspec_is_inherited_by_the_interpreter(self):
         # A copy of the program beside a companion that records its
         # environment before it does the copy.
@@ -81,6 +85,28 @@ class HandoverTest(unittest.TestCase):
         self.assertEqual([e for e in entries if e.startswith("COMSPEC=")], [expected])
         with open(os.path.join(work, "DATA.BAK"), "rb") as f:
             self.assertEqual(f.read(), DATA)
+
+    @unittest.skipUnless(WINDOWS, "the POSIX form is the test above")
+    def test_supplied_comspec_is_inherited_by_the_interpreter_on_windows(self):
+        # Beside the program, as its companion, the test helper that
+        # records its environment and copies nothing.
+        bin_dir = self.dir.join("bin")
+        os.mkdir(bin_dir)
+        shutil.copy(VORTELAN, os.path.join(bin_dir, "vortelan.exe"))
+        companion = os.path.join(bin_dir, "vtcommand.exe")
+        shutil.copy(VTSETENV, companion)
+        work = self.dir.join("work")
+        os.mkdir(work)
+        with open(os.path.join(work, "DATA.TXT"), "wb") as f:
+            f.write(DATA)
+        r = run(["DATA.TXT"], work, env={"COMSPEC": ""},
+                program=os.path.join(bin_dir, "vortelan.exe"))
+        self.assertEqual(r.returncode, 53, r.stdout)  # nothing was copied
+        with open(os.path.join(work, "ENV.OUT"), "rb") as f:
+            entries = f.read().decode().splitlines()
+        comspec = [e for e in entries if e.upper().startswith("COMSPEC=")]
+        self.assertEqual([e.upper() for e in comspec],
+                         ["COMSPEC=" + windows_path(companion).upper()])
 
 
 if __name__ == "__main__":

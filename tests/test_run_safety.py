@@ -8,11 +8,12 @@ import shlex
 import shutil
 import subprocess
 import termios
+import time
 import unittest
 
 from test_convert import TITLE, progress, report_re, summary
 from test_failure_terminal import Pane
-from vtharness import VORTELAN, VTCOMMAND, Scratch
+from vtharness import LAUNCHER, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, Scratch, windows_path
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -26,7 +27,10 @@ def plain_env():
 
 
 def shell_run(script, cwd, **kwargs):
-    """Runs the program from `sh -c script`, where "$0" names it."""
+    """Runs the program from `sh -c script`, where "$0" names it (started
+    through the launcher, where there is one)."""
+    if LAUNCHER:
+        script = script.replace('exec "$0"', 'exec %s "$0"' % " ".join(map(shlex.quote, LAUNCHER)))
     return subprocess.run(["sh", "-c", script, os.path.abspath(VORTELAN)], cwd=cwd, env=plain_env(),
                           stdout=kwargs.pop("stdout", subprocess.PIPE),
                           stderr=subprocess.PIPE, timeout=60, **kwargs)
@@ -49,7 +53,10 @@ class StandardHandlesTest(unittest.TestCase):
         self.assertEqual(self.dir.names(), ["DATA.BAK", "DATA.TXT"])
 
     def test_closed_handles(self):
-        for redirection in ("<&- >&-", ">&-", "<&- >&- 2>&-"):
+        # Wine itself cannot start with its standard input closed (its own
+        # connection takes that place): under it, output and error alone.
+        cases = (">&-",) if WINDOWS else ("<&- >&-", ">&-", "<&- >&- 2>&-")
+        for redirection in cases:
             with self.subTest(redirection=redirection):
                 self.dir.write("DATA.TXT", DATA)
                 r = shell_run('exec "$0" DATA.TXT %s' % redirection, self.dir.path,
@@ -62,6 +69,7 @@ class StandardHandlesTest(unittest.TestCase):
         self.assert_converted(r)
         self.assertEqual(r.stdout, TITLE + progress(2) + summary(2))
 
+    @unittest.skipIf(WINDOWS, "a POSIX terminal as the controlling terminal")
     def test_closed_output_with_a_terminal_input(self):
         # The terminal is the run's controlling terminal, so that the
         # program can open it for its screen.
@@ -165,6 +173,7 @@ class OneRunPerFileTest(unittest.TestCase):
     def tearDown(self):
         self.dir.close()
 
+    @unittest.skipIf(WINDOWS, "a shell script interpreter: see the test below")
     def test_second_run_is_refused_while_the_first_holds_the_file(self):
         env = plain_env()
         env["COMSPEC"] = self.dir.join("hold.sh")
@@ -200,8 +209,43 @@ class OneRunPerFileTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(self.dir.read("SYM.BAK"), LIST)
 
+    @unittest.skipUnless(WINDOWS, "the POSIX form is the test above")
+    def test_second_run_is_refused_while_the_first_holds_the_file_on_windows(self):
+        # The first run's interpreter is the test helper, held while a file
+        # HOLD is there and then handing the copy to vtcommand.
+        self.dir.write("HOLD", b"")
+        env = plain_env()
+        env["VTSTANDIN_THEN"] = windows_path(VTCOMMAND)
+        argv = LAUNCHER + [VTSETENV, "COMSPEC=" + windows_path(VTSETENV), windows_path(VORTELAN),
+                           "DATA.TXT"]
+        first = subprocess.Popen(argv, cwd=self.dir.path, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            for _ in range(3000):
+                if self.dir.exists("STARTED") or first.poll() is not None:
+                    break
+                time.sleep(0.02)
+            self.assertTrue(self.dir.exists("STARTED"))
+            for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
+                with self.subTest(name=name):
+                    r = subprocess.run(LAUNCHER + [os.path.abspath(VORTELAN), name],
+                                       cwd=self.dir.path, env=plain_env(),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(r.returncode, 70, r.stdout)
+                    self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
+                    self.assertEqual(self.dir.read("DATA.TXT"), DATA)
+                    self.assertFalse(self.dir.exists("DATA.BAK"))
+        finally:
+            os.remove(self.dir.join("HOLD"))
+            out, _ = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0, out)
+        self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+        self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+@unittest.skipIf(WINDOWS, "drives a POSIX terminal")
 class DeviceInputTest(unittest.TestCase):
     def setUp(self):
         self.dir = Scratch()

@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from vtharness import VTCOMMAND, WINDOWS, Scratch, run
+from vtharness import VTCOMMAND, WINDOWS, Scratch, interpreter_args, run
 
 COPIED = b"        1 file(s) copied\r\n"
 NONE_COPIED = b"        0 file(s) copied\r\n"
@@ -18,10 +18,7 @@ class VtcommandTest(unittest.TestCase):
         self.dir.close()
 
     def command(self, text, env=None):
-        # A Windows program reads its command line as one text: handed as
-        # words, it arrives unquoted, as an interpreter is handed it.
-        words = text.split(" ") if WINDOWS else [text]
-        return run(["/C"] + words, cwd=self.dir.path, env=env, program=VTCOMMAND)
+        return run(interpreter_args(text), cwd=self.dir.path, env=env, program=VTCOMMAND)
 
     def test_copies_bytes_exactly_and_names_a_new_file_as_spelt(self):
         self.dir.write("data.txt", BINARY)

@@ -3,7 +3,7 @@ its host bytes and at any depth, for the program and its interpreter."""
 import os
 import unittest
 
-from vtharness import VTCOMMAND, Scratch, run
+from vtharness import VTCOMMAND, WINDOWS, Scratch, interpreter_args, run
 
 DATA = b"1 2\r\n3 4\r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -34,13 +34,15 @@ class WorkingFolderTest(unittest.TestCase):
         # The same for a name into a subfolder and the interpreter alone.
         self.dir.write(os.path.join(folder, "sub", "x.txt"), b"x")
         self.dir.write(os.path.join(sibling, "sub", "x.txt"), b"y")
-        r = run(["/C", "copy sub\\x.txt sub\\x.bak>nul"], work, env=UTF8, program=VTCOMMAND)
+        r = run(interpreter_args("copy sub\\x.txt sub\\x.bak>nul"), work, env=UTF8, program=VTCOMMAND)
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(self.dir.read(os.path.join(folder, "sub", "x.bak")), b"x")
         self.assertFalse(self.dir.exists(os.path.join(sibling, "sub", "x.bak")))
 
     def test_deep_working_folders(self):
-        for depth in [130, 200, 300]:
+        # On Windows the backup's whole name stays within the host's path
+        # limit of 260, which cmd.exe's copy keeps to.
+        for depth in [130, 200, 240 if WINDOWS else 300]:
             with self.subTest(depth=depth):
                 # Long host names, as a host folder has them; the whole
                 # path is `depth` characters.
@@ -61,7 +63,7 @@ class WorkingFolderTest(unittest.TestCase):
                 # What the user gives keeps its limits: 130 characters from
                 # a folder of the working one are refused.
                 long_name = "\\".join(["AAAAAAAA"] * 14) + "\\A.TXT"
-                r = run(["/C", "copy DATA.BAK " + long_name], work, program=VTCOMMAND)
+                r = run(interpreter_args("copy DATA.BAK " + long_name), work, program=VTCOMMAND)
                 self.assertEqual(r.returncode, 1)
                 self.assertTrue(r.stdout.startswith(b"File creation error\r\n"), r.stdout)
 

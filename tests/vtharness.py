@@ -18,6 +18,13 @@ WINDOWS = VORTELAN.endswith(".exe")
 VTSETENV = os.environ.get("VTSETENV")
 
 
+def interpreter_args(command):
+    """The arguments that hand an interpreter "/C command". A Windows program
+    reads its command line as one text: handed as words, the command arrives
+    unquoted, as an interpreter is handed it."""
+    return ["/C"] + (command.split(" ") if WINDOWS else [command])
+
+
 def windows_path(host_path):
     """The name of a host file as Wine's Windows programs see it (drive Z: is /)."""
     return "Z:" + os.path.abspath(host_path).replace("/", "\\")
