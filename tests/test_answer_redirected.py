@@ -1,27 +1,19 @@
 """End to end: the file name typed at the prompt, read from a redirected
 standard input."""
-import re
 import unittest
 
-from vtharness import Scratch, run
+import vtharness
+from vtharness import report_re, run, scratch
 
-PROMPT = b"Enter input ASCII data filename: "
+PROMPT = vtharness.PROMPT.encode()
 DATA = b"1 2 3\r\n4 5 6\r\n"
 LIST = b"'((1 2 3)\r\n  (4 5 6)\r\n )\r\n"
 
 
-def report_re(message):
-    return re.compile(re.escape(PROMPT) + b".*\r\n" + re.escape(message) +
-                      b" in module VORTELAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$", re.S)
-
-
 class RedirectedAnswerTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.dir.write("data.txt", DATA)
-
-    def tearDown(self):
-        self.dir.close()
 
     def answer(self, stdin):
         r = run([], self.dir.path, stdin=stdin)
@@ -53,7 +45,7 @@ class RedirectedAnswerTest(unittest.TestCase):
         for stdin in (b"data.txt", b"data.txt\n", b""):
             with self.subTest(stdin=stdin):
                 r = self.answer(stdin)
-                self.assertRegex(r.stdout, report_re(b"Input past end of file"))
+                self.assertRegex(r.stdout, report_re(b"Input past end of file", after=PROMPT))
                 self.assertEqual(r.returncode, 62)
                 self.assert_untouched()
 
@@ -64,7 +56,7 @@ class RedirectedAnswerTest(unittest.TestCase):
     def test_comma_then_end_of_input(self):
         r = self.answer(b"a,b\r")
         self.assertIn(PROMPT + b"a,b\r\nRedo from start\r\n", r.stdout)
-        self.assertRegex(r.stdout, report_re(b"Input past end of file"))
+        self.assertRegex(r.stdout, report_re(b"Input past end of file", after=PROMPT))
         self.assertEqual(r.returncode, 62)
         self.assert_untouched()
 

@@ -1,44 +1,18 @@
 """End to end: the built program converts real files in scratch folders."""
 import os
-import re
 import unittest
 
-from vtharness import VTSETENV, WINDOWS, Scratch, run, windows_path
+from vtharness import (TITLE, VTSETENV, WINDOWS, progress, report_re, run, scratch, summary,
+                       windows_path)
 
 # An interpreter that copies nothing: on Windows the test helper, which
 # stands in for one.
 COPIES_NOTHING = windows_path(VTSETENV) if WINDOWS else "/bin/true"
 
-BOX = [
-    b"\xda" + b"\xc4" * 41 + b"\xbf",
-    b"\xb3" + b" V O R T E L A N  v1.0".ljust(41) + b"\xb3",
-    b"\xb3 ASCII data\xafAutoLISP list format utility \xb3",
-    b"\xb3" + b" (c) 2026 The VORTELAN team".ljust(41) + b"\xb3",
-    b"\xb3" + b" Keeps a .BAK copy of every file".ljust(41) + b"\xb3",
-    b"\xc0" + b"\xc4" * 41 + b"\xd9",
-]
-TITLE = b"\r\n\r\n" + b"".join(line + b"\r\n" for line in BOX) + b"\r\n"
-
-
-def progress(count):
-    return b"".join(b"Line number %d processed...\r\n" % n for n in range(1, count + 1))
-
-
-def summary(count):
-    return b"\r\nFINISHED -- %d lines processed\r\n" % count
-
-
-def report_re(message):
-    return re.compile(b"\r\n" + re.escape(message) +
-                      b" in module VORTELAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
-
 
 class ConvertTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def convert(self, name, data, expected_list, count, args=None):
         self.dir.write(name, data)

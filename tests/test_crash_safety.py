@@ -2,6 +2,7 @@
 SIGTERM or SIGHUP at the prompt leaves the terminal as it found it."""
 import os
 import random
+import re
 import shlex
 import shutil
 import signal
@@ -9,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from vtharness import VORTELAN, Scratch
+from vtharness import PROMPT, VORTELAN, Pane, clean_env, list_of, scratch
 
 KILLS = 20
 DATA_BYTES = 30 * 1024 * 1024
@@ -31,13 +32,6 @@ def big_data(rng):
     return b"".join(parts)
 
 
-def list_of(data):
-    lines = [l.strip(b" ") for l in data.split(b"\r\n")[:-1]]
-    lines = [l for l in lines if l]
-    body = b")\r\n  (".join(lines)
-    return b"'((" + body + b")\r\n )\r\n" if lines else b" )\r\n"
-
-
 def group_running(pgid):
     """Whether a process of the group is alive still (a zombie writes nothing)."""
     if not os.path.isdir("/proc/self"):
@@ -56,24 +50,14 @@ def group_running(pgid):
     return False
 
 
-def env_without_settings():
-    env = dict(os.environ)
-    env.pop("COMSPEC", None)
-    env.pop("NO87", None)
-    return env
-
-
 class KillTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.seed = int(os.environ.get("VT_CRASH_SEED", random.SystemRandom().randrange(1 << 32)))
         print("crash safety: seed %d (VT_CRASH_SEED=%d repeats it)" % (self.seed, self.seed))
         self.rng = random.Random(self.seed)
         self.data = big_data(self.rng)
         self.list = list_of(self.data)
-
-    def tearDown(self):
-        self.dir.close()
 
     def start(self):
         """A fresh input and no backup, then the run in a process group of its
@@ -83,7 +67,7 @@ class KillTest(unittest.TestCase):
             os.remove(self.dir.join("DATA.BAK"))
         return subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, env=env_without_settings(),
+                                stderr=subprocess.DEVNULL, env=clean_env(),
                                 start_new_session=True)
 
     def read(self, name):
@@ -145,52 +129,6 @@ class KillTest(unittest.TestCase):
                ", ".join("%s %d" % kv for kv in sorted(moments.items()))))
 
 
-class Pane:
-    """A program run in a tmux pane on a private server; `stty -a` runs in
-    the same pane once the program has gone."""
-
-    count = 0
-
-    def __init__(self, cwd, out):
-        Pane.count += 1
-        self.socket = "vtcrash%d_%d" % (os.getpid(), Pane.count)
-        self.conf = os.path.join(out, "tmux.conf")
-        with open(self.conf, "w") as f:
-            f.write("set -g remain-on-exit on\nset -g status off\n")
-        self.pid_file = os.path.join(out, "pid")
-        self.stty_file = os.path.join(out, "stty")
-        # The inner shell gives its pid and becomes the program.
-        run_program = "echo $$ > %s; exec %s" % (shlex.quote(self.pid_file), shlex.quote(VORTELAN))
-        shell = "env -u NO87 -u COMSPEC sh -c %s; stty -a > %s.new; mv %s.new %s" % (
-            shlex.quote(run_program), shlex.quote(self.stty_file), shlex.quote(self.stty_file),
-            shlex.quote(self.stty_file))
-        self.tmux("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", cwd,
-                  "sh -c %s" % shlex.quote(shell))
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", self.conf] + list(args),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True,
-                              text=True).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "t")
-
-    def tty(self):
-        return self.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
-
-    def wait_until(self, done, what, timeout=15):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if done():
-                return
-            time.sleep(0.02)
-        raise AssertionError("%s never happened; the screen:\n%s" % (what, self.screen()))
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-
-
 def modes(stty_text):
     return set(stty_text.replace(";", " ").split())
 
@@ -198,12 +136,20 @@ def modes(stty_text):
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
 class SignalAtThePromptTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         os.mkdir(self.dir.join("work"))
         os.mkdir(self.dir.join("out"))
 
-    def tearDown(self):
-        self.dir.close()
+    def start(self):
+        """The program in a pane, giving its pid; `stty -a` runs in the same
+        pane once the program has gone."""
+        pid_file = self.dir.join("out/pid")
+        stty_file = self.dir.join("out/stty")
+        # The inner shell gives its pid and becomes the program.
+        run_program = "echo $$ > %s; exec %s" % (shlex.quote(pid_file), shlex.quote(VORTELAN))
+        return Pane("sh -c %s; stty -a > %s.new; mv %s.new %s" % (
+            shlex.quote(run_program), shlex.quote(stty_file), shlex.quote(stty_file),
+            shlex.quote(stty_file)), self.dir.join("work"))
 
     def test_the_terminal_is_back_in_its_normal_mode(self):
         for sig in (signal.SIGTERM, signal.SIGHUP):
@@ -211,12 +157,11 @@ class SignalAtThePromptTest(unittest.TestCase):
                 for name in ("out/pid", "out/stty"):
                     if self.dir.exists(name):
                         os.remove(self.dir.join(name))
-                pane = Pane(self.dir.join("work"), self.dir.join("out"))
+                pane = self.start()
                 try:
-                    pane.wait_until(lambda: "Enter input ASCII data filename:" in pane.screen(),
-                                    "the prompt")
-                    pane.tmux("send-keys", "-t", "t", "DAT")
-                    pane.wait_until(lambda: "filename: DAT" in pane.screen(), "the typed text")
+                    pane.wait_for(re.escape(PROMPT.rstrip()))
+                    pane.keys("DAT")
+                    pane.wait_for(re.escape(PROMPT + "DAT"))
                     # The key wait has the terminal in raw mode: that is what
                     # the signal must undo.
                     during = subprocess.run(["stty", "-a", "-F", pane.tty()],

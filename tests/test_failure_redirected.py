@@ -1,24 +1,16 @@
 """End to end: how a run ends when standard input and output are not the
 console: the report on standard output, no key prompt, the exit status."""
-import re
 import unittest
 
-from vtharness import WINDOWS, Scratch, run
+import vtharness
+from vtharness import WINDOWS, report_re, run, scratch
 
-HIT_ANY_KEY = b"Hit any key to return to system"
-PLACE = rb"[0-9A-F]{4}:[0-9A-F]{4}"
-
-
-def report(message):
-    return b"\r\n" + re.escape(message) + b" in module VORTELAN at address (" + PLACE + b")\r\n"
+HIT_ANY_KEY = vtharness.HIT_ANY_KEY.encode()
 
 
 class RedirectedEndingTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def test_errors_end_with_their_report_and_number(self):
         cases = [
@@ -36,7 +28,7 @@ class RedirectedEndingTest(unittest.TestCase):
             with self.subTest(args=args, stdin=stdin):
                 r = run(args, self.dir.path, stdin=stdin)
                 self.assertEqual(r.returncode, status, r.stdout)
-                self.assertRegex(r.stdout, re.compile(report(message) + b"$"))
+                self.assertRegex(r.stdout, report_re(message))
                 self.assertEqual(r.stdout.count(b" in module VORTELAN"), 1)
                 self.assertNotIn(HIT_ANY_KEY, r.stdout)
                 # cmd.exe writes a failed copy's message to standard
@@ -56,9 +48,9 @@ class RedirectedEndingTest(unittest.TestCase):
     def test_the_place_names_the_failing_call(self):
         def place(args):
             r = run(args, self.dir.path)
-            m = re.search(b"at address (" + PLACE + b")\r\n", r.stdout)
+            m = report_re().search(r.stdout)
             self.assertIsNotNone(m, r.stdout)
-            return m.group(1)
+            return m.group("place")
 
         first = place(["ABC"])
         self.assertEqual(place(["ABC"]), first)

@@ -8,9 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-from vtharness import VORTELAN, Scratch
+from vtharness import BUILD, clean_env, report_re, scratch
 
-BUILD = os.path.dirname(os.path.abspath(VORTELAN))
 DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n"
 LIST = b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n )\r\n"
 INSTALLED = [
@@ -26,12 +25,6 @@ def has_symbols(path):
     sections = subprocess.run(["readelf", "-S", "-W", path], check=True, stdout=subprocess.PIPE,
                               timeout=60).stdout.decode()
     return ".symtab" in sections
-
-
-def clean_env(prefix):
-    env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "NO87")}
-    env["PATH"] = os.path.join(prefix, "bin") + ":/usr/bin:/bin"
-    return env
 
 
 def readme_example(text):
@@ -64,13 +57,10 @@ class InstallTest(unittest.TestCase):
         shutil.rmtree(cls.prefix, ignore_errors=True)
 
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def run_installed(self, argv0, args, executable=None):
-        env = clean_env(self.prefix)
+        env = clean_env({"PATH": os.path.join(self.prefix, "bin") + ":/usr/bin:/bin"})
         self.assertNotIn(BUILD, env["PATH"].split(":"))
         return subprocess.run([argv0] + args, executable=executable, cwd=self.dir.path,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -110,8 +100,7 @@ class InstallTest(unittest.TestCase):
         self.dir.write("DATA.TXT", DATA)
         r = self.run_installed(os.path.join(self.prefix, "bin", "vortelan"), ["DATA.TXT"])
         self.assertEqual(r.returncode, 5, r.stdout)
-        self.assertRegex(r.stdout, rb"\r\nIllegal function call in module VORTELAN at address "
-                         rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+        self.assertRegex(r.stdout, report_re(b"Illegal function call"))
         self.assertEqual(self.dir.names(), ["DATA.TXT"])
         self.assertEqual(self.dir.read("DATA.TXT"), DATA)
 

@@ -6,9 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from vtharness import ROOT, Scratch, run
+from vtharness import SOURCE, run, scratch
 
-SOURCE = os.environ.get("VORTELAN_SOURCE", ROOT)
 PAGE = os.path.join(SOURCE, "doc", "vortelan.1")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "THE PROMPT", "MESSAGES",
             "DIAGNOSTICS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SAFEGUARDS", "NOTES"]
@@ -90,12 +89,11 @@ class ContentTest(unittest.TestCase):
 
     def test_example_is_what_the_program_makes(self):
         data, listed, screen = displays(section(read_page(), "OUTPUT FORMAT"))
-        scratch = Scratch()
-        self.addCleanup(scratch.close)
-        scratch.write("EXAMPLE.TXT", b"".join(line.encode() + b"\r\n" for line in data))
-        r = run(["EXAMPLE.TXT"], scratch.path)
+        folder = scratch(self)
+        folder.write("EXAMPLE.TXT", b"".join(line.encode() + b"\r\n" for line in data))
+        r = run(["EXAMPLE.TXT"], folder.path)
         self.assertEqual(r.returncode, 0, r.stdout)
-        self.assertEqual(scratch.read("EXAMPLE.TXT").decode().split("\r\n"), listed + [""])
+        self.assertEqual(folder.read("EXAMPLE.TXT").decode().split("\r\n"), listed + [""])
         shown = r.stdout.decode("cp437").split("\r\n")
         self.assertEqual(shown[-len(screen) - 1:], screen + [""])
 

@@ -6,9 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from vtharness import VORTELAN, Scratch
-
-BUILD = os.path.dirname(os.path.abspath(VORTELAN))
+from vtharness import BUILD, VORTELAN, clean_env, scratch
 MAINTAINER = "VORTELAN team <team@vortelan.invalid>"
 EXECUTABLES = ["./usr/bin/vortelan", "./usr/libexec/vortelan/vtcommand"]
 DOCUMENTS = ["./usr/share/man/man1/vortelan.1.gz", "./usr/share/doc/vortelan/README.md",
@@ -92,11 +90,9 @@ class PackageTest(unittest.TestCase):
         root = tempfile.mkdtemp(prefix="vtr", dir="/tmp")
         self.addCleanup(shutil.rmtree, root, True)
         subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=60)
-        data = Scratch()
-        self.addCleanup(data.close)
+        data = scratch(self)
         data.write("DATA.TXT", b"1 2\r\n  \r\n3 4\r\n")
-        env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "NO87")}
-        env["PATH"] = "/usr/bin:/bin"
+        env = clean_env({"PATH": "/usr/bin:/bin"})
         r = subprocess.run([os.path.join(root, "usr/bin/vortelan"), "DATA.TXT"], cwd=data.path,
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=env, timeout=60)
         self.assertEqual(r.returncode, 0, r.stdout)

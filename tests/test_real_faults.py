@@ -3,52 +3,27 @@ backup goes, a standard output that takes nothing, a read-only file system).
 Each run ends with the error the tables give, and the data is never lost:
 the input is unchanged, or the backup holds it exactly."""
 import os
-import re
 import resource
 import shutil
 import subprocess
 import sys
 import unittest
 
-from vtharness import Scratch, VORTELAN, run
-
-PLACE = rb"[0-9A-F]{4}:[0-9A-F]{4}"
-
-
-def report(message):
-    return re.compile(b"\r\n" + re.escape(message) + b" in module VORTELAN at address " + PLACE +
-                      b"\r\n$")
+from vtharness import VORTELAN, clean_env, list_of, report_re, run, scratch
 
 
 def sample(lines):
     return b"".join(b"%d.0 2.5 -3.25\r\n" % i for i in range(lines))
 
 
-def list_of(data):
-    lines = [l.strip(b" ") for l in data.split(b"\r\n")[:-1]]
-    lines = [l for l in lines if l]
-    out = b"".join((b"'((" if i == 0 else b"  (") + l + b")\r\n" for i, l in enumerate(lines))
-    return out + b" )\r\n"
-
-
-def clean_env():
-    env = dict(os.environ)
-    env.pop("COMSPEC", None)
-    env.pop("NO87", None)
-    return env
-
-
 class FileSizeLimitTest(unittest.TestCase):
     """A file-size limit is a full disk to the program (and to the copy)."""
 
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.data = sample(300)
         self.list = list_of(self.data)
         self.assertGreater(len(self.list), len(self.data))
-
-    def tearDown(self):
-        self.dir.close()
 
     def run_limited(self, limit):
         self.dir.write("DATA.TXT", self.data)
@@ -62,7 +37,7 @@ class FileSizeLimitTest(unittest.TestCase):
         limit = len(self.data) + (len(self.list) - len(self.data)) // 2 + 7
         r = self.run_limited(limit)
         self.assertEqual(r.returncode, 61, r.stdout[-200:])
-        self.assertRegex(r.stdout, report(b"Disk full"))
+        self.assertRegex(r.stdout, report_re(b"Disk full"))
         self.assertEqual(self.dir.read("DATA.TXT"), self.list[:limit])
         self.assertEqual(self.dir.read("DATA.BAK"), self.data)
         self.assertEqual(r.stderr, b"")
@@ -71,25 +46,22 @@ class FileSizeLimitTest(unittest.TestCase):
         limit = len(self.data) // 2
         r = self.run_limited(limit)
         self.assertEqual(r.returncode, 75, r.stdout[-200:])
-        self.assertRegex(r.stdout, report(b"Path/File access error"))
+        self.assertRegex(r.stdout, report_re(b"Path/File access error"))
         self.assertEqual(self.dir.read("DATA.TXT"), self.data)
         self.assertEqual(self.dir.read("DATA.BAK"), self.data[:limit])
 
 
 class HostFaultTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.data = sample(2000)
-
-    def tearDown(self):
-        self.dir.close()
 
     def test_a_folder_where_the_backup_goes(self):
         self.dir.write("DATA.TXT", self.data)
         os.mkdir(self.dir.join("DATA.BAK"))
         r = run(["DATA.TXT"], self.dir.path)
         self.assertEqual(r.returncode, 75, r.stdout[-200:])
-        self.assertRegex(r.stdout, report(b"Path/File access error"))
+        self.assertRegex(r.stdout, report_re(b"Path/File access error"))
         self.assertEqual(self.dir.read("DATA.TXT"), self.data)
         self.assertEqual(os.listdir(self.dir.join("DATA.BAK")), [])
 
@@ -167,13 +139,10 @@ READ_ONLY_UNAVAILABLE = read_only_mounts_possible()
                  "read-only file system: %s" % READ_ONLY_UNAVAILABLE)
 class ReadOnlyFileSystemTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         os.mkdir(self.dir.join("mnt"))
         os.mkdir(self.dir.join("io"))
         self.data = sample(50)
-
-    def tearDown(self):
-        self.dir.close()
 
     def run_read_only(self, with_backup):
         io = self.dir.join("io")
@@ -191,7 +160,7 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
         # The copy cannot create the backup, so there is none to open.
         status, out = self.run_read_only(with_backup=False)
         self.assertEqual(status, 53, out[-200:])
-        self.assertRegex(out, report(b"File not found"))
+        self.assertRegex(out, report_re(b"File not found"))
         self.assertEqual(self.dir.read("io/after"), self.data)
         self.assertEqual(self.dir.read("io/names"), b"DATA.TXT\n")
 
@@ -200,7 +169,7 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
         # far as opening the input for writing.
         status, out = self.run_read_only(with_backup=True)
         self.assertEqual(status, 70, out[-200:])
-        self.assertRegex(out, report(b"Permission denied"))
+        self.assertRegex(out, report_re(b"Permission denied"))
         self.assertEqual(self.dir.read("io/after"), self.data)
         self.assertEqual(self.dir.read("io/stderr"), b"")
 

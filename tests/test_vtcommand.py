@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from vtharness import VTCOMMAND, WINDOWS, Scratch, interpreter_args, run
+from vtharness import VTCOMMAND, WINDOWS, interpreter_args, run, scratch
 
 COPIED = b"        1 file(s) copied\r\n"
 NONE_COPIED = b"        0 file(s) copied\r\n"
@@ -12,10 +12,7 @@ BINARY = bytes(range(256)) * 300 + b"\x1a\x00tail\r\n\x1a"
 
 class VtcommandTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def command(self, text, env=None):
         return run(interpreter_args(text), cwd=self.dir.path, env=env, program=VTCOMMAND)

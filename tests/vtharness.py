@@ -1,14 +1,21 @@
-"""Shared helpers for the end-to-end tests: paths of the built programs and
-runs in scratch folders."""
+"""Shared helpers for the end-to-end and terminal tests: the built programs,
+scratch folders, runs with a clean environment, the patterns of the run's
+own texts, the list a data file becomes, and a tmux pane to drive the
+program with real keys."""
 import os
+import re
 import shlex
 import shutil
 import subprocess
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-VORTELAN = os.environ.get("VORTELAN", os.path.join(ROOT, "build", "vortelan"))
-VTCOMMAND = os.environ.get("VTCOMMAND", os.path.join(ROOT, "build", "vtcommand"))
+SOURCE = os.environ.get("VORTELAN_SOURCE", ROOT)
+# Absolute, so that runs in other folders find them.
+VORTELAN = os.path.abspath(os.environ.get("VORTELAN", os.path.join(ROOT, "build", "vortelan")))
+VTCOMMAND = os.path.abspath(os.environ.get("VTCOMMAND", os.path.join(ROOT, "build", "vtcommand")))
+BUILD = os.path.dirname(VORTELAN)
 # What starts the programs: nothing for the host's own, or an emulator
 # such as Wine for a cross-built Windows program.
 LAUNCHER = shlex.split(os.environ.get("VORTELAN_LAUNCHER", ""))
@@ -17,17 +24,39 @@ WINDOWS = VORTELAN.endswith(".exe")
 # own goes through this program, which sets it (tests/set_env_win32.cpp).
 VTSETENV = os.environ.get("VTSETENV")
 
+PROMPT = "Enter input ASCII data filename: "
+HIT_ANY_KEY = "Hit any key to return to system"
+# The title box the run shows first, in CP437.
+TITLE_BOX = [
+    b"\xda" + b"\xc4" * 41 + b"\xbf",
+    b"\xb3" + b" V O R T E L A N  v1.0".ljust(41) + b"\xb3",
+    b"\xb3 ASCII data\xafAutoLISP list format utility \xb3",
+    b"\xb3" + b" (c) 2026 The VORTELAN team".ljust(41) + b"\xb3",
+    b"\xb3" + b" Keeps a .BAK copy of every file".ljust(41) + b"\xb3",
+    b"\xc0" + b"\xc4" * 41 + b"\xd9",
+]
+TITLE = b"\r\n\r\n" + b"".join(line + b"\r\n" for line in TITLE_BOX) + b"\r\n"
+
+
+def progress(count):
+    """The progress messages of a run of `count` lines."""
+    return b"".join(b"Line number %d processed...\r\n" % n for n in range(1, count + 1))
+
+
+def summary(count):
+    """The last message of a run of `count` lines."""
+    return b"\r\nFINISHED -- %d lines processed\r\n" % count
+
+
+# The segment and offset of a report, as four hex digits each.
+PLACE = "[0-9A-F]{4}:[0-9A-F]{4}"
+
 
 def interpreter_args(command):
     """The arguments that hand an interpreter "/C command". A Windows program
     reads its command line as one text: handed as words, the command arrives
     unquoted, as an interpreter is handed it."""
     return ["/C"] + (command.split(" ") if WINDOWS else [command])
-
-
-def windows_path(host_path):
-    """The name of a host file as Wine's Windows programs see it (drive Z: is /)."""
-    return "Z:" + os.path.abspath(host_path).replace("/", "\\")
 
 
 class Scratch:
@@ -60,16 +89,165 @@ class Scratch:
         return sorted(os.listdir(self.path))
 
 
+def scratch(test):
+    """A scratch folder that goes when `test` (a TestCase) ends."""
+    folder = Scratch()
+    test.addCleanup(folder.close)
+    return folder
+
+
+def clean_env(extra=None):
+    """This environment without the two variables the program reads
+    (COMSPEC, NO87), then `extra` over it."""
+    env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "NO87")}
+    env.update(extra or {})
+    return env
+
+
+def windows_path(host_path):
+    """The name of a host file as Wine's Windows programs see it (drive Z: is /)."""
+    return "Z:" + os.path.abspath(host_path).replace("/", "\\")
+
+
 def run(args, cwd, stdin=b"", env=None, timeout=60, program=None):
-    """Runs the program with redirected standard input and output."""
-    full_env = dict(os.environ)
-    full_env.pop("COMSPEC", None)
-    full_env.pop("NO87", None)
+    """Runs the program with redirected standard input and output; `env`
+    goes over the clean environment."""
     env = dict(env or {})
     argv = [program or VORTELAN] + list(args)
     if WINDOWS and "COMSPEC" in env:
         argv = [VTSETENV, "COMSPEC=" + env.pop("COMSPEC"), windows_path(argv[0])] + argv[1:]
-    full_env.update(env)
-    return subprocess.run(LAUNCHER + argv, cwd=cwd, input=stdin,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full_env,
-                          timeout=timeout)
+    return subprocess.run(LAUNCHER + argv, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, env=clean_env(env), timeout=timeout)
+
+
+def report_re(message=None, after=None):
+    """The error report that ends a run's standard output, as bytes: group
+    `message` (any message when None) and group `place`. `after`, when
+    given, must stand somewhere before it."""
+    text = re.escape(message) if message is not None else b"[^\r\n]*"
+    pattern = (b"\r\n(?P<message>" + text + b") in module VORTELAN at address (?P<place>" +
+               PLACE.encode() + b")\r\n$")
+    if after is not None:
+        pattern = re.escape(after) + b".*" + pattern
+    return re.compile(pattern, re.S)
+
+
+# The report as a row of the screen, message and place as groups.
+REPORT_ROW = re.compile(r"^(?P<message>.*) in module VORTELAN at address (?P<place>" + PLACE +
+                        r")\s*$", re.M)
+
+
+def list_of(data):
+    """The list a data file of CR LF lines becomes."""
+    lines = [l.strip(b" ") for l in data.split(b"\r\n")[:-1]]
+    lines = [l for l in lines if l]
+    if not lines:
+        return b" )\r\n"
+    return b"'((" + b")\r\n  (".join(lines) + b")\r\n )\r\n"
+
+
+def shell_words(*words):
+    """One shell command line of `words`, each quoted."""
+    return " ".join(shlex.quote(w) for w in words)
+
+
+class Pane:
+    """A shell command run in a tmux pane of its own tmux server, with the
+    clean environment and `env` over it. The command's exit status shows
+    on a row of its own when it ends (`exited`), and the pane stays, so
+    what it left on the screen can still be read."""
+
+    WAIT = 15.0
+    count = 0
+
+    def __init__(self, command, cwd, width=80, height=25, env=None):
+        Pane.count += 1
+        self.socket = "vtpane%d_%d" % (os.getpid(), Pane.count)
+        self.env = clean_env(env)
+        self.folder = tempfile.mkdtemp(prefix="vtpane", dir="/tmp")
+        self.conf = os.path.join(self.folder, "tmux.conf")
+        with open(self.conf, "w") as f:
+            f.write("set -g remain-on-exit on\nset -g status off\n")
+        shell = "%s; echo \"[exit $?]\"" % command
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height), "-c", cwd,
+                  "sh -c %s" % shlex.quote(shell))
+
+    @staticmethod
+    def exited(status):
+        """The row the command's exit status shows as."""
+        return "[exit %d]" % status
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", self.conf] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True,
+                              env=self.env).stdout.decode("utf-8", "replace")
+
+    def rows(self, joined=False):
+        """The visible rows; `joined`: rows the terminal wrapped made one."""
+        return self.tmux("capture-pane", "-p", "-t", "t", *(["-J"] if joined else [])).split("\n")
+
+    def lines(self, joined=False):
+        """The history, then the visible rows: what scrolled away still
+        counts as shown (tmux may also push the top row into the history
+        while it settles the pane's size)."""
+        args = ["capture-pane", "-p", "-S", "-", "-t", "t"] + (["-J"] if joined else [])
+        return self.tmux(*args).split("\n")
+
+    def screen(self, joined=False):
+        """The visible rows as one text."""
+        return "\n".join(self.rows(joined))
+
+    def wait_until(self, done, what, timeout=None):
+        deadline = time.monotonic() + (timeout or self.WAIT)
+        while not done():
+            if time.monotonic() > deadline:
+                raise AssertionError("%s never happened; the screen shows:\n%s" %
+                                     (what, "\n".join(self.lines())))
+            time.sleep(0.02)
+
+    def wait_for(self, pattern, joined=False):
+        """The first match of `pattern` (a regular expression over rows, as
+        with re.M) in the history and screen, once it shows. Its `string`
+        is the text it was found in."""
+        found = []
+
+        def shows():
+            found[:] = [re.search(pattern, "\n".join(self.lines(joined)), re.M)]
+            return found[0]
+
+        self.wait_until(shows, "%r on the screen" % pattern)
+        return found[0]
+
+    def wait_gone(self, pattern):
+        self.wait_until(lambda: not re.search(pattern, self.screen(), re.M),
+                        "%r going from the screen" % pattern)
+
+    def wait_exit(self, status):
+        """Waits for the command to end with `status`."""
+        return self.wait_for("^" + re.escape(self.exited(status)) + r"\s*$")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "t", "-l", text)
+
+    def tty(self):
+        return self.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        socket_dir = os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"), "tmux-%d" % os.getuid())
+        try:
+            os.unlink(os.path.join(socket_dir, self.socket))
+        except OSError:
+            pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def pane(test, command, cwd, **kwargs):
+    """A Pane that closes when `test` ends."""
+    p = Pane(command, cwd, **kwargs)
+    test.addCleanup(p.close)
+    return p
