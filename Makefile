@@ -1,22 +1,32 @@
 # Front door over CMake.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=ON (or OFF) sets warnings as errors in each build that make builds,
+# configured before or not (CI sets it).
+WERROR ?=
+SET_WERROR = $(if $(WERROR),cmake -S . -B $(1) -DVORTELAN_WERROR=$(WERROR) >/dev/null)
+# Names the Debian packages a step lacks, in one line, before it fails on them.
+PREREQUISITES = SANITIZE_CXX=$(SANITIZE_CXX) sh cmake/prerequisites.sh
 
-.PHONY: all build configure test demo clean format test-sanitize fuzz-build fuzz-smoke fuzz
+.PHONY: all build configure test demo clean format format-check test-sanitize fuzz-build fuzz-smoke fuzz
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
+	@$(PREREQUISITES) build
 	cmake -S . -B $(BUILD)
 
 configure: $(BUILD)/CMakeCache.txt
 
 build: configure
+	$(call SET_WERROR,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test: the normal build, then the same tests built with the
 # sanitizers, then a short run of each fuzz target.
-test: build
+test:
+	@$(PREREQUISITES) test
+	$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
@@ -26,6 +36,10 @@ demo: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming the files, where a tracked C++ file is not formatted.
+format-check:
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD)
@@ -61,6 +75,7 @@ $(SANITIZE_BUILD)/CMakeCache.txt:
 	CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX) cmake -S . -B $(SANITIZE_BUILD) -DVORTELAN_SANITIZE=ON
 
 test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
+	$(call SET_WERROR,$(SANITIZE_BUILD))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
 	@$(LEAKS); status=0; \
@@ -85,6 +100,7 @@ $(FUZZ_BUILD)/CMakeCache.txt:
 	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -DVORTELAN_FUZZ=ON -DVORTELAN_TESTS=OFF
 
 fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+	$(call SET_WERROR,$(FUZZ_BUILD))
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 
 fuzz-smoke: fuzz-build
@@ -105,6 +121,7 @@ WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all \
 .PHONY: windows test-windows package-windows
 
 $(WINDOWS_BUILD)/CMakeCache.txt:
+	@$(PREREQUISITES) windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
 	  -DCMAKE_BUILD_TYPE=Release
 
