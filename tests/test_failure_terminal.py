@@ -37,17 +37,17 @@ class TerminalEndingTest(unittest.TestCase):
         self.dir.write("ABC", b"1 2 3\r\n")
         pane = self.start(self.vortelan("ABC"))
         pane.wait_for(re.escape(HIT_ANY_KEY))
-        lines = pane.lines()
+        lines = pane.rows(history=True)
         row = line_index(lines, REPORT_ROW.match)
         self.assertGreater(row, 0, pane.screen())
         self.assertEqual(REPORT_ROW.match(lines[row]).group("message"), "Illegal function call")
         self.assert_key_prompt_after(lines, row)
         # Still waiting: the run has not ended on its own.
         time.sleep(0.5)
-        self.assertNotIn("[exit ", "\n".join(pane.lines()))
+        self.assertNotIn("[exit ", pane.screen(history=True))
         pane.keys("x")
         pane.wait_exit(5)
-        lines = pane.lines()
+        lines = pane.rows(history=True)
         self.assertEqual(lines[row + 2].rstrip(), HIT_ANY_KEY)  # the key is not echoed
         self.assertEqual(lines[row + 3].rstrip(), Pane.exited(5))
         self.assertEqual(self.dir.read("ABC"), b"1 2 3\r\n")
@@ -71,7 +71,7 @@ class TerminalEndingTest(unittest.TestCase):
         pane.wait_for(re.escape(PROMPT + " AB"))
         pane.keys("C-c")
         pane.wait_for(re.escape(HIT_ANY_KEY))
-        lines = pane.lines()
+        lines = pane.rows(history=True)
         row = line_index(lines, lambda line: line.startswith(PROMPT))
         self.assertEqual(lines[row].rstrip(), PROMPT + " AB*Break*")
         self.assertEqual(lines[row + 1].rstrip(), HIT_ANY_KEY)
@@ -82,7 +82,7 @@ class TerminalEndingTest(unittest.TestCase):
     def test_no87_echo_comes_first(self):
         pane = self.start("NO87=' Coprocessor off' " + self.vortelan("ABC") + " </dev/null")
         pane.wait_exit(5)
-        self.assertEqual(pane.lines()[0].rstrip(), "Coprocessor off")
+        self.assertEqual(pane.rows(history=True)[0].rstrip(), "Coprocessor off")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ import shutil
 import stat
 import unittest
 
-from vtharness import VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, Scratch, run, windows_path
+from vtharness import VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, run, scratch, windows_path
 
 DATA = b"1 2\r\n3 4\r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -13,10 +13,7 @@ LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
 
 class HandoverTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def test_longest_name_keeps_its_redirection_to_nul(self):
         # 57 characters, folders included: a copy command of 124.

@@ -4,23 +4,21 @@ starts either converts or ends with error 7's report and status 7, with the
 data in the input or the backup; none aborts, and nothing goes to standard
 error. Too small a stack stops the run before it touches a file."""
 import os
-import re
 import shutil
 import subprocess
 import unittest
 
-from vtharness import VORTELAN, VTCOMMAND, Scratch
+from vtharness import VORTELAN, VTCOMMAND, clean_env, report_re, scratch
 
 DATA = b"1.0 2.0\r\n\r\n  3.0 4.0  \r\n" + b"x" * 5000 + b"\r\n5 6\r\n"
 LIST = b"'((1.0 2.0)\r\n  (3.0 4.0)\r\n  (" + b"x" * 5000 + b")\r\n  (5 6)\r\n )\r\n"
-REPORT = re.compile(rb"\r\nOut of memory in module VORTELAN at address 1A2F:[0-9A-F]{4}\r\n$")
 STEPS = 60
 
 
 def limited(limit, program, args, cwd):
     return subprocess.run(["prlimit", "--as=%d" % limit, program] + args, cwd=cwd,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60)
+                          stderr=subprocess.PIPE, env=clean_env(), timeout=60)
 
 
 def sanitized(program):
@@ -33,10 +31,7 @@ class MemoryLimitTest(unittest.TestCase):
     def setUp(self):
         if sanitized(VORTELAN):
             self.skipTest("a sanitizer build needs more address space than any limit leaves")
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def fresh(self):
         for name in self.dir.names():
@@ -74,7 +69,7 @@ class MemoryLimitTest(unittest.TestCase):
                     self.assertEqual(self.dir.read("D.TXT"), LIST)
                     self.assertEqual(self.dir.read("D.BAK"), DATA)
                     continue
-                self.assertRegex(r.stdout, REPORT)
+                self.assertRegex(r.stdout, report_re(b"Out of memory", segment=b"1A2F"))
                 backup = self.dir.read("D.BAK") if self.dir.exists("D.BAK") else None
                 self.assertTrue(self.dir.read("D.TXT") == DATA or backup == DATA)
         self.assertEqual(endings, {0, 7})
@@ -99,11 +94,11 @@ class MemoryLimitTest(unittest.TestCase):
     def test_too_little_stack_is_out_of_stack_space(self):
         self.fresh()
         r = subprocess.run(["prlimit", "--stack=65536", VORTELAN, "D.TXT"], cwd=self.dir.path,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                           stdin=subprocess.DEVNULL, capture_output=True, env=clean_env(),
+                           timeout=60)
         self.assertEqual(r.returncode, 255)
         self.assertEqual(r.stderr, b"")
-        self.assertRegex(r.stdout, rb"\r\nOut of stack space in module VORTELAN at address "
-                                   rb"1A2F:[0-9A-F]{4}\r\n$")
+        self.assertRegex(r.stdout, report_re(b"Out of stack space", segment=b"1A2F"))
         self.assertEqual(self.dir.names(), ["D.TXT"])
         self.assertEqual(self.dir.read("D.TXT"), DATA)
 

@@ -4,34 +4,26 @@ files, a second run on the same file, and a device as the input."""
 import fcntl
 import os
 import pty
-import shlex
+import re
 import shutil
 import subprocess
 import termios
 import time
 import unittest
 
-from test_convert import TITLE, progress, report_re, summary
-from test_failure_terminal import Pane
-from vtharness import LAUNCHER, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, Scratch, windows_path
+from vtharness import (LAUNCHER, TITLE, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, clean_env, pane,
+                       progress, report_re, scratch, shell_words, summary, windows_path)
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
-
-
-def plain_env():
-    env = dict(os.environ)
-    env.pop("COMSPEC", None)
-    env.pop("NO87", None)
-    return env
 
 
 def shell_run(script, cwd, **kwargs):
     """Runs the program from `sh -c script`, where "$0" names it (started
     through the launcher, where there is one)."""
     if LAUNCHER:
-        script = script.replace('exec "$0"', 'exec %s "$0"' % " ".join(map(shlex.quote, LAUNCHER)))
-    return subprocess.run(["sh", "-c", script, os.path.abspath(VORTELAN)], cwd=cwd, env=plain_env(),
+        script = script.replace('exec "$0"', 'exec %s "$0"' % shell_words(*LAUNCHER))
+    return subprocess.run(["sh", "-c", script, VORTELAN], cwd=cwd, env=clean_env(),
                           stdout=kwargs.pop("stdout", subprocess.PIPE),
                           stderr=subprocess.PIPE, timeout=60, **kwargs)
 
@@ -40,11 +32,8 @@ class StandardHandlesTest(unittest.TestCase):
     """A closed standard handle is no place for the data files."""
 
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.dir.write("DATA.TXT", DATA)
-
-    def tearDown(self):
-        self.dir.close()
 
     def assert_converted(self, r):
         self.assertEqual(r.returncode, 0, r.stdout)
@@ -103,10 +92,7 @@ class OutputOntoTheDataTest(unittest.TestCase):
     with 55 before the copy: only the messages reach that file."""
 
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def assert_refused(self, content, before):
         """`content` is `before`, the title and the report of error 55."""
@@ -157,7 +143,7 @@ class OneRunPerFileTest(unittest.TestCase):
     by any name, stops with 70 and touches nothing."""
 
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.dir.write("DATA.TXT", DATA)
         os.link(self.dir.join("DATA.TXT"), self.dir.join("HARD.TXT"))
         os.symlink("DATA.TXT", self.dir.join("SYM.TXT"))
@@ -167,26 +153,22 @@ class OneRunPerFileTest(unittest.TestCase):
         # the first run is held there, past its lock and before its copy.
         self.dir.write("hold.sh", b"#!/bin/sh\necho started > %s\nread go < %s\nexec %s \"$@\"\n" % (
             self.dir.join("ready").encode(), self.dir.join("gate").encode(),
-            os.path.abspath(VTCOMMAND).encode()))
+            VTCOMMAND.encode()))
         os.chmod(self.dir.join("hold.sh"), 0o755)
-
-    def tearDown(self):
-        self.dir.close()
 
     @unittest.skipIf(WINDOWS, "a shell script interpreter: see the test below")
     def test_second_run_is_refused_while_the_first_holds_the_file(self):
-        env = plain_env()
-        env["COMSPEC"] = self.dir.join("hold.sh")
-        first = subprocess.Popen([os.path.abspath(VORTELAN), "DATA.TXT"], cwd=self.dir.path,
-                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        first = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
+                                 env=clean_env({"COMSPEC": self.dir.join("hold.sh")}),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE)
         try:
             with open(self.dir.join("ready"), "rb") as ready:
                 self.assertEqual(ready.read(), b"started\n")
             for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
                 with self.subTest(name=name):
-                    r = subprocess.run([os.path.abspath(VORTELAN), name], cwd=self.dir.path,
-                                       env=plain_env(), stdin=subprocess.DEVNULL,
+                    r = subprocess.run([VORTELAN, name], cwd=self.dir.path,
+                                       env=clean_env(), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                     self.assertEqual(r.returncode, 70, r.stdout)
                     self.assertTrue(r.stdout.startswith(TITLE))
@@ -203,8 +185,8 @@ class OneRunPerFileTest(unittest.TestCase):
         self.assertEqual(self.dir.read("DATA.TXT"), LIST)
         self.assertEqual(self.dir.read("DATA.BAK"), DATA)
         # Once the first run has ended, the file is free again.
-        r = subprocess.run([os.path.abspath(VORTELAN), "SYM.TXT"], cwd=self.dir.path,
-                           env=plain_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        r = subprocess.run([VORTELAN, "SYM.TXT"], cwd=self.dir.path,
+                           env=clean_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            timeout=60)
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(self.dir.read("SYM.BAK"), LIST)
@@ -214,8 +196,7 @@ class OneRunPerFileTest(unittest.TestCase):
         # The first run's interpreter is the test helper, held while a file
         # HOLD is there and then handing the copy to vtcommand.
         self.dir.write("HOLD", b"")
-        env = plain_env()
-        env["VTSTANDIN_THEN"] = windows_path(VTCOMMAND)
+        env = clean_env({"VTSTANDIN_THEN": windows_path(VTCOMMAND)})
         argv = LAUNCHER + [VTSETENV, "COMSPEC=" + windows_path(VTSETENV), windows_path(VORTELAN),
                            "DATA.TXT"]
         first = subprocess.Popen(argv, cwd=self.dir.path, env=env, stdin=subprocess.DEVNULL,
@@ -228,8 +209,8 @@ class OneRunPerFileTest(unittest.TestCase):
             self.assertTrue(self.dir.exists("STARTED"))
             for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
                 with self.subTest(name=name):
-                    r = subprocess.run(LAUNCHER + [os.path.abspath(VORTELAN), name],
-                                       cwd=self.dir.path, env=plain_env(),
+                    r = subprocess.run(LAUNCHER + [VORTELAN, name],
+                                       cwd=self.dir.path, env=clean_env(),
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, timeout=60)
                     self.assertEqual(r.returncode, 70, r.stdout)
@@ -247,24 +228,16 @@ class OneRunPerFileTest(unittest.TestCase):
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
 @unittest.skipIf(WINDOWS, "drives a POSIX terminal")
 class DeviceInputTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = Scratch()
-        self.pane = None
-
-    def tearDown(self):
-        if self.pane:
-            self.pane.close()
-        self.dir.close()
-
     def test_console_as_the_input_is_converted_from_the_keyboard(self):
-        self.pane = Pane(self.dir.path, shlex.quote(os.path.abspath(VORTELAN)) + " CONS:ABCD")
-        self.pane.wait_for("Keeps a .BAK copy")
+        folder = scratch(self)
+        program = pane(self, shell_words(VORTELAN, "CONS:ABCD"), folder.path)
+        program.wait_for(re.escape("Keeps a .BAK copy"))
         # A line ended by CR: the terminal itself turns Enter into a line feed.
-        self.pane.send("1 2", "C-v", "C-m", "Enter")
-        screen = self.pane.wait_for("Line number 1 processed...")
+        program.keys("1 2", "C-v", "C-m", "Enter")
+        screen = program.wait_for(re.escape("Line number 1 processed..."), history=True).string
         self.assertIn("'((1 2)", screen)
         self.assertNotIn("Bad file name", screen)
-        self.assertEqual(self.dir.names(), [])
+        self.assertEqual(folder.names(), [])
 
 
 if __name__ == "__main__":

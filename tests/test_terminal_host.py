@@ -12,80 +12,14 @@ import signal
 import subprocess
 import time
 import unittest
-import uuid
 
-from vtharness import VORTELAN, Scratch
+from vtharness import PROMPT, VORTELAN, Pane, pane, scratch
 
-PROMPT = "Enter input ASCII data filename: "
 DATA = b"1 2 3\r\n"
 LIST = b"'((1 2 3)\r\n )\r\n"
-WAIT = 15.0
+WAIT = Pane.WAIT
 BOX = ["\u250c" + "\u2500" * 41 + "\u2510", "\u2502 V O R T E L A N  v1.0"]
 LABELS = r"^1 {7}2 {7}3 {7}4 {7}5 {7}6 {7}7 {7}8 {7}9 {7}10\s*$"
-
-
-class Pane:
-    """A tmux pane on a private server, running `command`."""
-
-    def __init__(self, cwd, command, width=80, height=25):
-        self.socket = "vthost-" + uuid.uuid4().hex[:8]
-        env = dict(os.environ)
-        for name in ("COMSPEC", "NO87"):
-            env.pop(name, None)
-        env["LANG"] = "C.UTF-8"
-        self.env = env
-        self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height), "-c", cwd,
-                  command)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
-                              check=True, capture_output=True, env=self.env).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def screen(self, joined=False, history=False):
-        """The visible rows; `joined`: rows the terminal wrapped made one;
-        `history`: with the rows scrolled off the top."""
-        args = ["capture-pane", "-p", "-t", "t"] + (["-J"] if joined else [])
-        args += ["-S", "-"] if history else []
-        return self.tmux(*args).decode("utf-8", "replace")
-
-    def wait_for(self, pattern, joined=False):
-        deadline = time.monotonic() + WAIT
-        while True:
-            text = self.screen(joined)
-            if re.search(pattern, text, re.M):
-                return text
-            if time.monotonic() > deadline:
-                raise AssertionError("waited for %r; the screen shows:\n%s" % (pattern, text))
-            time.sleep(0.05)
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "t", *keys)
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", "t", "-l", text)
-
-    def resize(self, width, height):
-        """Resizes the window and waits until the program's terminal has the
-        new size (tmux tells the program a little later than it redraws)."""
-        self.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
-        deadline = time.monotonic() + WAIT
-        while True:
-            size = subprocess.run(["stty", "size", "-F", self.tty()], capture_output=True,
-                                  text=True).stdout.split()
-            if size == [str(height), str(width)]:
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError("the terminal stays %r" % size)
-            time.sleep(0.05)
-
-    def tty(self):
-        return self.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").decode().strip()
-
-    def shell_pid(self):
-        return int(self.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").decode())
 
 
 def answer_line(text):
@@ -106,29 +40,21 @@ def child_of(pid):
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class HostTerminalTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.dir.write("data.txt", DATA)
-        self.panes = []
 
-    def tearDown(self):
-        for pane in self.panes:
-            pane.close()
-        self.dir.close()
-
-    def pane(self, command, width=80, height=25):
-        pane = Pane(self.dir.path, command, width, height)
-        self.panes.append(pane)
-        return pane
+    def pane(self, command, width=80, height=25, status=True):
+        return pane(self, command, self.dir.path, width=width, height=height,
+                    env={"LANG": "C.UTF-8"}, status=status)
 
     def program_pane(self, width=80, height=25):
-        command = "echo top; %s; echo \"[exit $?]\"; sleep 3600" % shlex.quote(VORTELAN)
-        return self.pane(command, width, height)
+        return self.pane("echo top; %s" % shlex.quote(VORTELAN), width, height)
 
     def shell_pane(self):
         # An interactive shell with job control, knowing nothing of the user's setup.
         command = ("env -i HOME=%s PATH=%s TERM=screen LANG=C.UTF-8 PS1='$ ' bash --norc -i" %
                    (shlex.quote(self.dir.path), shlex.quote(os.environ.get("PATH", "/usr/bin:/bin"))))
-        pane = self.pane(command)
+        pane = self.pane(command, status=False)
         pane.wait_for(r"^\$")
         return pane
 
@@ -164,14 +90,14 @@ class HostTerminalTest(unittest.TestCase):
         pane.wait_for(answer_line("XY" + "a" * 58 + "b"), joined=True)
         # Esc leaves nothing of the old answer.
         pane.keys("Escape")
-        screen = pane.wait_for(answer_line(""), joined=True)
+        screen = pane.wait_for(answer_line(""), joined=True).string
         self.assertNotIn("aaa", screen)
         # Wider again, then the answer is taken.
         pane.resize(100, 16)
         pane.type("data.txt")
         pane.wait_for(answer_line("data.txt"), joined=True)
         pane.keys("Enter")
-        pane.wait_for(r"^\[exit 0\]")
+        pane.wait_exit(0)
         self.assert_converted()
         self.assert_title_box_whole(pane)
 
@@ -182,11 +108,11 @@ class HostTerminalTest(unittest.TestCase):
         pane.wait_for(LABELS)
         pane.resize(80, 18)
         pane.type("data.txt")
-        rows = pane.wait_for(answer_line("data.txt")).splitlines()
+        rows = pane.wait_for(answer_line("data.txt")).string.splitlines()
         self.assertRegex(rows[17], LABELS)
         self.assertEqual(sum(bool(re.match(LABELS, row)) for row in rows), 1, "\n".join(rows))
         pane.keys("Enter")
-        pane.wait_for(r"^\[exit 0\]")
+        pane.wait_exit(0)
         self.assert_converted()
 
     def test_stop_and_continue_at_the_prompt(self):
@@ -253,7 +179,7 @@ class HostTerminalTest(unittest.TestCase):
         # The command line stays on the top row, and Ctrl+T's labels are on
         # the bottom row while the input is still being read.
         pane = self.pane("echo top; (printf 'dat\\024'; sleep 3600) | %s" % shlex.quote(VORTELAN))
-        rows = pane.wait_for(LABELS).splitlines()
+        rows = pane.wait_for(LABELS).string.splitlines()
         self.assertEqual(rows[0], "top")
         self.assertRegex(rows[24], LABELS)
         self.assertTrue(any(re.match(answer_line("dat"), row) for row in rows), "\n".join(rows))
@@ -308,11 +234,8 @@ class NoAnswer:
 
 class TeletypeTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
+        self.dir = scratch(self)
         self.dir.write("data.txt", DATA)
-
-    def tearDown(self):
-        self.dir.close()
 
     def test_teletype_editing_sends_no_escape_sequence(self):
         # By the terminal's name, or by its silence to the cursor query (the

@@ -3,7 +3,7 @@ its host bytes and at any depth, for the program and its interpreter."""
 import os
 import unittest
 
-from vtharness import VTCOMMAND, WINDOWS, Scratch, interpreter_args, run
+from vtharness import VTCOMMAND, WINDOWS, interpreter_args, run, scratch
 
 DATA = b"1 2\r\n3 4\r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -12,10 +12,7 @@ UTF8 = {"LC_ALL": "C.UTF-8"}
 
 class WorkingFolderTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def test_folder_with_no_cp437_form_is_used_by_its_own_bytes(self):
         # The sibling is named by the folder's bytes read as CP437: the

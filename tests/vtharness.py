@@ -120,13 +120,15 @@ def run(args, cwd, stdin=b"", env=None, timeout=60, program=None):
                           stderr=subprocess.PIPE, env=clean_env(env), timeout=timeout)
 
 
-def report_re(message=None, after=None):
+def report_re(message=None, after=None, segment=None):
     """The error report that ends a run's standard output, as bytes: group
-    `message` (any message when None) and group `place`. `after`, when
-    given, must stand somewhere before it."""
+    `message` (any message when None) and group `place`, in `segment` when
+    given (four hex digits). `after`, when given, must stand somewhere
+    before it."""
     text = re.escape(message) if message is not None else b"[^\r\n]*"
+    place = PLACE.encode() if segment is None else re.escape(segment) + b":[0-9A-F]{4}"
     pattern = (b"\r\n(?P<message>" + text + b") in module VORTELAN at address (?P<place>" +
-               PLACE.encode() + b")\r\n$")
+               place + b")\r\n$")
     if after is not None:
         pattern = re.escape(after) + b".*" + pattern
     return re.compile(pattern, re.S)
@@ -154,13 +156,14 @@ def shell_words(*words):
 class Pane:
     """A shell command run in a tmux pane of its own tmux server, with the
     clean environment and `env` over it. The command's exit status shows
-    on a row of its own when it ends (`exited`), and the pane stays, so
-    what it left on the screen can still be read."""
+    on a row of its own when it ends (`exited`), unless `status` is false,
+    when the command is the pane's own process (an interactive shell, say).
+    The pane stays after the command, so what it left can still be read."""
 
     WAIT = 15.0
     count = 0
 
-    def __init__(self, command, cwd, width=80, height=25, env=None):
+    def __init__(self, command, cwd, width=80, height=25, env=None, status=True):
         Pane.count += 1
         self.socket = "vtpane%d_%d" % (os.getpid(), Pane.count)
         self.env = clean_env(env)
@@ -168,9 +171,10 @@ class Pane:
         self.conf = os.path.join(self.folder, "tmux.conf")
         with open(self.conf, "w") as f:
             f.write("set -g remain-on-exit on\nset -g status off\n")
-        shell = "%s; echo \"[exit $?]\"" % command
+        if status:
+            command = "sh -c %s" % shlex.quote("%s; echo \"[exit $?]\"" % command)
         self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height), "-c", cwd,
-                  "sh -c %s" % shlex.quote(shell))
+                  command)
 
     @staticmethod
     def exited(status):
@@ -182,37 +186,33 @@ class Pane:
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True,
                               env=self.env).stdout.decode("utf-8", "replace")
 
-    def rows(self, joined=False):
-        """The visible rows; `joined`: rows the terminal wrapped made one."""
-        return self.tmux("capture-pane", "-p", "-t", "t", *(["-J"] if joined else [])).split("\n")
+    def screen(self, joined=False, history=False):
+        """The visible rows as one text; `joined`: rows the terminal wrapped
+        made one; `history`: with the rows scrolled off the top before them
+        (tmux may also push the top row there while it settles the pane's
+        size)."""
+        args = ["capture-pane", "-p", "-t", "t"] + (["-J"] if joined else [])
+        return self.tmux(*args + (["-S", "-"] if history else []))
 
-    def lines(self, joined=False):
-        """The history, then the visible rows: what scrolled away still
-        counts as shown (tmux may also push the top row into the history
-        while it settles the pane's size)."""
-        args = ["capture-pane", "-p", "-S", "-", "-t", "t"] + (["-J"] if joined else [])
-        return self.tmux(*args).split("\n")
+    def rows(self, joined=False, history=False):
+        return self.screen(joined, history).split("\n")
 
-    def screen(self, joined=False):
-        """The visible rows as one text."""
-        return "\n".join(self.rows(joined))
-
-    def wait_until(self, done, what, timeout=None):
-        deadline = time.monotonic() + (timeout or self.WAIT)
+    def wait_until(self, done, what):
+        deadline = time.monotonic() + self.WAIT
         while not done():
             if time.monotonic() > deadline:
                 raise AssertionError("%s never happened; the screen shows:\n%s" %
-                                     (what, "\n".join(self.lines())))
+                                     (what, self.screen(history=True)))
             time.sleep(0.02)
 
-    def wait_for(self, pattern, joined=False):
+    def wait_for(self, pattern, joined=False, history=False):
         """The first match of `pattern` (a regular expression over rows, as
-        with re.M) in the history and screen, once it shows. Its `string`
-        is the text it was found in."""
+        with re.M) on the screen, once it shows. Its `string` is the screen
+        it was found on."""
         found = []
 
         def shows():
-            found[:] = [re.search(pattern, "\n".join(self.lines(joined)), re.M)]
+            found[:] = [re.search(pattern, self.screen(joined, history), re.M)]
             return found[0]
 
         self.wait_until(shows, "%r on the screen" % pattern)
@@ -232,8 +232,20 @@ class Pane:
     def type(self, text):
         self.tmux("send-keys", "-t", "t", "-l", text)
 
+    def resize(self, width, height):
+        """Resizes the window and waits until the program's terminal has the
+        new size (tmux tells the program a little later than it redraws)."""
+        self.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
+        self.wait_until(lambda: subprocess.run(["stty", "size", "-F", self.tty()],
+                                               stdout=subprocess.PIPE, text=True).stdout.split() ==
+                        [str(height), str(width)], "the terminal's new size")
+
     def tty(self):
         return self.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+
+    def shell_pid(self):
+        """The pane's own process: the command when `status` was false."""
+        return int(self.tmux("display-message", "-p", "-t", "t", "#{pane_pid}"))
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
