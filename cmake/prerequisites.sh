@@ -58,6 +58,7 @@ test clang needed have $clangxx
 test libclang-rt-dev needed fuzzer
 test binutils needed have readelf
 test file needed have file
+test procps needed have pgrep
 test tmux skipped have tmux
 test groff-base skipped have groff
 test man-db skipped have man
