@@ -26,6 +26,8 @@ VTSETENV = os.environ.get("VTSETENV")
 
 PROMPT = "Enter input ASCII data filename: "
 HIT_ANY_KEY = "Hit any key to return to system"
+# The segment and offset of a report, as four hex digits each.
+PLACE = "[0-9A-F]{4}:[0-9A-F]{4}"
 # The title box the run shows first, in CP437.
 TITLE_BOX = [
     b"\xda" + b"\xc4" * 41 + b"\xbf",
@@ -46,10 +48,6 @@ def progress(count):
 def summary(count):
     """The last message of a run of `count` lines."""
     return b"\r\nFINISHED -- %d lines processed\r\n" % count
-
-
-# The segment and offset of a report, as four hex digits each.
-PLACE = "[0-9A-F]{4}:[0-9A-F]{4}"
 
 
 def interpreter_args(command):
@@ -173,8 +171,12 @@ class Pane:
             f.write("set -g remain-on-exit on\nset -g status off\n")
         if status:
             command = "sh -c %s" % shlex.quote("%s; echo \"[exit $?]\"" % command)
-        self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height), "-c", cwd,
-                  command)
+        try:
+            self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height), "-c",
+                      cwd, command)
+        except BaseException:
+            self.close()
+            raise
 
     @staticmethod
     def exited(status):
