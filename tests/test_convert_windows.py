@@ -6,9 +6,9 @@ import shutil
 import subprocess
 import unittest
 
-from vtharness import LAUNCHER, ROOT, VORTELAN, VTCOMMAND, Scratch, run
+from vtharness import LAUNCHER, SOURCE, VORTELAN, VTCOMMAND, report_re, run, scratch
 
-SAMPLE = os.path.join(os.environ.get("VORTELAN_SOURCE", ROOT), "samples", "POINTS.TXT")
+SAMPLE = os.path.join(SOURCE, "samples", "POINTS.TXT")
 LIST = (b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n  (7.0 8.0 9.0)\r\n  (10.5 -2.25 0.0)\r\n"
         b" )\r\n")
 # A batch file that leaves a mark where it runs: what a name would run
@@ -18,15 +18,11 @@ MARKER = b"@echo ran>RAN.MRK\r\n"
 
 class WindowsConvertTest(unittest.TestCase):
     def setUp(self):
-        self.dir = Scratch()
-
-    def tearDown(self):
-        self.dir.close()
+        self.dir = scratch(self)
 
     def program_alone(self, *names):
         """A folder holding the program and the named companions only."""
-        folder = Scratch()
-        self.addCleanup(folder.close)
+        folder = scratch(self)
         for path in (VORTELAN,) + names:
             shutil.copy(path, folder.path)
         return os.path.join(folder.path, os.path.basename(VORTELAN))
@@ -70,8 +66,7 @@ class WindowsConvertTest(unittest.TestCase):
                     self.dir.write(name, b"1 2\r\n")
                 r = run([name], self.dir.path)
                 self.assertEqual(r.returncode, 64, r.stdout)
-                self.assertTrue(r.stdout.endswith(b"\r\n") and b"Bad file name in module VORTELAN"
-                                in r.stdout, r.stdout)
+                self.assertRegex(r.stdout, report_re(b"Bad file name"))
                 self.assertFalse(self.dir.exists("RAN.MRK"))
                 self.assertEqual(self.dir.read(name), b"1 2\r\n")
         self.assertFalse([n for n in self.dir.names() if n.endswith(".BAK")])

@@ -8,9 +8,8 @@ import tempfile
 import unittest
 import zipfile
 
-from vtharness import VORTELAN, Scratch, run
+from vtharness import BUILD, run, scratch
 
-BUILD = os.path.dirname(os.path.abspath(VORTELAN))
 TOP = "vortelan-1.0-win64/"
 CONTENTS = ["COPYRIGHT.txt", "README.md", "vortelan.exe", "vortelan.txt", "vtcommand.exe"]
 # What every Windows has; a DLL of the compiler's runtime would have to
@@ -71,8 +70,7 @@ class WindowsPackageTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, root, True)
         with zipfile.ZipFile(self.zip) as z:
             z.extractall(root)
-        data = Scratch()
-        self.addCleanup(data.close)
+        data = scratch(self)
         data.write("DATA.TXT", b"1 2\r\n  \r\n3 4\r\n")
         r = run(["DATA.TXT"], data.path, program=os.path.join(root, TOP, "vortelan.exe"))
         self.assertEqual(r.returncode, 0, r.stdout)
