@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
@@ -57,10 +58,14 @@ struct Win32Console::State {
   // thread, and a key record; each one pressed is a key once, whichever of
   // the two arrives first.
   std::atomic<int> signals{0};
+  std::atomic<int> ctrl_c{0};
+  std::atomic<bool> raw_now{false};  // `raw`, for the handler's thread
   int signals_unmatched = 0;
   int records_unmatched = 0;
 
   // Screen.
+  bool resized = false;  // the window changed size since the last answer
+  COORD size{0, 0};      // the window's size when last looked at
   CONSOLE_CURSOR_INFO found_cursor{};
   bool cursor_changed = false;
   bool have_shape = false;
@@ -77,7 +82,10 @@ struct Win32Console::State {
     DWORD mode = found_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                   ENABLE_ECHO_INPUT | 0x0200);
     mode |= ENABLE_WINDOW_INPUT;
-    if (SetConsoleMode(keys, mode)) raw = true;
+    if (SetConsoleMode(keys, mode)) {
+      raw = true;
+      raw_now = true;
+    }
   }
 
   void beep() {
@@ -97,6 +105,7 @@ struct Win32Console::State {
   }
 
   void take_break_signals() {
+    for (int n = ctrl_c.exchange(0); n > 0; --n) queue.push_back(Key{0x03, 0x2E});
     for (int n = signals.exchange(0); n > 0; --n) {
       if (records_unmatched > 0) {
         --records_unmatched;
@@ -114,6 +123,10 @@ struct Win32Console::State {
     if (!GetNumberOfConsoleInputEvents(keys, &count) || count == 0) return;
     if (!ReadConsoleInputW(keys, rec, kRecords, &count)) return;
     for (DWORD i = 0; i < count; ++i) {
+      if (rec[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        note_size();
+        continue;
+      }
       if (rec[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& e = rec[i].Event.KeyEvent;
       ConsoleKey k{e.bKeyDown != FALSE, e.wVirtualKeyCode, e.wVirtualScanCode,
@@ -196,6 +209,17 @@ struct Win32Console::State {
     }
   }
 
+  // A buffer size event also comes when only the buffer changed: the
+  // window's own size tells.
+  void note_size() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!window(&info)) return;
+    COORD now{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+              static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+    if (size.X != 0 && (now.X != size.X || now.Y != size.Y)) resized = true;
+    size = now;
+  }
+
   bool window(CONSOLE_SCREEN_BUFFER_INFO* info) {
     return screen_console && GetConsoleScreenBufferInfo(screen, info);
   }
@@ -220,9 +244,64 @@ Win32Console::~Win32Console() {
   if (s_->break_event) CloseHandle(s_->break_event);
 }
 
+void Win32Console::ctrl_c_pressed() {
+  if (!s_->raw_now) return;
+  ++s_->ctrl_c;
+  SetEvent(s_->break_event);
+}
+
 void Win32Console::break_pressed() {
   ++s_->signals;
   SetEvent(s_->break_event);
+}
+
+bool Win32Console::wait_key() {
+  s_->enter_raw();
+  s_->note_size();
+  for (;;) {
+    s_->take_break_signals();
+    if (!s_->queue.empty() || s_->ended) return true;
+    if (s_->resized) return false;
+    if (!s_->keys_console) {
+      Key k;
+      if (s_->next_key(true, &k)) s_->queue.push_front(k);
+      return true;
+    }
+    HANDLE wait[2] = {s_->keys, s_->break_event};
+    DWORD r = WaitForMultipleObjects(2, wait, FALSE, INFINITE);
+    if (r == WAIT_OBJECT_0) {
+      s_->read_records();
+    } else if (r != WAIT_OBJECT_0 + 1) {
+      s_->ended = true;
+    }
+  }
+}
+
+ScreenChange Win32Console::take_change() {
+  if (!s_->resized) return ScreenChange::kNone;
+  s_->resized = false;
+  return ScreenChange::kResized;
+}
+
+std::string Win32Console::read(Cursor at, size_t count) {
+  std::string out(count, ' ');
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!s_->window(&info) || at.row < 0 || at.col < 0) return out;
+  const int width = info.srWindow.Right - info.srWindow.Left + 1;
+  if (at.col >= width) return out;
+  std::wstring cells(std::min<size_t>(count, static_cast<size_t>(width - at.col)), L' ');
+  COORD where{static_cast<SHORT>(info.srWindow.Left + at.col),
+              static_cast<SHORT>(info.srWindow.Top + at.row)};
+  DWORD got = 0;
+  if (!ReadConsoleOutputCharacterW(s_->screen, cells.data(), static_cast<DWORD>(cells.size()),
+                                   where, &got)) {
+    return out;
+  }
+  for (DWORD i = 0; i < got; ++i) {
+    std::optional<uint8_t> b = cp437_from_unicode(cells[i]);
+    if (b) out[i] = static_cast<char>(*b);
+  }
+  return out;
 }
 
 bool Win32Console::key_available() {
@@ -348,6 +427,7 @@ void Win32Console::scroll_up(int top, int bottom) {
 
 void Win32Console::restore() {
   if (s_->raw) {
+    s_->raw_now = false;
     SetConsoleMode(s_->keys, s_->found_mode);
     s_->raw = false;
   }

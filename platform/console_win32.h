@@ -30,6 +30,11 @@ class Win32Console {
   void flush_typeahead();
   uint8_t flush_and_wait_key();
 
+  // Waits until a key is waiting (true) or the window changed size
+  // (false), taking no key; the change is then answered once.
+  bool wait_key();
+  ScreenChange take_change();
+
   int columns();
   int rows();
   Cursor get_cursor();
@@ -37,6 +42,8 @@ class Win32Console {
   void set_cursor_shape(uint8_t start_line, uint8_t end_line);
   void write(std::string_view bytes);
   void put(Cursor at, std::string_view bytes);
+  // What the window shows from `at` on, as CP437 bytes.
+  std::string read(Cursor at, size_t count);
   void scroll_up(int top, int bottom);
 
   // Input modes and cursor as found; the next key wait takes the console again.
@@ -44,6 +51,10 @@ class Win32Console {
 
   // From the console control handler: Ctrl+Break, whatever the program is doing.
   void break_pressed();
+  // From the control handler: Ctrl+C. It is a key while the console is the
+  // program's; a console that signals it even then (as Wine's on a
+  // terminal does) has it queued as the key.
+  void ctrl_c_pressed();
 
  private:
   struct State;

@@ -141,6 +141,9 @@ class Win32Dos : public Dos {
   }
   bool key_available() override { return console().key_available(); }
   Key read_key() override { return console().read_key(); }
+  bool wait_key() override { return console().wait_key(); }
+  ScreenChange screen_change() override { return console().take_change(); }
+  std::string screen_read(Cursor at, size_t count) override { return console().read(at, count); }
   void delay(unsigned milliseconds) override { Sleep(milliseconds); }
   int screen_columns() override { return console().columns(); }
   int screen_rows() override { return console().rows(); }
@@ -271,6 +274,7 @@ bool Win32Dos::take_control_event(DWORD event) {
     // Ignored while the program's statements run; Ctrl+Break is still a
     // key, as the BIOS puts it in the keyboard buffer.
     if (event == CTRL_BREAK_EVENT && console_) console_->break_pressed();
+    if (event == CTRL_C_EVENT && console_) console_->ctrl_c_pressed();
     return true;
   }
   // The host ends the process: the console goes back as it was found.
