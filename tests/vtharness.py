@@ -199,25 +199,25 @@ class Pane:
     def rows(self, joined=False, history=False):
         return self.screen(joined, history).split("\n")
 
-    def wait_until(self, done, what):
-        deadline = time.monotonic() + self.WAIT
+    def wait_until(self, done, what, timeout=None):
+        deadline = time.monotonic() + (timeout or self.WAIT)
         while not done():
             if time.monotonic() > deadline:
                 raise AssertionError("%s never happened; the screen shows:\n%s" %
                                      (what, self.screen(history=True)))
             time.sleep(0.02)
 
-    def wait_for(self, pattern, joined=False, history=False):
+    def wait_for(self, pattern, joined=False, history=False, timeout=None):
         """The first match of `pattern` (a regular expression over rows, as
-        with re.M) on the screen, once it shows. Its `string` is the screen
-        it was found on."""
+        with re.M) on the screen, once it shows within `timeout` seconds
+        (WAIT by default). Its `string` is the screen it was found on."""
         found = []
 
         def shows():
             found[:] = [re.search(pattern, self.screen(joined, history), re.M)]
             return found[0]
 
-        self.wait_until(shows, "%r on the screen" % pattern)
+        self.wait_until(shows, "%r on the screen" % pattern, timeout)
         return found[0]
 
     def wait_gone(self, pattern):
