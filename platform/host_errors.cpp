@@ -12,83 +12,65 @@ struct Row {
   DosFailure dos;
 };
 
-constexpr DosFailure plain(uint16_t error, uint8_t extended = 0) {
-  return {error, extended ? extended : static_cast<uint8_t>(error), false, 0, false};
-}
-
-// DOS answers a failed request that raised a critical-error event, when the
-// handler fails it or none is installed, with 19 + the critical code; 59h
-// reports the same.
-constexpr DosFailure critical(uint8_t code) {
-  uint16_t error = kDosCriticalBase + code;
-  return {error, static_cast<uint8_t>(error), true, code, false};
-}
-
-// A file system without room: writes fall short; a create that finds no room
-// for its directory entry is "access denied" with extended error 52h.
-constexpr DosFailure full() {
-  return {kDosAccessDenied, kExtCannotMake, false, 0, true};
-}
-
 // First match wins (some errno values are aliases of others).
 const Row kTable[] = {
     // Names. ENOENT is "file not found"; the caller answers 3 instead when
     // the folder of the name is missing, as DOS tells the two apart.
-    {ENOENT, plain(kDosFileNotFound)},
-    {ENOTDIR, plain(kDosPathNotFound)},       // a folder part is a file
-    {ENAMETOOLONG, plain(kDosPathNotFound)},  // no such path can exist
-    {ELOOP, plain(kDosPathNotFound)},         // symbolic links lead nowhere
+    {ENOENT, plain_failure(kDosFileNotFound)},
+    {ENOTDIR, plain_failure(kDosPathNotFound)},       // a folder part is a file
+    {ENAMETOOLONG, plain_failure(kDosPathNotFound)},  // no such path can exist
+    {ELOOP, plain_failure(kDosPathNotFound)},         // symbolic links lead nowhere
     // Handles.
-    {EMFILE, plain(kDosNoHandles)},
-    {ENFILE, plain(kDosNoHandles)},
-    {EBADF, plain(kDosInvalidHandle)},
+    {EMFILE, plain_failure(kDosNoHandles)},
+    {ENFILE, plain_failure(kDosNoHandles)},
+    {EBADF, plain_failure(kDosInvalidHandle)},
     // Refusals: DOS has only "access denied" for them.
-    {EACCES, plain(kDosAccessDenied)},
-    {EPERM, plain(kDosAccessDenied)},
-    {EISDIR, plain(kDosAccessDenied)},  // DOS refuses to open a folder as a file
-    {EEXIST, plain(kDosAccessDenied)},
-    {EXDEV, plain(kDosAccessDenied)},
-    {ENOTEMPTY, plain(kDosAccessDenied)},
-    {EINVAL, plain(kDosAccessDenied)},  // e.g. a name the file system cannot hold
-    {EOVERFLOW, plain(kDosAccessDenied)},
-    {ENOTSUP, plain(kDosAccessDenied)},
-    {EOPNOTSUPP, plain(kDosAccessDenied)},
+    {EACCES, plain_failure(kDosAccessDenied)},
+    {EPERM, plain_failure(kDosAccessDenied)},
+    {EISDIR, plain_failure(kDosAccessDenied)},  // DOS refuses to open a folder as a file
+    {EEXIST, plain_failure(kDosAccessDenied)},
+    {EXDEV, plain_failure(kDosAccessDenied)},
+    {ENOTEMPTY, plain_failure(kDosAccessDenied)},
+    {EINVAL, plain_failure(kDosAccessDenied)},  // e.g. a name the file system cannot hold
+    {EOVERFLOW, plain_failure(kDosAccessDenied)},
+    {ENOTSUP, plain_failure(kDosAccessDenied)},
+    {EOPNOTSUPP, plain_failure(kDosAccessDenied)},
     // A pipe whose reader is gone. A plain refusal, not a critical error, so
     // that writes to a redirected standard output can be ignored.
-    {EPIPE, plain(kDosAccessDenied)},
+    {EPIPE, plain_failure(kDosAccessDenied)},
     // Another process holds the file: a sharing violation.
-    {ETXTBSY, plain(kDosAccessDenied, kExtSharingViolation)},
-    {EBUSY, plain(kDosAccessDenied, kExtSharingViolation)},
+    {ETXTBSY, plain_failure(kDosAccessDenied, kExtSharingViolation)},
+    {EBUSY, plain_failure(kDosAccessDenied, kExtSharingViolation)},
     // A region under a mandatory lock: a lock violation.
-    {EAGAIN, plain(kDosAccessDenied, kExtLockViolation)},
-    {EWOULDBLOCK, plain(kDosAccessDenied, kExtLockViolation)},
-    {EDEADLK, plain(kDosAccessDenied, kExtLockViolation)},
-    {ENOLCK, plain(kDosAccessDenied, kExtLockViolation)},
+    {EAGAIN, plain_failure(kDosAccessDenied, kExtLockViolation)},
+    {EWOULDBLOCK, plain_failure(kDosAccessDenied, kExtLockViolation)},
+    {EDEADLK, plain_failure(kDosAccessDenied, kExtLockViolation)},
+    {ENOLCK, plain_failure(kDosAccessDenied, kExtLockViolation)},
     // Memory and program loading (exec).
-    {ENOMEM, plain(kDosNoMemory)},
-    {ENOBUFS, plain(kDosNoMemory)},
-    {E2BIG, plain(kDosInvalidEnvironment)},
-    {ENOEXEC, plain(kDosInvalidFormat)},
+    {ENOMEM, plain_failure(kDosNoMemory)},
+    {ENOBUFS, plain_failure(kDosNoMemory)},
+    {E2BIG, plain_failure(kDosInvalidEnvironment)},
+    {ENOEXEC, plain_failure(kDosInvalidFormat)},
     // Full disk; a file-size limit counts as one.
-    {ENOSPC, full()},
-    {EDQUOT, full()},
-    {EFBIG, full()},
+    {ENOSPC, full_disk_failure()},
+    {EDQUOT, full_disk_failure()},
+    {EFBIG, full_disk_failure()},
     // What DOS reports through its critical-error interrupt.
-    {EROFS, critical(kCritWriteProtect)},
-    {ENODEV, critical(kCritUnknownUnit)},  // a device file with no driver behind it
-    {ENXIO, critical(kCritNotReady)},      // a device that is not there now
+    {EROFS, critical_failure(kCritWriteProtect)},
+    {ENODEV, critical_failure(kCritUnknownUnit)},  // a device file with no driver behind it
+    {ENXIO, critical_failure(kCritNotReady)},      // a device that is not there now
 #ifdef ENOMEDIUM
-    {ENOMEDIUM, critical(kCritNotReady)},
+    {ENOMEDIUM, critical_failure(kCritNotReady)},
 #endif
 #ifdef EMEDIUMTYPE
-    {EMEDIUMTYPE, critical(kCritUnknownMedia)},
+    {EMEDIUMTYPE, critical_failure(kCritUnknownMedia)},
 #endif
     // A network file system that stopped answering.
-    {ETIMEDOUT, critical(kCritNotReady)},
-    {ENOTCONN, critical(kCritNotReady)},
-    {EHOSTDOWN, critical(kCritNotReady)},
-    {EIO, critical(kCritGeneralFailure)},
-    {ESTALE, critical(kCritGeneralFailure)},  // the file went away under an open handle
+    {ETIMEDOUT, critical_failure(kCritNotReady)},
+    {ENOTCONN, critical_failure(kCritNotReady)},
+    {EHOSTDOWN, critical_failure(kCritNotReady)},
+    {EIO, critical_failure(kCritGeneralFailure)},
+    {ESTALE, critical_failure(kCritGeneralFailure)},  // the file went away under an open handle
 };
 
 }  // namespace
@@ -97,7 +79,7 @@ DosFailure dos_failure(int host_errno) {
   for (const Row& row : kTable) {
     if (row.host == host_errno) return row.dos;
   }
-  return plain(kDosAccessDenied);
+  return plain_failure(kDosAccessDenied);
 }
 
 }  // namespace vt

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace vt {
 
 // DOS error codes beyond those of dos.h that the table answers.
@@ -23,6 +25,26 @@ struct DosFailure {
   // every other call answers `error`.
   bool full = false;
 };
+
+// The rows of a host's table. A plain refusal: `error`, which 59h reports
+// too unless `extended` says otherwise.
+constexpr DosFailure plain_failure(uint16_t error, uint8_t extended = 0) {
+  return {error, extended ? extended : static_cast<uint8_t>(error), false, 0, false};
+}
+
+// DOS answers a failed request that raised a critical-error event, when the
+// handler fails it or none is installed, with 19 + the critical code; 59h
+// reports the same.
+constexpr DosFailure critical_failure(uint8_t code) {
+  uint16_t error = kDosCriticalBase + code;
+  return {error, static_cast<uint8_t>(error), true, code, false};
+}
+
+// A file system without room: writes fall short; a create that finds no room
+// for its directory entry is "access denied" with extended error 52h.
+constexpr DosFailure full_disk_failure() {
+  return {kDosAccessDenied, kExtCannotMake, false, 0, true};
+}
 
 // The mapping of `host_errno`; an errno without a row of its own is
 // "access denied" (5), a plain refusal.
