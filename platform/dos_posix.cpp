@@ -29,6 +29,7 @@
 #include <linux/fs.h>
 #endif
 
+#include "platform/critical_answer.h"
 #include "platform/host_buffers.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
@@ -453,18 +454,9 @@ DosResult PosixDos::call(Attempt attempt, const Where& where) {
                                  : !where.path.empty() && ::stat(where.path.c_str(), &st) == 0;
       event.character_device = known && S_ISCHR(st.st_mode);
     }
-    switch (vectors_.critical(event)) {
-      case CriticalAction::kIgnore:
-        if (where.ignorable) return {where.ignore_value, kDosOk};
-        break;
-      case CriticalAction::kRetry:
-        if (where.retryable && retries-- > 0) continue;
-        break;
-      case CriticalAction::kAbort:
-      case CriticalAction::kFail:
-        break;
-    }
-    return {0, kDosFailOnInt24};
+    std::optional<DosResult> answer = after_critical(vectors_.critical(event), where.ignorable,
+                                                     where.ignore_value, where.retryable, retries);
+    if (answer) return *answer;
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/console_win32.h"
+#include "platform/critical_answer.h"
 #include "platform/windows_errors.h"
 #include "platform/windows_names.h"
 
@@ -357,18 +358,9 @@ DosResult Win32Dos::call(Attempt attempt, const Where& where) {
     event.writing = where.writing;
     event.drive = where.drive;
     event.character_device = where.character_device;
-    switch (vectors_.critical(event)) {
-      case CriticalAction::kIgnore:
-        if (where.ignorable) return {where.ignore_value, kDosOk};
-        break;
-      case CriticalAction::kRetry:
-        if (where.retryable && retries-- > 0) continue;
-        break;
-      case CriticalAction::kAbort:
-      case CriticalAction::kFail:
-        break;
-    }
-    return {0, kDosFailOnInt24};
+    std::optional<DosResult> answer = after_critical(vectors_.critical(event), where.ignorable,
+                                                     where.ignore_value, where.retryable, retries);
+    if (answer) return *answer;
   }
 }
 
