@@ -126,6 +126,7 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 	  -DCMAKE_BUILD_TYPE=Release
 
 windows: $(WINDOWS_BUILD)/CMakeCache.txt
+	$(call SET_WERROR,$(WINDOWS_BUILD))
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The Wine prefix is made once, before tests start it side by side.

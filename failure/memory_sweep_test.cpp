@@ -38,6 +38,12 @@ void* operator new(std::size_t n) {
   throw std::bad_alloc();
 }
 
+// The replaced new takes its memory from malloc, so free is the right
+// release; GCC, inlining the pair, sees the library's new meet free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept {
   std::free(p);
 }
@@ -45,6 +51,9 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace vt {
 namespace {
