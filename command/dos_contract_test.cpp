@@ -1,21 +1,31 @@
-// The two machines behind `Dos` answer alike. Every case here runs on the
-// POSIX machine in a scratch folder and on the simulated one, set up the
-// same way on both; what only one of them can show belongs in its own tests.
+// The machines behind `Dos` answer alike. Every case here runs on the host's
+// machine (POSIX or Win32) in a scratch folder and on the simulated one, set
+// up the same way on both; what only one of them can show belongs in its own
+// tests.
 // Both run the command interpreter, which is why the contract lives here.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command/interpreter.h"
 #include "gtest/gtest.h"
+#include "platform/sim/dos_sim.h"
+#ifdef _WIN32
+#include <chrono>
+
+#include "platform/dos_win32.h"
+#include "platform/windows_names.h"
+#else
 #include "platform/dos_posix.h"
 #include "platform/host_names.h"
-#include "platform/sim/dos_sim.h"
 #include "platform/sim/scratch_cwd.h"
+#endif
 
 namespace vt {
 namespace {
@@ -28,8 +38,9 @@ class Machine {
   virtual Dos& dos() = 0;
   virtual void file(const std::string& name, std::string_view bytes) = 0;
   virtual void folder(const std::string& name) = 0;
-  // A second name for a file: a hard link, or a symbolic one.
-  virtual void link(const std::string& name, const std::string& target, bool symbolic) = 0;
+  // A second name for a file: a hard link, or a symbolic one. False when
+  // the host would not make it.
+  virtual bool link(const std::string& name, const std::string& target, bool symbolic) = 0;
   // Names in a folder ("" for the working one) as spelt, in byte order.
   virtual std::vector<std::string> names(const std::string& folder) = 0;
   // The bytes of the file of exactly this spelling, if there is one.
@@ -40,13 +51,100 @@ class Machine {
   virtual std::string interpreter() = 0;
 };
 
-class PosixMachine : public Machine {
+#ifdef _WIN32
+// The host side on Windows, in a scratch folder under the host's own
+// temporary one.
+class HostMachine : public Machine {
  public:
-  PosixMachine() {
+  HostMachine() {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    saved_ = fs::current_path(failed);
+    fs::path base = fs::temp_directory_path(failed);
+    auto start = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (auto n = start; !entered_ && n < start + 100; ++n) {
+      dir_ = base / ("vtk" + std::to_string(n));
+      if (fs::create_directory(dir_, failed)) {
+        fs::current_path(dir_, failed);
+        entered_ = !failed;
+      }
+    }
+    dos_ = make_win32_dos();
+  }
+  ~HostMachine() override {
+    dos_.reset();
+    std::error_code failed;
+    std::filesystem::current_path(saved_, failed);
+    if (entered_) std::filesystem::remove_all(dir_, failed);
+  }
+  bool ready() const { return entered_; }
+
+  Dos& dos() override { return *dos_; }
+  void file(const std::string& name, std::string_view bytes) override {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  void folder(const std::string& name) override {
+    std::error_code failed;
+    std::filesystem::create_directory(name, failed);
+  }
+  bool link(const std::string& name, const std::string& target, bool symbolic) override {
+    std::error_code failed;
+    if (symbolic) {
+      std::filesystem::create_symlink(target, name, failed);
+    } else {
+      std::filesystem::create_hard_link(target, name, failed);
+    }
+    return !failed;
+  }
+  std::vector<std::string> names(const std::string& folder) override {
+    std::vector<std::string> out;
+    std::error_code failed;
+    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, failed))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The host finds a name whatever its case, so the spelling is checked
+  // against the folder's listing.
+  std::optional<std::string> bytes(const std::string& name) override {
+    size_t cut = name.rfind('/');
+    std::string folder = cut == std::string::npos ? "" : name.substr(0, cut);
+    std::vector<std::string> in = names(folder);
+    if (std::find(in.begin(), in.end(), name.substr(cut + 1)) == in.end()) return std::nullopt;
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(name, failed)) return std::nullopt;
+    std::ifstream in_file(name, std::ios::binary);
+    std::stringstream ss;
+    ss << in_file.rdbuf();
+    return ss.str();
+  }
+  std::string tail_for(const std::string& args) override {
+    std::u16string line = u"vortelan";
+    if (!args.empty()) {
+      line.push_back(u' ');
+      line.append(cp437_to_utf16(args));
+    }
+    return make_win32_dos(line)->command_tail();
+  }
+  // The companion interpreter, in the folder the test is started in.
+  std::string interpreter() override {
+    return utf16_to_cp437((saved_ / "vtcommand.exe").u16string());
+  }
+
+ private:
+  std::filesystem::path saved_;
+  std::filesystem::path dir_;
+  bool entered_ = false;
+  std::unique_ptr<Dos> dos_;
+};
+#else
+class HostMachine : public Machine {
+ public:
+  HostMachine() {
     entered_ = scratch_.enter("/tmp/vtkXXXXXX");
     dos_ = start("vortelan");
   }
-  ~PosixMachine() override {
+  ~HostMachine() override {
     dos_.reset();
     scratch_.leave();
   }
@@ -60,13 +158,14 @@ class PosixMachine : public Machine {
     std::error_code failed;
     std::filesystem::create_directory(name, failed);
   }
-  void link(const std::string& name, const std::string& target, bool symbolic) override {
+  bool link(const std::string& name, const std::string& target, bool symbolic) override {
     std::error_code failed;
     if (symbolic) {
       std::filesystem::create_symlink(target, name, failed);
     } else {
       std::filesystem::create_hard_link(target, name, failed);
     }
+    return !failed;
   }
   std::vector<std::string> names(const std::string& folder) override {
     std::vector<std::string> out;
@@ -96,6 +195,7 @@ class PosixMachine : public Machine {
   bool entered_ = false;
   std::unique_ptr<Dos> dos_;
 };
+#endif
 
 class SimMachine : public Machine {
  public:
@@ -110,8 +210,9 @@ class SimMachine : public Machine {
   }
   void folder(const std::string& name) override { sim_.add_dir(dos_name(name)); }
   // The simulated drive has one kind of second name for both.
-  void link(const std::string& name, const std::string& target, bool) override {
+  bool link(const std::string& name, const std::string& target, bool) override {
     sim_.add_link(dos_name(name), dos_name(target));
+    return true;
   }
   std::vector<std::string> names(const std::string& folder) override {
     return sim_.list(dos_name(folder));
@@ -239,13 +340,16 @@ TEST_P(Contract, NamesReachFilesWhateverTheirCase) {
   m_->file("a.txt", "lower");
   m_->folder("Sub");
   m_->file("Sub/In.Txt", "in");
+  // A Windows folder holds one file for both spellings, the last written.
+  const bool one_spelling = GetParam().name == std::string("Win32");
+  const std::string upper = one_spelling ? "lower" : "upper";
   struct Case {
     std::string path;
     std::string want;
   } cases[] = {
-      {"data.txt", "data"},                       // case-insensitive
-      {"A.TXT", "upper"},                         // an exact spelling wins
-      {"a.txt", "lower"},    {"A.txt", "upper"},  // else the first match in byte order
+      {"data.txt", "data"},                     // case-insensitive
+      {"A.TXT", upper},                         // an exact spelling wins
+      {"a.txt", "lower"},    {"A.txt", upper},  // else the first match in byte order
       {"sub\\in.txt", "in"}, {"SUB/IN.TXT", "in"}, {cwd() + "\\sub\\IN.txt", "in"},
   };
   for (const Case& c : cases) {
@@ -278,7 +382,9 @@ TEST_P(Contract, CommandTailKeepsAtMost126Characters) {
   } cases[] = {
       {"", "\r"},
       {"data.txt", "data.txt\r"},
-      {" A B ", " A B \r"},
+      // A Windows command line is one string: blanks typed after the name
+      // cannot be told from the one that ends it.
+      {" A B ", GetParam().name == std::string("Win32") ? "A B \r" : " A B \r"},
       {std::string(126, 'x'), std::string(126, 'x') + "\r"},
       {std::string(127, 'x'), std::string(126, 'x') + "\r"},
       {std::string(300, 'x'), std::string(126, 'x') + "\r"},
@@ -419,8 +525,13 @@ TEST_P(Contract, CommitPutsTheBytesInTheFile) {
 TEST_P(Contract, FileIdentity) {
   m_->file("TARGET", "x");
   m_->file("OTHER", "x");
-  m_->link("HARD", "TARGET", false);
-  m_->link("SOFT", "TARGET", true);
+  ASSERT_TRUE(m_->link("HARD", "TARGET", false));
+  // Windows makes symbolic links only for a user with the right to, and
+  // Wine not at all: there the case is left to the hosts that can hold it.
+  bool soft = m_->link("SOFT", "TARGET", true);
+  if (!soft) {
+    EXPECT_EQ(GetParam().name, std::string("Win32")) << "no symbolic link made";
+  }
   uint16_t h = open("target", kAccessRead);
   uint16_t h2 = open("TARGET", kAccessWrite);
   FileId of_handle, of_second, of_path, of_hard, of_soft, of_other;
@@ -428,12 +539,16 @@ TEST_P(Contract, FileIdentity) {
   ASSERT_TRUE(dos().handle_identity(h2, &of_second));
   ASSERT_TRUE(dos().path_identity("Target", &of_path));
   ASSERT_TRUE(dos().path_identity("hard", &of_hard));
-  ASSERT_TRUE(dos().path_identity("SOFT", &of_soft));
+  if (soft) {
+    ASSERT_TRUE(dos().path_identity("SOFT", &of_soft));
+  }
   ASSERT_TRUE(dos().path_identity("OTHER", &of_other));
   EXPECT_EQ(of_handle, of_second);
   EXPECT_EQ(of_handle, of_path);
   EXPECT_EQ(of_handle, of_hard);
-  EXPECT_EQ(of_handle, of_soft);
+  if (soft) {
+    EXPECT_EQ(of_handle, of_soft);
+  }
   EXPECT_NE(of_handle, of_other);
 
   FileId none;
@@ -449,7 +564,7 @@ TEST_P(Contract, FileIdentity) {
 // handles leaves it in place, and only its own close ends it.
 TEST_P(Contract, LockHoldsUntilItsOwnHandleCloses) {
   m_->file("DATA", "x");
-  m_->link("HARD", "DATA", false);
+  ASSERT_TRUE(m_->link("HARD", "DATA", false));
   uint16_t first = open("DATA", kAccessRead);
   EXPECT_FALSE(dos().lock(first, 0x7FFFFFFF, 1).failed());
   uint16_t other = open("hard", kAccessRead);
@@ -469,6 +584,7 @@ TEST_P(Contract, LockHoldsUntilItsOwnHandleCloses) {
 TEST_P(Contract, LockCoversTheWholeFile) {
   m_->file("DATA", "0123456789");
   m_->file("OTHER", "x");
+  const bool windows_locks = GetParam().name == std::string("Win32");
   uint16_t held = open("DATA", kAccessRead);
   ASSERT_FALSE(dos().lock(held, 0, 10).failed());
   struct Case {
@@ -477,8 +593,11 @@ TEST_P(Contract, LockCoversTheWholeFile) {
     uint32_t length;
     uint16_t error;
   } cases[] = {
-      {"DATA", 0, 10, kDosLockViolation},   // the same region
-      {"DATA", 20, 10, kDosLockViolation},  // another region
+      {"DATA", 0, 10, kDosLockViolation},  // the same region
+      // another region; Windows locks bar reads of their region from every
+      // other handle, the interpreter's copy included, so the Win32 machine
+      // locks only the region asked for.
+      {"DATA", 20, 10, windows_locks ? kDosOk : kDosLockViolation},
       {"data", 0, 0, kDosLockViolation},    // no bytes at all
       {nullptr, 20, 10, kDosOk},            // its own handle again
       {"OTHER", 0, 10, kDosOk},             // another file
@@ -493,8 +612,8 @@ TEST_P(Contract, LockCoversTheWholeFile) {
   dos().close(held);
 }
 
-std::unique_ptr<Machine> posix_machine() {
-  auto m = std::make_unique<PosixMachine>();
+std::unique_ptr<Machine> host_machine() {
+  auto m = std::make_unique<HostMachine>();
   if (!m->ready()) return nullptr;
   return m;
 }
@@ -503,8 +622,14 @@ std::unique_ptr<Machine> sim_machine() {
   return std::make_unique<SimMachine>();
 }
 
+#ifdef _WIN32
+constexpr const char* kHostName = "Win32";
+#else
+constexpr const char* kHostName = "Posix";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(BothMachines, Contract,
-                         ::testing::Values(Side{"Posix", posix_machine}, Side{"Sim", sim_machine}),
+                         ::testing::Values(Side{kHostName, host_machine}, Side{"Sim", sim_machine}),
                          [](const ::testing::TestParamInfo<Side>& side) {
                            return std::string(side.param.name);
                          });

@@ -97,7 +97,7 @@ struct Where {
 
 class Win32Dos : public Dos {
  public:
-  explicit Win32Dos(size_t tail_max);
+  Win32Dos(size_t tail_max, std::u16string line);
   ~Win32Dos() override;
 
   std::string command_tail() override { return tail_; }
@@ -169,6 +169,7 @@ class Win32Dos : public Dos {
     bool console = false;
     bool nul = false;
     bool raw = false;
+    bool reads_only = false;
     uint8_t drive = 2;
   };
 
@@ -196,9 +197,8 @@ class Win32Dos : public Dos {
   std::unique_ptr<Win32Console> console_;
 };
 
-Win32Dos::Win32Dos(size_t tail_max) {
+Win32Dos::Win32Dos(size_t tail_max, std::u16string line) {
   // The command tail as typed, after the program's name.
-  std::u16string line = narrow16(GetCommandLineW());
   tail_ = utf16_to_cp437(command_line_tail(line));
   if (tail_.size() > tail_max) tail_.resize(tail_max);
   tail_ += '\r';
@@ -407,7 +407,16 @@ DosResult Win32Dos::current_directory(uint8_t drive, std::string* dir) {
   return {};
 }
 
+// A path that ends in a separator or in "." names a folder, never a file;
+// DOS answers such a path as a missing one.
+bool names_no_file(std::string_view path) {
+  size_t cut = path.find_last_of("\\/:");
+  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return last.empty() || last == ".";
+}
+
 DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
   // A read-only file is still written through the handle that created it.
   DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
@@ -443,6 +452,7 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
     default:
       return refuse(kDosInvalidAccess);
   }
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, (access & 0x07) == 0);
   Where where;
   where.path = host;
@@ -460,7 +470,9 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
       },
       where);
   if (r.failed()) return r;
-  return opened(h, host, where.drive);
+  r = opened(h, host, where.drive);
+  if (!r.failed()) handles_[r.value].reads_only = (access & 0x07) == 0;
+  return r;
 }
 
 DosResult Win32Dos::close(uint16_t handle) {
@@ -567,6 +579,7 @@ DosResult Win32Dos::commit(uint16_t handle) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
   if (e->type != FILE_TYPE_DISK) return {};  // a device holds nothing to commit
+  if (e->reads_only) return {};              // nor does a file opened for reading
   // The file's data and its directory entry: Windows has no flush of a
   // folder of its own; the flush of the file stands in for it.
   Where where;
@@ -688,6 +701,11 @@ std::u16string quoted(const std::u16string& arg) {
 DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
   std::u16string host =
       program == comspec_dos_ && !comspec_host_.empty() ? comspec_host_ : host_of(program, true);
+  // A folder is no program; the host would answer it with another error.
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return refuse(kDosAccessDenied);
+  }
   // The interpreter reads the tail as typed: "/C copy A B>nul".
   std::u16string line = quoted(host) + u" " + cp437_to_utf16(tail);
   std::wstring app = wide(host);
@@ -717,11 +735,15 @@ void Win32Dos::terminate(uint8_t return_code) {
 }  // namespace
 
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {
-  return std::make_unique<Win32Dos>(tail_max);
+  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()));
+}
+
+std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max) {
+  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line));
 }
 
 Dos& win32_dos(size_t tail_max) {
-  static Win32Dos machine(tail_max);
+  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()));
   return machine;
 }
 

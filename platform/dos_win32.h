@@ -4,6 +4,7 @@
 #define VORTELAN_PLATFORM_DOS_WIN32_H_
 
 #include <memory>
+#include <string_view>
 
 #include "platform/dos.h"
 
@@ -13,6 +14,9 @@ namespace vt {
 // environment, the current directory and the console of the process make
 // the machine.
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max = kCommandTailMax);
+// The same machine as if started with this command line.
+std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line,
+                                    size_t tail_max = kCommandTailMax);
 
 // The one machine of a program, in static storage.
 Dos& win32_dos(size_t tail_max = kCommandTailMax);
