@@ -51,10 +51,36 @@ class Machine {
   virtual std::string interpreter() = 0;
 };
 
+// Set-up on the host's own disk, in its working folder.
+class HostDisk : public Machine {
+ public:
+  void folder(const std::string& name) override {
+    std::error_code failed;
+    std::filesystem::create_directory(name, failed);
+  }
+  bool link(const std::string& name, const std::string& target, bool symbolic) override {
+    std::error_code failed;
+    if (symbolic) {
+      std::filesystem::create_symlink(target, name, failed);
+    } else {
+      std::filesystem::create_hard_link(target, name, failed);
+    }
+    return !failed;
+  }
+  std::vector<std::string> names(const std::string& folder) override {
+    std::vector<std::string> out;
+    std::error_code failed;
+    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, failed))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
 #ifdef _WIN32
 // The host side on Windows, in a scratch folder under the host's own
 // temporary one.
-class HostMachine : public Machine {
+class HostMachine : public HostDisk {
  public:
   HostMachine() {
     namespace fs = std::filesystem;
@@ -82,27 +108,6 @@ class HostMachine : public Machine {
   Dos& dos() override { return *dos_; }
   void file(const std::string& name, std::string_view bytes) override {
     std::ofstream(name, std::ios::binary) << bytes;
-  }
-  void folder(const std::string& name) override {
-    std::error_code failed;
-    std::filesystem::create_directory(name, failed);
-  }
-  bool link(const std::string& name, const std::string& target, bool symbolic) override {
-    std::error_code failed;
-    if (symbolic) {
-      std::filesystem::create_symlink(target, name, failed);
-    } else {
-      std::filesystem::create_hard_link(target, name, failed);
-    }
-    return !failed;
-  }
-  std::vector<std::string> names(const std::string& folder) override {
-    std::vector<std::string> out;
-    std::error_code failed;
-    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, failed))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
   }
   // The host finds a name whatever its case, so the spelling is checked
   // against the folder's listing.
@@ -138,7 +143,7 @@ class HostMachine : public Machine {
   std::unique_ptr<Dos> dos_;
 };
 #else
-class HostMachine : public Machine {
+class HostMachine : public HostDisk {
  public:
   HostMachine() {
     entered_ = scratch_.enter("/tmp/vtkXXXXXX");
@@ -153,27 +158,6 @@ class HostMachine : public Machine {
   Dos& dos() override { return *dos_; }
   void file(const std::string& name, std::string_view bytes) override {
     spit(name, std::string(bytes));
-  }
-  void folder(const std::string& name) override {
-    std::error_code failed;
-    std::filesystem::create_directory(name, failed);
-  }
-  bool link(const std::string& name, const std::string& target, bool symbolic) override {
-    std::error_code failed;
-    if (symbolic) {
-      std::filesystem::create_symlink(target, name, failed);
-    } else {
-      std::filesystem::create_hard_link(target, name, failed);
-    }
-    return !failed;
-  }
-  std::vector<std::string> names(const std::string& folder) override {
-    std::vector<std::string> out;
-    std::error_code failed;
-    for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, failed))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
   }
   std::optional<std::string> bytes(const std::string& name) override {
     std::error_code failed;
