@@ -186,6 +186,7 @@ class SimMachine : public Machine {
   SimMachine() {
     sim_.set_cwd("WORK");
     sim_.set_program(run_interpreter);
+    sim_.set_host_copy(true);  // as the POSIX host serves it
   }
 
   Dos& dos() override { return sim_; }
@@ -502,6 +503,31 @@ TEST_P(Contract, CommitPutsTheBytesInTheFile) {
   EXPECT_FALSE(dos().commit(r).failed());
   EXPECT_FALSE(dos().commit(n).failed());
   for (uint16_t h : {w, c.value, r, n}) EXPECT_FALSE(dos().close(h).failed());
+}
+
+// The host's copy of the rest of a file: served or refused with 1, the
+// positions are where reads and writes go on from, so a copy finished by
+// them holds the same bytes either way. A device is no file to copy.
+TEST_P(Contract, CopyRestLeavesThePositionsToGoOnFrom) {
+  m_->file("FROM.TXT", "0123456789");
+  uint16_t from = open("FROM.TXT", kAccessRead);
+  EXPECT_EQ(get(from, 3), "012");
+  DosResult to = dos().create("TO.TXT", 0);
+  ASSERT_FALSE(to.failed());
+  EXPECT_EQ(put(to.value, "ab"), "2");
+  DosResult r = dos().copy_rest(from, to.value);
+  EXPECT_TRUE(!r.failed() || r.error == kDosInvalidFunction) << "error " << r.error;
+  std::string rest = get(from);
+  if (!r.failed()) {
+    EXPECT_EQ(rest, "");  // all of it went
+  }
+  EXPECT_EQ(put(to.value, rest), std::to_string(rest.size()));
+  EXPECT_FALSE(dos().close(to.value).failed());
+  EXPECT_EQ(m_->bytes("TO.TXT"), "ab3456789");
+
+  uint16_t nul = open("NUL", kAccessWrite);
+  EXPECT_EQ(dos().copy_rest(from, nul).error, kDosInvalidFunction);
+  for (uint16_t h : {from, nul}) EXPECT_FALSE(dos().close(h).failed());
 }
 
 // Links are one file; a device is no file, so it has no identity to
