@@ -17,6 +17,8 @@ INSTALLED = [
     "libexec/vortelan/vtcommand",
     "share/man/man1/vortelan.1.gz",
     "share/doc/vortelan/README.md",
+    "share/doc/vortelan/copyright",
+    "share/vortelan/vt-load.lsp",
 ]
 
 

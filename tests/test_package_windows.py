@@ -11,7 +11,8 @@ import zipfile
 from vtharness import BUILD, run, scratch
 
 TOP = "vortelan-1.0-win64/"
-CONTENTS = ["COPYRIGHT.txt", "README.md", "vortelan.exe", "vortelan.txt", "vtcommand.exe"]
+CONTENTS = ["LICENSE.txt", "README.md", "vortelan.exe", "vortelan.txt", "vt-load.lsp",
+            "vtcommand.exe"]
 # What every Windows has; a DLL of the compiler's runtime would have to
 # travel beside the program.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ucrtbase.dll"}
