@@ -48,6 +48,7 @@ def synopsis(text):
 
 def usage(text):
     """The synopsis lines of a --help text: "Usage: X" and "  or:  X"."""
+    text = text.replace("\r\n", "\n")  # a Windows console's line ends
     return [m.group(1) for m in re.finditer(r"^(?:Usage:|  or:) +(.*)$", text, re.M)]
 
 
