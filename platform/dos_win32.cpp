@@ -97,7 +97,7 @@ struct Where {
 
 class Win32Dos : public Dos {
  public:
-  Win32Dos(size_t tail_max, std::u16string line);
+  Win32Dos(size_t tail_max, std::u16string line, TailForm form);
   ~Win32Dos() override;
 
   std::string command_tail() override { return tail_; }
@@ -199,9 +199,10 @@ class Win32Dos : public Dos {
   std::unique_ptr<Win32Console> console_;
 };
 
-Win32Dos::Win32Dos(size_t tail_max, std::u16string line) {
-  // The command tail as typed, after the program's name.
-  tail_ = utf16_to_cp437(command_line_tail(line));
+Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
+  // The command tail after the program's name: its arguments, or as typed.
+  tail_ = utf16_to_cp437(form == TailForm::kAsTyped ? std::u16string(command_line_tail(line))
+                                                    : command_line_arguments(line));
   if (tail_.size() > tail_max) tail_.resize(tail_max);
   tail_ += '\r';
 
@@ -755,15 +756,16 @@ void Win32Dos::terminate(uint8_t return_code) {
 }  // namespace
 
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {
-  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()));
+  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()), TailForm::kArguments);
 }
 
-std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max) {
-  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line));
+std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max,
+                                    TailForm form) {
+  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line), form);
 }
 
-Dos& win32_dos(size_t tail_max) {
-  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()));
+Dos& win32_dos(size_t tail_max, TailForm form) {
+  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()), form);
   return machine;
 }
 

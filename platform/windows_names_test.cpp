@@ -71,7 +71,14 @@ TEST(WindowsNames, TextBothWays) {
   EXPECT_FALSE(exact);
 }
 
-TEST(WindowsNames, CommandLineTailIsTheArgumentsJoined) {
+TEST(WindowsNames, CommandLineTail) {
+  EXPECT_EQ(command_line_tail(u"vortelan.exe DATA.TXT"), u"DATA.TXT");
+  EXPECT_EQ(command_line_tail(u"\"C:\\Program Files\\vt\\vortelan.exe\"  a b "), u"a b ");
+  EXPECT_EQ(command_line_tail(u"C:\\vt\\vortelan.exe"), u"");
+  EXPECT_EQ(command_line_tail(u"\"C:\\My Tools\"\\vortelan.exe\t\"x y\""), u"\"x y\"");
+}
+
+TEST(WindowsNames, CommandLineArgumentsJoined) {
   struct Case {
     std::u16string_view line;
     std::u16string_view tail;
@@ -97,7 +104,7 @@ TEST(WindowsNames, CommandLineTailIsTheArgumentsJoined) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
-    EXPECT_EQ(command_line_tail(c.line), c.tail);
+    EXPECT_EQ(command_line_arguments(c.line), c.tail);
   }
 }
 
