@@ -12,6 +12,12 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Where one part of a name ends: a separator, or the colon after a drive
+// or a device (LPT1:DATA).
+bool ends_part(char c) {
+  return is_separator(c) || c == ':';
+}
+
 // Whether one part of a path is longer than 8.3 keeps it.
 bool part_is_cut(std::string_view part) {
   if (part == "." || part == "..") return false;
@@ -29,10 +35,9 @@ bool holds_cmd_character(std::string_view name) {
 
 bool cmd_reads_otherwise(std::string_view name) {
   if (name.size() >= 2 && is_separator(name[0]) && is_separator(name[1])) return true;
-  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
   size_t start = 0;
   for (size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || is_separator(name[i])) {
+    if (i == name.size() || ends_part(name[i])) {
       if (part_is_cut(name.substr(start, i - start))) return true;
       start = i + 1;
     }

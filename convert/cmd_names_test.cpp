@@ -23,6 +23,8 @@ TEST(CmdNames, WhatCmdWouldReadOtherwise) {
       {"..\\UP\\.\\POINTS.TXT", false},
       {"MYDATA", false},
       {"ABCD.", false},
+      {"LPT1:DATA", false},
+      {"C:\\..\\A.TXT", false},
       {"ABCDEFGHI", true},     // cmd.exe copies ABCDEFGHI, the program opens ABCDEFGH.I
       {"ABCDEFGHIJKL", true},  // ... ABCDEFGH.IJK
       {"POINTS.TEXT", true},
