@@ -7,6 +7,7 @@ import os
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import (VORTELAN, VTCOMMAND, VTHOLD, launch, list_of, report_re, run, run_cmd,
                        scratch, summary, windows_path)
 
@@ -97,13 +98,13 @@ class CmdLineTest(unittest.TestCase):
         argv, env = launch([VORTELAN, "DATA.TXT"], {"COPYCMD": "/-Y"})
         with open(self.dir.join("..", os.path.basename(self.dir.path) + ".out"), "wb") as out:
             self.addCleanup(os.remove, out.name)
-            run = subprocess.Popen(argv, cwd=self.dir.path, stdin=subprocess.DEVNULL, stdout=out,
-                                   stderr=out, env=env)
+            started = subprocess.Popen(argv, cwd=self.dir.path, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=out, env=env)
             try:
-                status = run.wait(timeout=40)
+                status = started.wait(timeout=40)
             except subprocess.TimeoutExpired:
-                run.kill()
-                run.wait()
+                started.kill()
+                started.wait()
                 self.end_programs_in(self.dir.path)
                 self.fail("the run waited for an answer nobody sees")
         self.assertEqual(status, 0)
@@ -134,4 +135,4 @@ class CmdLineTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

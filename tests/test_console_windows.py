@@ -12,6 +12,7 @@ import termios
 import threading
 import unittest
 
+import vtharness
 from vtharness import VORTELAN, launch, list_of, scratch
 
 LINES = 200
@@ -84,4 +85,4 @@ class ConsoleCallsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

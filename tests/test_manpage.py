@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import SOURCE, run, scratch
 
 PAGE = os.path.join(SOURCE, "doc", "vortelan.1")
@@ -99,4 +100,4 @@ class ContentTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

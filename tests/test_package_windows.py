@@ -8,6 +8,7 @@ import tempfile
 import unittest
 import zipfile
 
+import vtharness
 from vtharness import BUILD, run, scratch
 
 TOP = "vortelan-1.0-win64/"
@@ -79,4 +80,4 @@ class WindowsPackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -7,8 +7,10 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE = os.environ.get("VORTELAN_SOURCE", ROOT)
@@ -286,3 +288,39 @@ def pane(test, command, cwd, **kwargs):
     p = Pane(command, cwd, **kwargs)
     test.addCleanup(p.close)
     return p
+
+
+PROFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows_profile.txt")
+
+
+def windows_profile():
+    """What the Windows profile leaves out (tests/windows_profile.txt):
+    name -> reason."""
+    skipped = {}
+    with open(PROFILE) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, reason = line.split(None, 1)
+                skipped[name] = reason.strip()
+    return skipped
+
+
+def shell_command(argv):
+    """Shell text that starts `argv` through the launcher."""
+    return shell_words(*launch(argv)[0])
+
+
+def main():
+    """Runs the script's tests, as unittest.main does; for the Windows
+    build, the parts that the Windows profile names are skipped with its
+    reason."""
+    module = sys.modules["__main__"]
+    script = os.path.splitext(os.path.basename(module.__file__))[0]
+    if WINDOWS:
+        for name, reason in windows_profile().items():
+            parts = name.split(".")
+            if parts[0] != script or len(parts) == 1:
+                continue
+            owner = module if len(parts) == 2 else getattr(module, parts[1])
+            setattr(owner, parts[-1], unittest.skip(reason)(getattr(owner, parts[-1])))
+    unittest.main(module=module)
