@@ -4,12 +4,13 @@ values that still start cmd.exe, the names cmd.exe's copy reads otherwise
 than the program, its overwrite question, and a file that another program
 holds open."""
 import os
+import re
 import subprocess
 import unittest
 
 import vtharness
-from vtharness import (VORTELAN, VTCOMMAND, VTHOLD, launch, list_of, report_re, run, run_cmd,
-                       scratch, summary, windows_path)
+from vtharness import (SOURCE, VORTELAN, VTCOMMAND, VTHOLD, launch, list_of, report_re, run,
+                       run_cmd, scratch, summary, windows_path)
 
 DATA = b"1 2\r\n\r\n3 4\r\n"
 # A batch file that leaves a mark where it runs: what a name would run
@@ -132,6 +133,29 @@ class CmdLineTest(unittest.TestCase):
         r = run(["DATA.TXT"], self.dir.path)
         self.assertEqual(r.returncode, 0, (r.stdout, r.stderr))
         self.assertEqual(self.dir.read("DATA.TXT"), list_of(DATA))
+
+
+class LineEndsTest(unittest.TestCase):
+    def test_the_documented_windows_way_to_add_cr_lf(self):
+        # Wine has no PowerShell: the README and the manual give the same
+        # line, and what Set-Content writes (every line, the last too,
+        # followed by CR LF) converts, where the line feeds alone do not.
+        line = re.compile(r"\(Get-Content POINTS\.TXT\) \| Set-Content POINTS\.TXT")
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            self.assertRegex(f.read(), line)
+        with open(os.path.join(SOURCE, "doc", "vortelan.1")) as f:
+            self.assertRegex(f.read().replace("\\-", "-"), line)
+        folder = scratch(self)
+        lines = [b"1.0 2.0 3.0", b"", b"  4.0 5.0 6.0"]
+        folder.write("POINTS.TXT", b"\n".join(lines) + b"\n")
+        r = run(["POINTS.TXT"], folder.path)
+        self.assertTrue(r.stdout.endswith(summary(1)), r.stdout)
+        data = b"".join(l + b"\r\n" for l in lines)
+        folder.write("POINTS.TXT", data)
+        os.remove(folder.join("POINTS.BAK"))
+        r = run(["POINTS.TXT"], folder.path)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(folder.read("POINTS.TXT"), list_of(data))
 
 
 if __name__ == "__main__":
