@@ -27,6 +27,7 @@ constexpr DWORD kRecords = 64;
 // the console (under Wine to its server), and a progress line would ask
 // twice. A window that the user resizes meanwhile is seen this much later.
 constexpr ULONGLONG kKnownMilliseconds = 100;
+constexpr DWORD kTerminalSequences = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
 
 bool is_console(HANDLE h) {
   DWORD mode;
@@ -245,7 +246,7 @@ struct Win32Console::State {
       DWORD mode = 0;
       // With terminal sequences on, the wrap waits for the next glyph.
       follows = GetConsoleMode(screen, &mode) && (mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0 &&
-                (mode & 0x0004) == 0;
+                (mode & kTerminalSequences) == 0;
       known = true;
       known_at = now;
     }
