@@ -367,9 +367,9 @@ TEST_P(Contract, CommandTailKeepsAtMost126Characters) {
   } cases[] = {
       {"", "\r"},
       {"data.txt", "data.txt\r"},
-      // A Windows command line is one string: blanks typed after the name
-      // cannot be told from the one that ends it.
-      {" A B ", GetParam().name == std::string("Win32") ? "A B \r" : " A B \r"},
+      // A Windows command line is one string: its tail is the arguments as
+      // the C runtime splits it, joined by single blanks.
+      {" A B ", GetParam().name == std::string("Win32") ? "A B\r" : " A B \r"},
       {std::string(126, 'x'), std::string(126, 'x') + "\r"},
       {std::string(127, 'x'), std::string(126, 'x') + "\r"},
       {std::string(300, 'x'), std::string(126, 'x') + "\r"},

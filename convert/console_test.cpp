@@ -101,5 +101,36 @@ TEST(Console, CountedLineIsItsFourItems) {
   }
 }
 
+// On the screen too, and a line that fits on the rest of its row is one
+// write: the console of a host may be slow to answer each call.
+TEST(Console, CountedLineOnTheScreenIsItsFourItemsInOneWrite) {
+  for (int start : {0, 1, 40, 52, 53, 54, 79}) {
+    SimDos joined_sim, items_sim;
+    Console joined(joined_sim, false), items(items_sim, false);
+    const std::string lead(static_cast<size_t>(start), 'x');
+    for (int64_t v : {7, -12, 1000000}) {
+      joined.text(lead);
+      items.text(lead);
+      const size_t writes = joined_sim.calls_of(Op::kScreenWrite).size();
+      joined.counted_line("Line number", v, "processed...");
+      items.text("Line number");
+      items.integer(v);
+      items.text("processed...");
+      items.line_end();
+      // The sign position, the digits, the blank.
+      const size_t size = 23 + 2 + std::to_string(v < 0 ? -v : v).size();
+      const size_t sent = joined_sim.calls_of(Op::kScreenWrite).size() - writes;
+      if (start + size < 80) {
+        EXPECT_EQ(sent, 1u) << "start " << start << " value " << v;
+      } else {
+        EXPECT_GE(sent, 4u) << "start " << start << " value " << v;
+      }
+    }
+    EXPECT_EQ(joined_sim.screen_lines(), items_sim.screen_lines()) << "start " << start;
+    EXPECT_EQ(joined_sim.cursor().row, items_sim.cursor().row);
+    EXPECT_EQ(joined.column(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vt

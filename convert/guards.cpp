@@ -48,7 +48,15 @@ void lock_input(Runtime& rt, std::string_view input) {
   std::optional<AbsoluteName> name = file_name(dos, input);
   if (!name) return;
   DosResult opened = dos.open(name->spelt, kAccessRead);
-  if (opened.failed()) return;
+  if (opened.failed()) {
+    // Another program holds the file open so that nothing else may read
+    // it: the interpreter's copy would fail too, and the run end in a
+    // missing backup. The lock cannot be taken, so the run stops here.
+    if (opened.error == kDosAccessDenied && dos.extended_error() == kExtSharingViolation) {
+      raise_error(kErrPermissionDenied);
+    }
+    return;
+  }
   rt.input_lock = opened.value;
   DosResult info = dos.get_device_info(opened.value);
   if (!info.failed() && (info.value & kDevCharacter) != 0) return;

@@ -15,8 +15,9 @@ namespace vt {
 void check_output(Runtime& rt, std::string_view input, std::string_view backup);
 
 // Takes the input's lock, held until the end of the run (the end sequence
-// closes its handle). Raises 70 while another run holds it. An input that
-// cannot be opened, or a drive without locks, goes on unlocked: the steps
+// closes its handle). Raises 70 while another run holds it, or another
+// program holds the file open without sharing it. An input that cannot be
+// opened otherwise, or a drive without locks, goes on unlocked: the steps
 // that follow find what is wrong with it.
 void lock_input(Runtime& rt, std::string_view input);
 

@@ -297,6 +297,10 @@ const OracleRow& oracle_row(Role role) {
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
   // Another run holds the file; a drive without locks is no reason to stop.
   if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
+  // Another program holds the input without sharing it: as a held lock.
+  if (role == Role::kLockOpen && e == kDosAccessDenied && extended == kExtSharingViolation) {
+    return E(70);
+  }
   const OracleRow& row = oracle_row(role);
   Expect x = e == kDosFileNotFound   ? row.not_found
              : e == kDosPathNotFound ? row.path_not_found

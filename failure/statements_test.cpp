@@ -368,5 +368,35 @@ TEST(RunSequenceLock, TakenLockStopsTheRunBeforeItsCopy) {
   EXPECT_EQ(sim.open_handles(), std::vector<uint16_t>{other.value});
 }
 
+// A file that another program holds open without sharing it cannot be
+// locked, nor copied: the run stops as for a lock that another run holds.
+TEST(RunSequenceLock, AFileHeldWithoutSharingStopsTheRunBeforeItsCopy) {
+  SimDos sim;
+  sim.set_program(run_interpreter);
+  sim.set_stdin_console(false);
+  sim.set_stdout_console(false);
+  sim.set_tail("DATA.TXT");
+  sim.add_file("C:\\DATA.TXT", "1 2\r\n");
+  Fault shared;
+  shared.dos_error = kDosAccessDenied;
+  shared.extended = kExtSharingViolation;
+  sim.inject_on(Op::kOpen, 0, shared);
+  EXPECT_EQ(run_statements(sim, false), kErrPermissionDenied);
+  EXPECT_TRUE(sim.execs().empty());
+  EXPECT_EQ(sim.file("C:\\DATA.TXT"), "1 2\r\n");
+  EXPECT_FALSE(sim.exists("C:\\DATA.BAK"));
+
+  // Access denied for another cause is the later steps' to report.
+  SimDos denied;
+  denied.set_program(run_interpreter);
+  denied.set_stdin_console(false);
+  denied.set_stdout_console(false);
+  denied.set_tail("DATA.TXT");
+  denied.add_file("C:\\DATA.TXT", "1 2\r\n");
+  denied.inject_on(Op::kOpen, 0, Fault{});
+  EXPECT_EQ(run_statements(denied, false), std::nullopt);
+  EXPECT_EQ(denied.execs().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vt

@@ -289,6 +289,12 @@ class Dos {
     (void)at;
     return std::string(count, ' ');
   }
+
+  // ---- The command interpreter of the host ------------------------------------
+  // Whether the interpreter may be the host's own cmd.exe whatever COMSPEC
+  // names (on Windows a trailing blank or dot, or a renamed copy, still
+  // starts it), so that names must be read by its rules too.
+  virtual bool interpreter_may_be_cmd() { return false; }
 };
 
 }  // namespace vt

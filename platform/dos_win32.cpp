@@ -97,7 +97,7 @@ struct Where {
 
 class Win32Dos : public Dos {
  public:
-  Win32Dos(size_t tail_max, std::u16string line);
+  Win32Dos(size_t tail_max, std::u16string line, TailForm form);
   ~Win32Dos() override;
 
   std::string command_tail() override { return tail_; }
@@ -162,6 +162,8 @@ class Win32Dos : public Dos {
   // take rather than the host's default (which ends the process).
   bool take_control_event(DWORD event);
 
+  bool interpreter_may_be_cmd() override { return true; }
+
  private:
   struct Entry {
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -197,9 +199,10 @@ class Win32Dos : public Dos {
   std::unique_ptr<Win32Console> console_;
 };
 
-Win32Dos::Win32Dos(size_t tail_max, std::u16string line) {
-  // The command tail as typed, after the program's name.
-  tail_ = utf16_to_cp437(command_line_tail(line));
+Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
+  // The command tail after the program's name: its arguments, or as typed.
+  tail_ = utf16_to_cp437(form == TailForm::kAsTyped ? std::u16string(command_line_tail(line))
+                                                    : command_line_arguments(line));
   if (tail_.size() > tail_max) tail_.resize(tail_max);
   tail_ += '\r';
 
@@ -680,6 +683,17 @@ void Win32Dos::direct_console_output(uint8_t ch) {
   WriteFile(e->h, &ch, 1, &n, nullptr);
 }
 
+// The value of one variable of our environment, if it is set.
+std::optional<std::wstring> environment_value(const wchar_t* name) {
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD n = GetEnvironmentVariableW(name, value.data(), size);
+  if (n >= size) return std::nullopt;
+  value.resize(n);
+  return value;
+}
+
 // A command line argument as the host's programs read them back.
 std::u16string quoted(const std::u16string& arg) {
   if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) return arg;
@@ -714,11 +728,18 @@ DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   leave_console();
+  // cmd.exe's copy asks before it overwrites a file unless COPYCMD says
+  // /Y; its question would go to nul and the run would wait unseen.
+  std::optional<std::wstring> copycmd = environment_value(L"COPYCMD");
+  SetEnvironmentVariableW(L"COPYCMD", L"/Y");
   // Our own files are not inheritable; the standard handles the child
   // shares with us are.
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                      &pi)) {
-    DosFailure f = windows_failure(GetLastError());
+  BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &si, &pi);
+  DWORD start_error = GetLastError();
+  SetEnvironmentVariableW(L"COPYCMD", copycmd ? copycmd->c_str() : nullptr);
+  if (!started) {
+    DosFailure f = windows_failure(start_error);
     return refuse(f.error, f.extended);
   }
   CloseHandle(pi.hThread);
@@ -735,15 +756,16 @@ void Win32Dos::terminate(uint8_t return_code) {
 }  // namespace
 
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {
-  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()));
+  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()), TailForm::kArguments);
 }
 
-std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max) {
-  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line));
+std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max,
+                                    TailForm form) {
+  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line), form);
 }
 
-Dos& win32_dos(size_t tail_max) {
-  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()));
+Dos& win32_dos(size_t tail_max, TailForm form) {
+  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()), form);
   return machine;
 }
 

@@ -10,6 +10,7 @@ import subprocess
 import time
 import unittest
 
+import vtharness
 from vtharness import PROMPT, VORTELAN, Pane, clean_env, list_of, scratch
 
 KILLS = 20
@@ -178,4 +179,4 @@ class SignalAtThePromptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

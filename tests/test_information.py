@@ -6,6 +6,7 @@ import re
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import (SOURCE, TITLE, VORTELAN, WINDOWS, clean_env, list_of, report_re, run,
                        scratch)
 
@@ -82,7 +83,7 @@ class InformationTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(self.dir.read("DATA.TXT"), list_of(DATA))
 
-    @unittest.skipIf(WINDOWS or not os.path.exists("/dev/full"), "needs /dev/full")
+    @unittest.skipIf(not os.path.exists("/dev/full"), "needs /dev/full")
     def test_output_that_cannot_be_written_fails(self):
         for word in ("--help", "--version"):
             with self.subTest(word=word), open("/dev/full", "wb") as full:
@@ -92,4 +93,4 @@ class InformationTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
+import vtharness
 from vtharness import BUILD, clean_env, report_re, scratch
 
 DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n"
@@ -128,4 +129,4 @@ class InstallTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

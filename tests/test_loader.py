@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import SOURCE, run, scratch
 
 LOADER = os.path.join(SOURCE, "lisp", "vt-load.lsp")
@@ -84,4 +85,4 @@ class LoaderTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import SOURCE, WINDOWS, run, scratch
 
 PAGE = os.path.join(SOURCE, "doc", "vortelan.1")
@@ -102,7 +103,8 @@ class HostWordingTest(unittest.TestCase):
             self.skipTest("no groff on this machine")
 
     def test_each_host_has_its_own_words(self):
-        posix, windows = rendered(0), rendered(1)
+        # Words, not lines: the justified text may put two blanks anywhere.
+        posix, windows = (" ".join(rendered(w).split()) for w in (0, 1))
         for word in ("libexec", "/dev/null", "umask", "kill -TSTP", "sed '", "UTF-8"):
             with self.subTest(word=word):
                 self.assertTrue(word in posix and word not in windows)
@@ -151,4 +153,4 @@ class ContentTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
+import vtharness
 from vtharness import BUILD, SOURCE, VORTELAN, clean_env, scratch
 MAINTAINER = "VORTELAN team <team@vortelan.invalid>"
 EXECUTABLES = ["./usr/bin/vortelan", "./usr/libexec/vortelan/vtcommand"]
@@ -135,4 +136,4 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

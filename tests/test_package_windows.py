@@ -10,6 +10,7 @@ import tempfile
 import unittest
 import zipfile
 
+import vtharness
 from vtharness import BUILD, run, scratch
 
 TOP = "vortelan-1.0-win64/"
@@ -94,4 +95,4 @@ class WindowsPackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

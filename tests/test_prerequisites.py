@@ -6,6 +6,7 @@ import re
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import ROOT, clean_env, scratch
 
 SCRIPT = os.path.join(ROOT, "cmake", "prerequisites.sh")
@@ -61,4 +62,4 @@ class PrerequisitesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import unittest
 
+import vtharness
 from vtharness import VORTELAN, clean_env, list_of, report_re, run, scratch
 
 
@@ -175,4 +176,4 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

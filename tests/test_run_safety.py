@@ -11,8 +11,10 @@ import termios
 import time
 import unittest
 
-from vtharness import (LAUNCHER, TITLE, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, clean_env, pane,
-                       progress, report_re, scratch, shell_words, summary, windows_path)
+import vtharness
+from vtharness import (TITLE, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, clean_env, launch, pane,
+                       progress, report_re, run, scratch, shell_command, shell_words, summary,
+                       windows_path)
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -21,8 +23,7 @@ LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
 def shell_run(script, cwd, **kwargs):
     """Runs the program from `sh -c script`, where "$0" names it (started
     through the launcher, where there is one)."""
-    if LAUNCHER:
-        script = script.replace('exec "$0"', 'exec %s "$0"' % shell_words(*LAUNCHER))
+    script = script.replace('exec "$0"', "exec " + shell_command([VORTELAN]))
     return subprocess.run(["sh", "-c", script, VORTELAN], cwd=cwd, env=clean_env(),
                           stdout=kwargs.pop("stdout", subprocess.PIPE),
                           stderr=subprocess.PIPE, timeout=60, **kwargs)
@@ -58,7 +59,6 @@ class StandardHandlesTest(unittest.TestCase):
         self.assert_converted(r)
         self.assertEqual(r.stdout, TITLE + progress(2) + summary(2))
 
-    @unittest.skipIf(WINDOWS, "a POSIX terminal as the controlling terminal")
     def test_closed_output_with_a_terminal_input(self):
         # The terminal is the run's controlling terminal, so that the
         # program can open it for its screen.
@@ -156,7 +156,6 @@ class OneRunPerFileTest(unittest.TestCase):
             VTCOMMAND.encode()))
         os.chmod(self.dir.join("hold.sh"), 0o755)
 
-    @unittest.skipIf(WINDOWS, "a shell script interpreter: see the test below")
     def test_second_run_is_refused_while_the_first_holds_the_file(self):
         first = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
                                  env=clean_env({"COMSPEC": self.dir.join("hold.sh")}),
@@ -196,9 +195,8 @@ class OneRunPerFileTest(unittest.TestCase):
         # The first run's interpreter is the test helper, held while a file
         # HOLD is there and then handing the copy to vtcommand.
         self.dir.write("HOLD", b"")
-        env = clean_env({"VTSTANDIN_THEN": windows_path(VTCOMMAND)})
-        argv = LAUNCHER + [VTSETENV, "COMSPEC=" + windows_path(VTSETENV), windows_path(VORTELAN),
-                           "DATA.TXT"]
+        argv, env = launch([VORTELAN, "DATA.TXT"], {"COMSPEC": windows_path(VTSETENV),
+                                                    "VTSTANDIN_THEN": windows_path(VTCOMMAND)})
         first = subprocess.Popen(argv, cwd=self.dir.path, env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
@@ -209,10 +207,7 @@ class OneRunPerFileTest(unittest.TestCase):
             self.assertTrue(self.dir.exists("STARTED"))
             for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
                 with self.subTest(name=name):
-                    r = subprocess.run(LAUNCHER + [VORTELAN, name],
-                                       cwd=self.dir.path, env=clean_env(),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, timeout=60)
+                    r = run([name], self.dir.path)
                     self.assertEqual(r.returncode, 70, r.stdout)
                     self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
                     self.assertEqual(self.dir.read("DATA.TXT"), DATA)
@@ -226,7 +221,6 @@ class OneRunPerFileTest(unittest.TestCase):
 
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
-@unittest.skipIf(WINDOWS, "drives a POSIX terminal")
 class DeviceInputTest(unittest.TestCase):
     def test_console_as_the_input_is_converted_from_the_keyboard(self):
         folder = scratch(self)
@@ -241,4 +235,4 @@ class DeviceInputTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

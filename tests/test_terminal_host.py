@@ -13,6 +13,7 @@ import subprocess
 import time
 import unittest
 
+import vtharness
 from vtharness import PROMPT, VORTELAN, Pane, pane, scratch
 
 DATA = b"1 2 3\r\n"
@@ -265,4 +266,4 @@ class TeletypeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

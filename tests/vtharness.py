@@ -7,8 +7,10 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE = os.environ.get("VORTELAN_SOURCE", ROOT)
@@ -23,6 +25,9 @@ WINDOWS = VORTELAN.endswith(".exe")
 # Under an emulator that sets COMSPEC itself, a run with a COMSPEC of its
 # own goes through this program, which sets it (tests/set_env_win32.cpp).
 VTSETENV = os.environ.get("VTSETENV")
+# Windows: holds a file open as a program that shares nothing does
+# (tests/hold_file_win32.cpp).
+VTHOLD = os.environ.get("VTHOLD")
 
 PROMPT = "Enter input ASCII data filename: "
 HIT_ANY_KEY = "Hit any key to return to system"
@@ -107,15 +112,33 @@ def windows_path(host_path):
     return "Z:" + os.path.abspath(host_path).replace("/", "\\")
 
 
+def launch(argv, env=None):
+    """The one way the scripts start a built program (or, on Windows, the
+    host's cmd.exe): the host command line for `argv`, with the launcher
+    in front, and the environment it runs in (the clean environment, `env`
+    over it). Under an emulator that sets COMSPEC itself, a COMSPEC of the
+    run's own goes through VTSETENV."""
+    env = dict(env or {})
+    argv = list(argv)
+    if WINDOWS and "COMSPEC" in env:
+        argv = [VTSETENV, "COMSPEC=" + env.pop("COMSPEC"), windows_path(argv[0])] + argv[1:]
+    return LAUNCHER + argv, clean_env(env)
+
+
 def run(args, cwd, stdin=b"", env=None, timeout=60, program=None):
     """Runs the program with redirected standard input and output; `env`
     goes over the clean environment."""
-    env = dict(env or {})
-    argv = [program or VORTELAN] + list(args)
-    if WINDOWS and "COMSPEC" in env:
-        argv = [VTSETENV, "COMSPEC=" + env.pop("COMSPEC"), windows_path(argv[0])] + argv[1:]
-    return subprocess.run(LAUNCHER + argv, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=clean_env(env), timeout=timeout)
+    argv, environment = launch([program or VORTELAN] + list(args), env)
+    return subprocess.run(argv, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, env=environment, timeout=timeout)
+
+
+def run_cmd(words, cwd, env=None, timeout=60):
+    """Windows: `cmd.exe /C` with `words` as its command line, joined by
+    blanks as typed, in `cwd`; output and errors redirected."""
+    argv, environment = launch(["cmd.exe", "/C"] + list(words), env)
+    return subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, env=environment, timeout=timeout)
 
 
 def report_re(message=None, after=None, segment=None):
@@ -265,3 +288,39 @@ def pane(test, command, cwd, **kwargs):
     p = Pane(command, cwd, **kwargs)
     test.addCleanup(p.close)
     return p
+
+
+PROFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows_profile.txt")
+
+
+def windows_profile():
+    """What the Windows profile leaves out (tests/windows_profile.txt):
+    name -> reason."""
+    skipped = {}
+    with open(PROFILE) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, reason = line.split(None, 1)
+                skipped[name] = reason.strip()
+    return skipped
+
+
+def shell_command(argv):
+    """Shell text that starts `argv` through the launcher."""
+    return shell_words(*launch(argv)[0])
+
+
+def main():
+    """Runs the script's tests, as unittest.main does; for the Windows
+    build, the parts that the Windows profile names are skipped with its
+    reason."""
+    module = sys.modules["__main__"]
+    script = os.path.splitext(os.path.basename(module.__file__))[0]
+    if WINDOWS:
+        for name, reason in windows_profile().items():
+            parts = name.split(".")
+            if parts[0] != script or len(parts) == 1:
+                continue
+            owner = module if len(parts) == 2 else getattr(module, parts[1])
+            setattr(owner, parts[-1], unittest.skip(reason)(getattr(owner, parts[-1])))
+    unittest.main(module=module)
