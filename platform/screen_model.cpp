@@ -23,6 +23,12 @@ void csi2(std::string* out, int a, int b, char final) {
   out->push_back(final);
 }
 
+// The bytes that teletype output acts on: CR, LF, BEL and BS.
+bool acts(uint8_t b) {
+  constexpr uint32_t kActing = (1u << 0x0D) | (1u << 0x0A) | (1u << 0x07) | (1u << 0x08);
+  return b <= 0x0D && ((kActing >> b) & 1u) != 0;
+}
+
 // Column `col` (0-based) on the current row.
 void to_column(std::string* out, int col) {
   if (col == 0) {
@@ -38,16 +44,20 @@ Cursor ScreenModel::clamp(Cursor c) const {
   return {std::clamp(c.row, 0, rows - 1), std::clamp(c.col, 0, columns - 1)};
 }
 
-void ScreenModel::glyph(uint8_t b, std::string* out) const {
+void ScreenModel::glyphs(std::string_view bytes, std::string* out) const {
   if (utf8) {
-    const char ch = static_cast<char>(b);
-    *out += cp437_glyphs_to_utf8(std::string_view(&ch, 1));
-  } else if (b == 0x00) {
-    out->push_back(' ');
-  } else if (b < 0x20 || b == 0x7F) {
-    out->push_back('?');
-  } else {
-    out->push_back(static_cast<char>(b));
+    append_cp437_glyphs(bytes, out);
+    return;
+  }
+  for (char ch : bytes) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    if (b == 0x00) {
+      out->push_back(' ');
+    } else if (b < 0x20 || b == 0x7F) {
+      out->push_back('?');
+    } else {
+      out->push_back(ch);
+    }
   }
 }
 
@@ -89,39 +99,47 @@ void ScreenModel::write(std::string_view bytes, std::string* out) {
   settle(out);
   fit();
   cursor = clamp(cursor);
-  for (char ch : bytes) {
-    const uint8_t b = static_cast<uint8_t>(ch);
-    if (b == 0x0D) {
-      out->push_back('\r');
-      cursor.col = 0;
-    } else if (b == 0x0A) {
-      line_feed(out);
-    } else if (b == 0x07) {
-      out->push_back('\a');
-    } else if (b == 0x08) {
-      if (cursor.col > 0) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (acts(b)) {
+      ++i;
+      if (b == 0x0D) {
+        out->push_back('\r');
+        cursor.col = 0;
+      } else if (b == 0x0A) {
+        line_feed(out);
+      } else if (b == 0x07) {
+        out->push_back('\a');
+      } else if (cursor.col > 0) {
         out->push_back('\b');
         --cursor.col;
       }
-    } else {
-      glyph(b, out);
-      cells_[cursor.row][cursor.col] = ch;
-      if (++cursor.col == columns) {
-        cursor.col = 0;
-        if (teletype) {
-          // The terminal wraps, or not, as it does; the model goes on.
-          if (cursor.row < rows - 1) {
-            ++cursor.row;
-          } else {
-            scroll_cells(0, rows - 1);
-          }
-        } else {
-          // Wrap now rather than leave it to the terminal, which would hold
-          // the cursor on the last column until the next glyph.
-          out->append("\r");
-          line_feed(out);
-        }
+      continue;
+    }
+    // Glyphs up to the row end or the next byte that acts, at once.
+    const size_t room = static_cast<size_t>(columns - cursor.col);
+    size_t end = i + 1;
+    while (end < bytes.size() && end - i < room && !acts(static_cast<uint8_t>(bytes[end]))) ++end;
+    const std::string_view run = bytes.substr(i, end - i);
+    i = end;
+    glyphs(run, out);
+    cells_[cursor.row].replace(static_cast<size_t>(cursor.col), run.size(), run);
+    cursor.col += static_cast<int>(run.size());
+    if (cursor.col < columns) continue;
+    cursor.col = 0;
+    if (teletype) {
+      // The terminal wraps, or not, as it does; the model goes on.
+      if (cursor.row < rows - 1) {
+        ++cursor.row;
+      } else {
+        scroll_cells(0, rows - 1);
       }
+    } else {
+      // Wrap now rather than leave it to the terminal, which would hold
+      // the cursor on the last column until the next glyph.
+      out->append("\r");
+      line_feed(out);
     }
   }
 }
@@ -184,9 +202,7 @@ void ScreenModel::put(Cursor at, std::string_view bytes, std::string* out) {
   if (!goes_on) go(at, out);
   fit();
   cells_[at.row].replace(static_cast<size_t>(at.col), bytes.size(), bytes);
-  if (!teletype) {
-    for (char ch : bytes) glyph(static_cast<uint8_t>(ch), out);
-  }
+  if (!teletype) glyphs(bytes, out);
   owed_ = true;
   term_ = {at.row, at.col + static_cast<int>(bytes.size())};
   wrap_pending_ = term_.col == columns;

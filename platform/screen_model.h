@@ -53,7 +53,7 @@ struct ScreenModel {
   std::string read(Cursor at, size_t count);
 
  private:
-  void glyph(uint8_t b, std::string* out) const;
+  void glyphs(std::string_view bytes, std::string* out) const;
   void line_feed(std::string* out);
   void go(Cursor to, std::string* out);
   Cursor clamp(Cursor c) const;
