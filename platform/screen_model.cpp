@@ -63,23 +63,35 @@ void ScreenModel::glyphs(std::string_view bytes, std::string* out) const {
 
 void ScreenModel::fit() {
   const size_t width = static_cast<size_t>(std::max(columns, 1));
-  if (cells_.size() == static_cast<size_t>(std::max(rows, 1)) && cells_[0].size() == width) {
-    return;
-  }
-  cells_.resize(static_cast<size_t>(std::max(rows, 1)));
+  const size_t height = static_cast<size_t>(std::max(rows, 1));
+  if (cells_.size() == height && cells_[0].size() == width) return;
+  // The top row first again, then rows kept from the top.
+  std::rotate(cells_.begin(), cells_.begin() + static_cast<ptrdiff_t>(top_), cells_.end());
+  top_ = 0;
+  cells_.resize(height);
   for (std::string& row : cells_) row.resize(width, ' ');
+}
+
+std::string& ScreenModel::row_cells(int row) {
+  return cells_[(top_ + static_cast<size_t>(row)) % cells_.size()];
 }
 
 void ScreenModel::scroll_cells(int top, int bottom) {
   fit();
-  for (int r = top; r < bottom; ++r) cells_[r] = std::move(cells_[r + 1]);
-  cells_[bottom].assign(static_cast<size_t>(columns), ' ');
+  if (top == 0 && bottom == rows - 1) {
+    // The whole screen, as at every line feed on the bottom row: the top
+    // row becomes the bottom one.
+    top_ = (top_ + 1) % cells_.size();
+  } else {
+    for (int r = top; r < bottom; ++r) std::swap(row_cells(r), row_cells(r + 1));
+  }
+  row_cells(bottom).assign(static_cast<size_t>(columns), ' ');
 }
 
 std::string ScreenModel::read(Cursor at, size_t count) {
   fit();
   at = clamp(at);
-  const std::string& row = cells_[at.row];
+  const std::string& row = row_cells(at.row);
   return row.substr(static_cast<size_t>(at.col), count);
 }
 
@@ -124,7 +136,7 @@ void ScreenModel::write(std::string_view bytes, std::string* out) {
     const std::string_view run = bytes.substr(i, end - i);
     i = end;
     glyphs(run, out);
-    cells_[cursor.row].replace(static_cast<size_t>(cursor.col), run.size(), run);
+    row_cells(cursor.row).replace(static_cast<size_t>(cursor.col), run.size(), run);
     cursor.col += static_cast<int>(run.size());
     if (cursor.col < columns) continue;
     cursor.col = 0;
@@ -201,7 +213,7 @@ void ScreenModel::put(Cursor at, std::string_view bytes, std::string* out) {
   const bool goes_on = owed_ && wrap_pending_ && at.col == 0 && at.row == term_.row + 1;
   if (!goes_on) go(at, out);
   fit();
-  cells_[at.row].replace(static_cast<size_t>(at.col), bytes.size(), bytes);
+  row_cells(at.row).replace(static_cast<size_t>(at.col), bytes.size(), bytes);
   if (!teletype) glyphs(bytes, out);
   owed_ = true;
   term_ = {at.row, at.col + static_cast<int>(bytes.size())};

@@ -61,8 +61,12 @@ struct ScreenModel {
   // padded.
   void fit();
   void scroll_cells(int top, int bottom);
+  std::string& row_cells(int row);
 
+  // The rows of cells, the top one at `top_`: a scroll of the whole screen
+  // moves no row.
   std::vector<std::string> cells_;
+  size_t top_ = 0;
 
   // After a put the terminal's cursor stands at `term_`, maybe past the last
   // column about to wrap, rather than at `cursor`.
