@@ -53,6 +53,23 @@ void Console::integer(int64_t value) {
 }
 
 void Console::counted_line(std::string_view before, int64_t value, std::string_view after) {
+  if (!redirected_ && before.size() + after.size() <= kCountedTexts) {
+    // On the screen, four items that fit on the rest of the row break no
+    // line: their bytes go as one write, as the items would send them.
+    char room[kIntegerRoom];
+    const std::string_view number = integer_text(value, room);
+    const size_t size = before.size() + number.size() + after.size();
+    if (static_cast<int>(size) <= dos_.screen_columns() - dos_.get_cursor().col) {
+      char line[kCountedTexts + kIntegerRoom + 2];
+      std::memcpy(line, before.data(), before.size());
+      std::memcpy(line + before.size(), number.data(), number.size());
+      std::memcpy(line + before.size() + number.size(), after.data(), after.size());
+      line[size] = '\r';
+      line[size + 1] = '\n';
+      dos_.screen_write(std::string_view(line, size + 2));
+      return;
+    }
+  }
   if (!redirected_ || before.size() + after.size() > kCountedTexts) {
     char room[kIntegerRoom];
     item(before);
