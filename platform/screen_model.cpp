@@ -2,6 +2,7 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -85,7 +86,8 @@ void ScreenModel::scroll_cells(int top, int bottom) {
   } else {
     for (int r = top; r < bottom; ++r) std::swap(row_cells(r), row_cells(r + 1));
   }
-  row_cells(bottom).assign(static_cast<size_t>(columns), ' ');
+  std::string& blank = row_cells(bottom);
+  std::fill(blank.begin(), blank.end(), ' ');
 }
 
 std::string ScreenModel::read(Cursor at, size_t count) {
@@ -129,15 +131,20 @@ void ScreenModel::write(std::string_view bytes, std::string* out) {
       }
       continue;
     }
-    // Glyphs up to the row end or the next byte that acts, at once.
-    const size_t room = static_cast<size_t>(columns - cursor.col);
-    size_t end = i + 1;
-    while (end < bytes.size() && end - i < room && !acts(static_cast<uint8_t>(bytes[end]))) ++end;
-    const std::string_view run = bytes.substr(i, end - i);
+    // Glyphs up to the row end or the next byte that acts, at once. Bytes
+    // 20h to 7Eh, the usual run, are their own glyphs in either form.
+    const size_t limit = std::min(bytes.size(), i + static_cast<size_t>(columns - cursor.col));
+    size_t end = i;
+    while (end < limit && static_cast<uint8_t>(bytes[end]) - 0x20u < 0x5Fu) ++end;
+    if (end > i) {
+      out->append(bytes.data() + i, end - i);
+    } else {
+      while (end < limit && !acts(static_cast<uint8_t>(bytes[end]))) ++end;
+      glyphs(bytes.substr(i, end - i), out);
+    }
+    std::memcpy(row_cells(cursor.row).data() + cursor.col, bytes.data() + i, end - i);
+    cursor.col += static_cast<int>(end - i);
     i = end;
-    glyphs(run, out);
-    row_cells(cursor.row).replace(static_cast<size_t>(cursor.col), run.size(), run);
-    cursor.col += static_cast<int>(run.size());
     if (cursor.col < columns) continue;
     cursor.col = 0;
     if (teletype) {
