@@ -57,7 +57,11 @@ TEST(WindowsNames, HostPaths) {
 TEST(WindowsNames, LongPathsTakeTheLongForm) {
   WindowsDirectory cwd = *windows_directory(u"C:\\" + std::u16string(250, u'd'));
   std::u16string host = windows_path("C:\\" + std::string(250, 'D') + "\\POINTS.TXT", cwd, true);
-  EXPECT_EQ(host, u"\\\\?\\C:\\" + std::u16string(250, u'd') + u"\\POINTS.TXT");
+  // Built in place: gcc 12's -O3 warns, wrongly, of an overflow in the sum
+  // of temporaries.
+  std::u16string expected = u"\\\\?\\C:\\";
+  expected.append(250, u'd').append(u"\\POINTS.TXT");
+  EXPECT_EQ(host, expected);
   EXPECT_EQ(windows_path("C:\\SHORT\\A.TXT", cwd, true), u"C:\\SHORT\\A.TXT");
 }
 
