@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "platform/dos_win32.h"
+#include "platform/sim/share_win32.h"
 #include "platform/windows_names.h"
 #else
 #include "platform/dos_posix.h"
@@ -727,6 +728,31 @@ TEST_P(Contract, LockCoversTheWholeFile) {
   }
   dos().close(held);
 }
+
+#ifdef _WIN32
+// The host flushes only through a handle with write access; the commit of a
+// file opened for reading (the backup that cmd.exe's copy wrote) is flushed
+// through a second handle on the same file, which the host refuses while
+// another program lets no one write the file: that answer shows the flush
+// is asked of the host at all.
+TEST(Win32Commit, FileOpenedForReadingIsFlushedByTheHost) {
+  HostMachine m;
+  ASSERT_TRUE(m.ready());
+  m.file("DATA.BAK", "abc");
+  m.file("HELD.BAK", "abc");
+  ReadersOnly other(L"HELD.BAK");
+  ASSERT_TRUE(other.held());
+  Dos& dos = m.dos();
+  DosResult free = dos.open("DATA.BAK", kAccessRead);
+  DosResult held = dos.open("HELD.BAK", kAccessRead);
+  ASSERT_FALSE(free.failed());
+  ASSERT_FALSE(held.failed());
+  EXPECT_FALSE(dos.commit(free.value).failed());
+  EXPECT_EQ(dos.commit(held.value).error, kDosAccessDenied);
+  EXPECT_EQ(dos.extended_error(), kExtSharingViolation);
+  for (uint16_t h : {free.value, held.value}) EXPECT_FALSE(dos.close(h).failed());
+}
+#endif
 
 std::unique_ptr<Machine> host_machine() {
   auto m = std::make_unique<HostMachine>();
