@@ -4,13 +4,15 @@ interpreter of the user's own, FIFOs and sockets, dangling links, and names
 that could reach more than one file: each is refused before anything is
 touched, or converted as one run alone would."""
 import os
+import re
 import shutil
 import socket
 import subprocess
 import unittest
 
-from vtharness import (LAUNCHER, TITLE, VORTELAN, VTCOMMAND, WINDOWS, clean_env, interpreter_args,
-                       list_of, progress, report_re, run, scratch, summary)
+from vtharness import (HIT_ANY_KEY, LAUNCHER, REPORT_ROW, TITLE, VORTELAN, VTCOMMAND, WINDOWS,
+                       clean_env, interpreter_args, list_of, pane, report_re, run, scratch,
+                       shell_words, summary)
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -204,6 +206,20 @@ class FilesNoDosCouldOpenTest(unittest.TestCase):
         r = run(["DATA.TXT"], self.dir.join("work"))
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(self.dir.read("work/DATA.TXT"), LIST)
+
+    @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+    def test_fifo_input_on_the_terminal_is_reported_and_a_key_ends_it(self):
+        # Nothing waits on the FIFO: the title and the report show, and
+        # the key prompt takes a key.
+        os.mkfifo(self.dir.join("work", "DATA.TXT"))
+        program = pane(self, shell_words(VORTELAN, "DATA.TXT"), self.dir.join("work"))
+        program.wait_for(re.escape(HIT_ANY_KEY))
+        self.assertEqual(program.wait_for(REPORT_ROW.pattern).group("message"),
+                         "Path/File access error")
+        self.assertIn("V O R T E L A N", program.screen())
+        program.keys("x")
+        program.wait_exit(75)
+        self.assertEqual(self.names(), ["DATA.TXT"])
 
     def test_interpreter_copy_never_writes_through_a_dangling_link(self):
         self.dir.write("work/DATA.TXT", DATA)
