@@ -733,7 +733,7 @@ DosResult Win32Dos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64
 // does, for this program and the programs it starts.
 DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
   Entry* from = entry(handle);
-  if (!from || onto >= kFirstFileHandle) return refuse(kDosInvalidHandle);
+  if (!from || onto > kStdErr) return refuse(kDosInvalidHandle);
   HANDLE copy = INVALID_HANDLE_VALUE;
   HANDLE self = GetCurrentProcess();
   if (!DuplicateHandle(self, from->h, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
