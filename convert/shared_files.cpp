@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "convert/backup.h"
 #include "convert/guards.h"
+#include "platform/ascii.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 #include "textfile/file_errors.h"
@@ -107,6 +108,12 @@ Opened measure(Dos& dos, const std::string& name) {
 
 void check_output_first(Runtime& rt, std::string_view tail) {
   if (tail.empty() || !rt.flags.stdout_redirected) return;
+  // A relative name on another drive is for the steps after the title to
+  // look at: such a drive may have no current folder (68).
+  if (tail.size() >= 2 && tail[1] == ':' && (tail.size() == 2 || !is_separator(tail[2])) &&
+      ascii_upper(tail[0]) != static_cast<char>('A' + rt.dos.current_drive())) {
+    return;
+  }
   std::string backup(tail);
   if (tail.size() >= 4) backup = std::string(tail.substr(0, tail.size() - 4)) + ".BAK";
   try {

@@ -130,6 +130,7 @@ class MissingInputTest(unittest.TestCase):
             with self.subTest(name=name):
                 r = run([name], self.dir.join("work"))
                 assert_refused(self, r, message, status)
+                self.assertTrue(r.stdout.startswith(TITLE), r.stdout)
                 self.assertEqual(sorted(os.listdir(self.dir.join("work"))), ["DATA.BAK"])
 
 
