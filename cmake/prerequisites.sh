@@ -60,6 +60,7 @@ test binutils needed have readelf
 test file needed have file
 test procps needed have pgrep
 test tmux skipped have tmux
+test strace skipped have strace
 test groff-base skipped have groff
 test man-db skipped have man
 test dpkg-dev skipped have dpkg-shlibdeps

@@ -9,6 +9,7 @@
 #include "convert/backup.h"
 #include "convert/guards.h"
 #include "convert/list_line.h"
+#include "convert/shared_files.h"
 #include "convert/title.h"
 #include "textfile/usual_lines.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 // Call sites of the statements: the offsets an error report prints.
 enum Site : uint16_t {
+  kSiteOutputFirst = 0x002C,
   kSiteTitle = 0x0031,
   kSiteTailTest = 0x0052,
   kSitePrompt = 0x005E,
@@ -26,11 +28,17 @@ enum Site : uint16_t {
   kSiteTailName = 0x0093,
   kSiteBackupName = 0x00B4,
   kSiteCopyCommand = 0x00D7,
+  kSiteFindInput = 0x00DA,
+  kSiteFileKinds = 0x00DD,
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
+  kSiteLockBackup = 0x00EC,
   kSiteInterpreter = 0x00F2,
+  kSiteRelockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
   kSiteCheckBackup = 0x0117,
+  kSiteKeepBackup = 0x011C,
+  kSiteCommitBackup = 0x0121,
   kSiteOpenInput = 0x0129,
   kSiteEof = 0x0140,
   kSiteLineRead = 0x0155,
@@ -41,6 +49,7 @@ enum Site : uint16_t {
   kSiteWriteClosing = 0x01E3,
   kSiteCloseBackup = 0x01F4,
   kSiteCloseInput = 0x0200,
+  kSiteBackupKept = 0x0210,
   kSiteSummary = 0x0219,
 };
 
@@ -202,6 +211,10 @@ void convert_lines(Runtime& rt, Conversion& v) {
 void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conversion&)) {
   Console& out = rt.console;
   {
+    StatementPlace at(kSiteOutputFirst);
+    check_output_first(rt, names.command_tail(rt.dos));
+  }
+  {
     StatementPlace at(kSiteTitle);
     show_title(out);
   }
@@ -220,6 +233,14 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     form_copy_command(rt.dos, input.view(), backup.view(), command);
   }
   {
+    StatementPlace at(kSiteFindInput);
+    find_input(rt, input.view(), command.view());
+  }
+  {
+    StatementPlace at(kSiteFileKinds);
+    check_file_kinds(rt, input.view(), backup.view());
+  }
+  {
     StatementPlace at(kSiteCheckOutput);
     check_output(rt, input.view(), backup.view());
   }
@@ -228,8 +249,16 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     lock_input(rt, input.view());
   }
   {
+    StatementPlace at(kSiteLockBackup);
+    lock_backup(rt, backup.view());
+  }
+  {
     StatementPlace at(kSiteInterpreter);
     run_copy_command(rt, command.view());
+  }
+  {
+    StatementPlace at(kSiteRelockBackup);
+    lock_backup(rt, backup.view());
   }
 
   {
@@ -239,6 +268,15 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   {
     StatementPlace at(kSiteCheckBackup);
     check_backup(rt, input.view(), backup.view());
+  }
+  KeptBackup kept;
+  {
+    StatementPlace at(kSiteKeepBackup);
+    kept = keep_backup(rt, backup.view());
+  }
+  {
+    StatementPlace at(kSiteCommitBackup);
+    commit_backup(rt);
   }
   {
     StatementPlace at(kSiteOpenInput);
@@ -259,6 +297,10 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   {
     StatementPlace at(kSiteCloseInput);
     rt.files.close({kInputFile});
+  }
+  {
+    StatementPlace at(kSiteBackupKept);
+    check_backup_kept(rt, backup.view(), kept);
   }
   StatementPlace at(kSiteSummary);
   out.line();

@@ -42,6 +42,9 @@ struct Runtime {
   // The handle that holds the input's lock, from before the copy command
   // to the end of the run.
   std::optional<uint16_t> input_lock;
+  // The handle that holds the backup's lock, from before the copy command
+  // (or from after it, when there was no backup before) to the end.
+  std::optional<uint16_t> backup_lock;
 };
 
 // Around the command interpreter: the vectors and Ctrl-Break state found at

@@ -77,9 +77,9 @@ void key_prompt(Dos& dos) {
 }  // namespace
 
 EndState end_state_of(Runtime& rt) {
-  return EndState{rt.dos,       rt.flags,         rt.error_code,
-                  &rt.files,    rt.start_vectors, rt.start_break_check,
-                  rt.input_lock};
+  return EndState{rt.dos,        rt.flags,         rt.error_code,
+                  &rt.files,     rt.start_vectors, rt.start_break_check,
+                  rt.input_lock, rt.backup_lock};
 }
 
 uint8_t exit_status(uint16_t code) {
@@ -110,10 +110,12 @@ void end_sequence(EndState& state) {
   // The input stays locked until its rewrite is on its way to the disk. A
   // close that fails releases the handle all the same.
   end_step(state, kEndUnlock, [&] {
-    if (!state.input_lock) return;
-    uint16_t handle = *state.input_lock;
-    state.input_lock.reset();
-    state.dos.close(handle);
+    for (std::optional<uint16_t>* lock : {&state.input_lock, &state.backup_lock}) {
+      if (!*lock) continue;
+      uint16_t handle = **lock;
+      lock->reset();
+      state.dos.close(handle);
+    }
   });
   end_step(state, kEndKeyPrompt, [&] {
     if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);

@@ -23,6 +23,7 @@ struct EndState {
   std::optional<Vectors> start_vectors;   // once the program's handlers are in
   std::optional<bool> start_break_check;  // once checking was switched off
   std::optional<uint16_t> input_lock;     // closed after the files
+  std::optional<uint16_t> backup_lock;    // closed with it
 };
 
 EndState end_state_of(Runtime& rt);

@@ -123,14 +123,29 @@ enum class Role {
   kWriteBlock,  // a block write of file 2
   kCloseBackup,
   kCloseInput,
+  kCommitBackup,  // file 1 committed before file 2 is opened
+  kFinalCheck,    // the backup looked at again before the summary
 };
+
+// Whether the handle that call `k` opened takes a lock before it is closed.
+bool locked_later(const std::vector<Call>& log, size_t k) {
+  for (size_t j = k + 1; j < log.size(); ++j) {
+    if (log[j].handle != log[k].handle) continue;
+    if (log[j].op == Op::kLock) return true;
+    if (log[j].op == Op::kClose) return false;
+  }
+  return false;
+}
 
 std::vector<Role> roles_of(const std::vector<Call>& log) {
   std::vector<Role> roles(log.size(), Role::kNone);
   enum class Phase { kBefore, kInterpreter, kFiles, kCheck, kConversion } phase = Phase::kBefore;
   uint16_t file1 = 0, file2 = 0;
   std::optional<uint16_t> lock;
+  std::set<uint16_t> locks;
   std::set<uint16_t> check;
+  std::set<uint16_t> final_check;
+  bool file1_closed = false;
   for (size_t k = 0; k < log.size(); ++k) {
     const Call& c = log[k];
     Role& r = roles[k];
@@ -160,10 +175,19 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
       case Op::kLock:
         r = Role::kLock;
         break;
+      case Op::kCommit:
+        if (phase == Phase::kCheck && c.handle == file1) r = Role::kCommitBackup;
+        break;
       case Op::kOpen:
-        if (phase == Phase::kBefore && !lock && c.count == kAccessRead) {
+        if (c.count == kAccessRead && locked_later(log, k)) {
+          // The locks of the input and the backup: before the copy, and the
+          // backup's again after it.
           r = Role::kLockOpen;
-          lock = c.handle;
+          if (!lock) lock = c.handle;
+          locks.insert(c.handle);
+        } else if (phase == Phase::kConversion && file1_closed) {
+          r = Role::kFinalCheck;
+          final_check.insert(c.handle);
         } else if (phase == Phase::kFiles && file1 == 0) {
           r = Role::kOpenBackup;
           file1 = c.handle;
@@ -189,7 +213,9 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         }
         break;
       case Op::kClose:
-        if (lock && c.handle == *lock) r = Role::kLockClose;
+        if (locks.count(c.handle)) r = Role::kLockClose;
+        if (final_check.count(c.handle)) r = Role::kFinalCheck;
+        if (phase == Phase::kConversion && c.handle == file1) file1_closed = true;
         if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckClose;
         if (phase == Phase::kConversion && c.handle == file1) r = Role::kCloseBackup;
         if (phase == Phase::kConversion && c.handle == file2) r = Role::kCloseInput;
@@ -283,6 +309,10 @@ const OracleRow kOracle[] = {
     {Role::kWriteBlock,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     E(61)},
     {Role::kCloseBackup,     E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     {Role::kCloseInput,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
+    // A backup that cannot be committed is not known to be on the disk.
+    {Role::kCommitBackup,    kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kSame},
+    // The backup is not the file and length it was: no success is reported.
+    {Role::kFinalCheck,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
 };
 // clang-format on
 

@@ -122,12 +122,15 @@ class Win32Dos : public Dos {
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
+  DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
+  DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
   DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
   DosResult get_device_info(uint16_t handle) override;
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
+  DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override { return extended_; }
@@ -421,6 +424,15 @@ bool names_no_file(std::string_view path) {
 DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
+  // Never through a symbolic link to nothing, which would write elsewhere
+  // than the name says.
+  DWORD entry = GetFileAttributesW(wide(host).c_str());
+  if (entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    HANDLE target = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!usable(target)) return refuse(kDosAccessDenied);
+    CloseHandle(target);
+  }
   // A read-only file is still written through the handle that created it.
   DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   Where where;
@@ -473,6 +485,11 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
       },
       where);
   if (r.failed()) return r;
+  // A named pipe is no file to DOS (and a read of it would wait).
+  if (GetFileType(h) == FILE_TYPE_PIPE) {
+    CloseHandle(h);
+    return refuse(kDosAccessDenied);
+  }
   r = opened(h, host, where.drive);
   if (!r.failed()) handles_[r.value].reads_only = (access & 0x07) == 0;
   return r;
@@ -582,13 +599,26 @@ DosResult Win32Dos::commit(uint16_t handle) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
   if (e->type != FILE_TYPE_DISK) return {};  // a device holds nothing to commit
-  if (e->reads_only) return {};              // nor does a file opened for reading
   // The file's data and its directory entry: Windows has no flush of a
-  // folder of its own; the flush of the file stands in for it.
+  // folder of its own; the flush of the file stands in for it. The flush
+  // takes a handle with write access: a file opened for reading (a backup
+  // that another program wrote) is flushed through a second handle on the
+  // same file, which fails where the file cannot be written at all.
   Where where;
   where.drive = e->drive;
   where.writing = true;
-  return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
+  if (!e->reads_only) return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
+  return call(
+      [&] {
+        HANDLE w = ReOpenFile(e->h, GENERIC_WRITE, kShareAll, 0);
+        if (!usable(w)) return false;
+        bool flushed = FlushFileBuffers(w) != 0;
+        DWORD err = GetLastError();
+        CloseHandle(w);
+        SetLastError(err);
+        return flushed;
+      },
+      where);
 }
 
 // Windows locks bar reads and writes of the region from other handles; the
@@ -653,6 +683,73 @@ bool identity_of(HANDLE h, FileId* id) {
   uint32_t volume = static_cast<uint32_t>(file.VolumeSerialNumber);
   *id = {volume != 0 ? volume : current_volume(), index};
   return true;
+}
+
+DosResult Win32Dos::name_kind(std::string_view path) {
+  std::u16string host = host_of(path, true);
+  if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") return {kKindDevice, kDosOk};
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DosFailure f = windows_failure(GetLastError());
+    if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
+    return refuse(f.error, f.extended);
+  }
+  // The attributes are the link's own: what it leads to is asked for by
+  // opening it, for nothing, which never waits.
+  HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {kKindDangling, kDosOk};
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile, kDosOk};
+  }
+  DWORD type = GetFileType(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool folder = GetFileInformationByHandle(h, &info) &&
+                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(h);
+  if (folder) return {kKindFolder, kDosOk};
+  if (type == FILE_TYPE_DISK) return {kKindFile, kDosOk};
+  if (type == FILE_TYPE_CHAR) return {kKindDevice, kDosOk};
+  return {kKindOther, kDosOk};
+}
+
+DosResult Win32Dos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
+  if (e->type != FILE_TYPE_DISK) {
+    if (position) *position = 0;  // a device has no position to move
+    return {};
+  }
+  DWORD method = origin == kSeekStart     ? FILE_BEGIN
+                 : origin == kSeekCurrent ? FILE_CURRENT
+                                          : FILE_END;
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  LARGE_INTEGER at;
+  if (!SetFilePointerEx(e->h, to, &at, method)) return refuse(kDosInvalidFunction);
+  if (position) *position = static_cast<uint64_t>(at.QuadPart);
+  return {};
+}
+
+// Standard output that must not reach its file goes where standard error
+// does, for this program and the programs it starts.
+DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
+  Entry* from = entry(handle);
+  if (!from || onto > kStdErr) return refuse(kDosInvalidHandle);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, from->h, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return refuse(kDosInvalidHandle);
+  }
+  Entry e = *from;
+  e.h = copy;
+  e.console = false;  // written as it is, wherever it goes now
+  const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  SetStdHandle(std_ids[onto], copy);
+  handles_[onto] = e;
+  if (onto == kStdOut) stdout_console_ = false;
+  return {};
 }
 
 bool Win32Dos::path_identity(std::string_view path, FileId* id) {

@@ -89,26 +89,23 @@ class StandardHandlesTest(unittest.TestCase):
 
 class OutputOntoTheDataTest(unittest.TestCase):
     """Standard output onto the input or an existing backup stops the run
-    with 55 before the copy: only the messages reach that file."""
+    with 55 before the copy. With the name on the command line nothing at
+    all reaches that file: the report goes to standard error."""
 
     def setUp(self):
         self.dir = scratch(self)
 
-    def assert_refused(self, content, before):
-        """`content` is `before`, the title and the report of error 55."""
-        self.assertTrue(content.startswith(before + TITLE), content)
-        self.assertRegex(content[len(before + TITLE):], report_re(b"File already open"))
-
     def test_redirections_onto_the_data(self):
         cases = [
-            # (redirection, an old backup, the file that gets the messages)
-            ("> DATA.BAK", False, "DATA.BAK"),
-            (">> DATA.TXT", False, "DATA.TXT"),
-            (">> DATA.BAK", True, "DATA.BAK"),
-            (">> HARD.LOG", False, "DATA.TXT"),
-            (">> SYM.LOG", True, "DATA.BAK"),
+            # (redirection, an old backup)
+            ("> DATA.BAK", False),
+            (">> DATA.TXT", False),
+            ("1<> DATA.TXT", False),
+            (">> DATA.BAK", True),
+            (">> HARD.LOG", False),
+            (">> SYM.LOG", True),
         ]
-        for redirection, old_backup, target in cases:
+        for redirection, old_backup in cases:
             with self.subTest(redirection=redirection, old_backup=old_backup):
                 for name in self.dir.names():
                     os.remove(self.dir.join(name))
@@ -117,18 +114,25 @@ class OutputOntoTheDataTest(unittest.TestCase):
                 if old_backup:
                     self.dir.write("DATA.BAK", b"old\r\n")
                     os.symlink("DATA.BAK", self.dir.join("SYM.LOG"))
+                before = {name: self.dir.read(name) for name in self.dir.names()}
+                if redirection == "> DATA.BAK":
+                    before["DATA.BAK"] = b""  # the shell made it, empty
                 r = shell_run('exec "$0" DATA.TXT %s' % redirection, self.dir.path,
                               stdin=subprocess.DEVNULL)
                 self.assertEqual(r.returncode, 55)
-                self.assertEqual(r.stderr, b"")
-                old = b"old\r\n" if old_backup else b""
-                for name, before in (("DATA.TXT", DATA), ("DATA.BAK", old)):
-                    if name == target:
-                        self.assert_refused(self.dir.read(name), before)
-                    elif name == "DATA.BAK" and not old_backup:
-                        self.assertFalse(self.dir.exists(name))
-                    else:
-                        self.assertEqual(self.dir.read(name), before)
+                self.assertEqual(r.stdout, b"")
+                self.assertRegex(r.stderr, report_re(b"File already open"))
+                self.assertEqual({name: self.dir.read(name) for name in self.dir.names()}, before)
+
+    def test_prompted_name_stops_before_the_copy(self):
+        # The title and the prompt went out before the name was known.
+        self.dir.write("DATA.TXT", DATA)
+        r = shell_run('exec "$0" >> DATA.TXT', self.dir.path, input=b"DATA.TXT\r\n")
+        self.assertEqual(r.returncode, 55)
+        content = self.dir.read("DATA.TXT")
+        self.assertTrue(content.startswith(DATA + TITLE), content)
+        self.assertRegex(content, report_re(b"File already open"))
+        self.assertFalse(self.dir.exists("DATA.BAK"))
 
     def test_output_onto_another_file_converts(self):
         self.dir.write("DATA.TXT", DATA)

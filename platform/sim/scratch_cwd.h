@@ -5,6 +5,7 @@
 #define VORTELAN_PLATFORM_SIM_SCRATCH_CWD_H_
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,10 @@ inline std::string slurp(const std::string& path) {
 
 inline void spit(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline bool make_fifo(const std::string& path) {
+  return ::mkfifo(path.c_str(), 0644) == 0;
 }
 
 }  // namespace vt
