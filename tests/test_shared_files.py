@@ -10,7 +10,8 @@ import socket
 import subprocess
 import unittest
 
-from vtharness import (HIT_ANY_KEY, LAUNCHER, REPORT_ROW, TITLE, VORTELAN, VTCOMMAND, WINDOWS,
+import vtharness
+from vtharness import (HIT_ANY_KEY, REPORT_ROW, TITLE, VORTELAN, VTCOMMAND, WINDOWS,
                        clean_env, interpreter_args, list_of, pane, report_re, run, scratch,
                        shell_words, summary)
 
@@ -24,7 +25,6 @@ def assert_refused(test, r, message, status):
     test.assertRegex(r.stdout, report_re(message))
 
 
-@unittest.skipIf(WINDOWS, "runs held through a pipe that the test does not read")
 class OneRunPerBackupTest(unittest.TestCase):
     """POINTS.TXT and POINTS.DAT share POINTS.BAK. The first run is held in
     the middle of its conversion by its standard output, a pipe that the
@@ -40,9 +40,10 @@ class OneRunPerBackupTest(unittest.TestCase):
         self.dir.write("POINTS.DAT", DATA)
 
     def start_held(self):
-        first = subprocess.Popen(LAUNCHER + [VORTELAN, "POINTS.TXT"], cwd=self.dir.path,
-                                 env=clean_env(), stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        argv, environment = vtharness.launch([VORTELAN, "POINTS.TXT"])
+        first = subprocess.Popen(argv, cwd=self.dir.path, env=environment,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
         self.addCleanup(lambda: first.poll() is None and first.kill())
         seen = b""
         while b"Line number 1 processed" not in seen:
@@ -134,7 +135,6 @@ class MissingInputTest(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(self.dir.join("work"))), ["DATA.BAK"])
 
 
-@unittest.skipIf(WINDOWS, "a shell script as the interpreter, traced on the host")
 @unittest.skipUnless(shutil.which("strace"), "needs strace")
 class BackupCommittedByTheRunTest(unittest.TestCase):
     def test_backup_made_by_an_interpreter_of_the_users_own_is_synced(self):
@@ -160,7 +160,6 @@ class BackupCommittedByTheRunTest(unittest.TestCase):
         self.assertTrue(any("<%s>" % real in line for line in synced), synced)
 
 
-@unittest.skipIf(WINDOWS, "FIFOs, sockets and symbolic links of a POSIX host")
 class FilesNoDosCouldOpenTest(unittest.TestCase):
     """A FIFO or a socket under a data name stops the run with 75 before
     anything can wait on it; so does a dangling link under the backup
@@ -232,7 +231,6 @@ class FilesNoDosCouldOpenTest(unittest.TestCase):
         self.assertFalse(self.dir.exists("elsewhere.txt"))
 
 
-@unittest.skipIf(WINDOWS, "names that differ in letter case alone: one file on Windows")
 class OneNameOneFileTest(unittest.TestCase):
     """A DOS name reaches one host file, or the run stops touching nothing."""
 
@@ -278,4 +276,4 @@ class OneNameOneFileTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()
