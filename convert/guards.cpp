@@ -43,18 +43,22 @@ void check_output(Runtime& rt, std::string_view input, std::string_view backup) 
   }
 }
 
+void refuse_held_elsewhere(Dos& dos, const DosResult& opened) {
+  // Another program holds the file open so that nothing else may read it:
+  // the interpreter's copy would fail too, and the run end in a missing or
+  // stale backup. The lock cannot be taken, so the run stops here.
+  if (opened.error == kDosAccessDenied && dos.extended_error() == kExtSharingViolation) {
+    raise_error(kErrPermissionDenied);
+  }
+}
+
 void lock_input(Runtime& rt, std::string_view input) {
   Dos& dos = rt.dos;
   std::optional<AbsoluteName> name = file_name(dos, input);
   if (!name) return;
   DosResult opened = dos.open(name->spelt, kAccessRead);
   if (opened.failed()) {
-    // Another program holds the file open so that nothing else may read
-    // it: the interpreter's copy would fail too, and the run end in a
-    // missing backup. The lock cannot be taken, so the run stops here.
-    if (opened.error == kDosAccessDenied && dos.extended_error() == kExtSharingViolation) {
-      raise_error(kErrPermissionDenied);
-    }
+    refuse_held_elsewhere(dos, opened);
     return;
   }
   rt.input_lock = opened.value;

@@ -21,6 +21,11 @@ void check_output(Runtime& rt, std::string_view input, std::string_view backup);
 // that follow find what is wrong with it.
 void lock_input(Runtime& rt, std::string_view input);
 
+// Raises 70 when an open for a lock failed because another program holds
+// the file open without sharing it: the interpreter's copy would fail on
+// it too, and no lock can keep it.
+void refuse_held_elsewhere(Dos& dos, const DosResult& opened);
+
 }  // namespace vt
 
 #endif  // VORTELAN_CONVERT_GUARDS_H_

@@ -171,7 +171,10 @@ void lock_backup(Runtime& rt, std::string_view backup) {
     if (held && identity_of(dos, *held) == id) return;
   }
   DosResult opened = dos.open(name->spelt, kAccessRead);
-  if (opened.failed()) return;  // the steps after find what is wrong with it
+  if (opened.failed()) {
+    refuse_held_elsewhere(dos, opened);
+    return;  // the steps after find what is wrong with it
+  }
   // Held from here, for the end sequence to close; the lock of an older
   // file under the name goes with it.
   std::optional<uint16_t> old = rt.backup_lock;
