@@ -10,6 +10,7 @@
 #include "convert/guards.h"
 #include "convert/list_line.h"
 #include "convert/title.h"
+#include "textfile/device_name.h"
 #include "textfile/usual_lines.h"
 
 namespace vt {
@@ -242,7 +243,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
   {
     StatementPlace at(kSiteOpenInput);
+    // A device holds nothing to put back.
+    if (device_code(input.view()) == kDeviceNone) {
+      rt.keeping = InputKeeping{std::string(input.view()), std::string(backup.view())};
+    }
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
+    if (rt.keeping) rt.keeping->opened = true;
   }
 
   Conversion v(rt.strings);

@@ -23,6 +23,10 @@ struct EndState {
   std::optional<Vectors> start_vectors;   // once the program's handlers are in
   std::optional<bool> start_break_check;  // once checking was switched off
   std::optional<uint16_t> input_lock;     // closed after the files
+  // The error that ends the run, reported by the end sequence after the
+  // input is put back; none for the normal end, or when it was reported.
+  std::optional<Error> failure;
+  const InputKeeping* keeping = nullptr;  // once the run names its input
 };
 
 EndState end_state_of(Runtime& rt);

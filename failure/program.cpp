@@ -45,6 +45,7 @@ void run_program(Dos& dos, const Statements& statements) {
     end_start_up(dos, start, error);
   }
   Runtime& rt = *runtime;
+  std::optional<Error> failure;
   try {
     statements(rt);
     rt.error_code = 0;
@@ -52,9 +53,10 @@ void run_program(Dos& dos, const Statements& statements) {
     rt.error_code = error.code;
     // The statement under way is dropped: its channel returns to the console.
     rt.files.drop_selection();
-    report_as_current(dos, rt.error_code, error);
+    failure = error;
   }
   EndState end = end_state_of(rt);
+  end.failure = failure;
   end_sequence(end);
 }
 
