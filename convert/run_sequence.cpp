@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/string_space.h"
 #include "convert/backup.h"
+#include "convert/earlier_run.h"
 #include "convert/guards.h"
 #include "convert/list_line.h"
 #include "convert/title.h"
@@ -29,6 +30,7 @@ enum Site : uint16_t {
   kSiteCopyCommand = 0x00D7,
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
+  kSiteEarlierRun = 0x00ED,
   kSiteInterpreter = 0x00F2,
   kSiteOpenBackup = 0x010C,
   kSiteCheckBackup = 0x0117,
@@ -228,7 +230,20 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     StatementPlace at(kSiteLockInput);
     lock_input(rt, input.view());
   }
+  // An interrupted run is finished from its backup, which holds the data,
+  // instead of having its partial list copied over that backup.
+  bool recovering = false;
   {
+    StatementPlace at(kSiteEarlierRun);
+    recovering = check_earlier_run(rt, input.view(), backup.view()) == EarlierRun::kInterrupted;
+    if (recovering) {
+      out.text(kFinishingBefore);
+      out.text(input.view());
+      out.text(kFinishingFrom);
+      out.line(backup.view());
+    }
+  }
+  if (!recovering) {
     StatementPlace at(kSiteInterpreter);
     run_copy_command(rt, command.view());
   }
@@ -237,7 +252,7 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     StatementPlace at(kSiteOpenBackup);
     rt.files.open(backup.view(), kBackupFile, kNoRecordLength, kModeInput);
   }
-  {
+  if (!recovering) {
     StatementPlace at(kSiteCheckBackup);
     check_backup(rt, input.view(), backup.view());
   }
@@ -246,6 +261,7 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     // A device holds nothing to put back.
     if (device_code(input.view()) == kDeviceNone) {
       rt.keeping = InputKeeping{std::string(input.view()), std::string(backup.view())};
+      rt.keeping->recovering = recovering;
     }
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
     if (rt.keeping) rt.keeping->opened = true;

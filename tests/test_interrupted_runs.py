@@ -71,6 +71,85 @@ class PutBackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout[-300:])
         self.assertEqual(self.dir.read("DATA.TXT"), list_of(mended))
 
+    def test_a_failing_recovery_leaves_the_data_in_the_input(self):
+        data = DATA + LONG_LINE + b"\r\n"
+        self.dir.write("DATA.BAK", data)
+        self.dir.write("DATA.TXT", LIST[:20])
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assert_failed_and_kept(r, 5, b"Illegal function call",
+                                    put_back(b"DATA.TXT", b"DATA.BAK"))
+        self.assertIn(finishing(b"DATA.TXT", b"DATA.BAK"), r.stdout)
+        self.assertEqual(self.dir.read("DATA.TXT"), data)
+        self.assertEqual(self.dir.read("DATA.BAK"), data)
+
+
+class EarlierRunTest(unittest.TestCase):
+    """What an earlier run left in the input decides what the next run does."""
+
+    def setUp(self):
+        self.dir = scratch(self)
+
+    def test_run_twice(self):
+        self.dir.write("DATA.TXT", DATA)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 58, r.stdout)
+        self.assertRegex(r.stdout, report_re(b"File already exists",
+                                             after=b"DATA.TXT is already the list of DATA.BAK\r\n"))
+        self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+        self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+
+    def test_what_an_interruption_leaves_is_finished_from_the_backup(self):
+        # What a kill or a power cut can leave in the input beside the
+        # backup it made: the list so far, nothing, zeros where the data
+        # did not reach the disk.
+        cases = {
+            "empty": b"",
+            "zeros": b"\0" * 300,
+            "first bytes": LIST[:2],
+            "a line and a bit": LIST[:20],
+            "all but the end": LIST[:-1],
+            "some, then zeros": LIST[:25] + b"\0" * 40,
+            "all, then zeros": LIST + b"\0" * 9,
+        }
+        for what, left in cases.items():
+            with self.subTest(what):
+                self.dir.write("DATA.TXT", left)
+                self.dir.write("DATA.BAK", DATA)
+                r = run(["DATA.TXT"], self.dir.path)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(r.stdout, TITLE + finishing(b"DATA.TXT", b"DATA.BAK") +
+                                 progress(3) + summary(3))
+                self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+                self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+
+    def test_data_that_only_looks_like_a_list_is_converted_as_data(self):
+        # Beside an old backup of other data: new data is copied and converted.
+        cases = {
+            "a list of its own": b"'((1 2)\r\n )\r\n",
+            "a list of the backup, edited": LIST.replace(b"7 8 9", b"7 8 0"),
+            "a list of the backup, and more": LIST + b"1 2\r\n",
+            "zeros, then data": b"\0\0" + DATA,
+            "the start of the list, then data": LIST[:20] + b"\r\nmore\r\n",
+        }
+        for what, data in cases.items():
+            with self.subTest(what):
+                self.dir.write("DATA.TXT", data)
+                self.dir.write("DATA.BAK", DATA)
+                r = run(["DATA.TXT"], self.dir.path)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertNotIn(b"interrupted", r.stdout)
+                self.assertEqual(self.dir.read("DATA.BAK"), data)
+                self.assertEqual(self.dir.read("DATA.TXT"), list_of(data.replace(b"\0", b"")))
+
+    def test_an_empty_input_beside_an_empty_backup_is_a_plain_run(self):
+        self.dir.write("DATA.TXT", b"")
+        self.dir.write("DATA.BAK", b"")
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual((r.returncode, r.stdout), (0, TITLE + summary(0)))
+        self.assertEqual(self.dir.read("DATA.TXT"), b" )\r\n")
+
 
 if __name__ == "__main__":
     unittest.main()
