@@ -129,6 +129,9 @@ void report_as_current(Dos& dos, uint16_t& error_code, const Error& error) {
 }
 
 void end_sequence(EndState& state) {
+  // From here a request to end the run is only noted: it must not cut
+  // the put-back short, and it spares the key prompt.
+  if (state.end_request != nullptr) state.end_request->ending = true;
   if (state.failure) end_failure(state);
   close_all_files(state);
   // The input stays locked until its rewrite is on its way to the disk. A
@@ -140,7 +143,8 @@ void end_sequence(EndState& state) {
     state.dos.close(handle);
   });
   end_step(state, kEndKeyPrompt, [&] {
-    if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
+    bool asked_to_end = state.end_request != nullptr && state.end_request->asked;
+    if (!asked_to_end && wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
   });
   end_step(state, kEndBreakCheck, [&] {
     if (state.start_break_check) state.dos.set_break_check(*state.start_break_check);

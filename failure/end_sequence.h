@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "convert/runtime.h"
+#include "failure/traps.h"
 #include "platform/dos.h"
 #include "textfile/text_files.h"
 
@@ -27,6 +28,7 @@ struct EndState {
   // input is put back; none for the normal end, or when it was reported.
   std::optional<Error> failure;
   const InputKeeping* keeping = nullptr;  // once the run names its input
+  EndRequest* end_request = nullptr;      // once the program's handlers are in
 };
 
 EndState end_state_of(Runtime& rt);

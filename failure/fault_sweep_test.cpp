@@ -349,7 +349,8 @@ Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
     case Fault::Kind::kTrapOverflow:  // from inside a step
       if (own_handlers) return E(5);
       return role == Role::kInterpreter ? kBackup : kSame;
-    case Fault::Kind::kPowerCut:  // swept on its own below
+    case Fault::Kind::kPowerCut:     // swept on its own below
+    case Fault::Kind::kTermination:  // so is this
       break;
   }
   return kSame;
@@ -447,6 +448,8 @@ std::string describe(const Fault& f) {
       return "overflow trap";
     case Fault::Kind::kPowerCut:
       return "power cut";
+    case Fault::Kind::kTermination:
+      return "termination request";
   }
   return buf;
 }

@@ -122,7 +122,9 @@ TEST(MemorySweep, RunningOutAnywhereIsErrorSevenThroughTheOneEnd) {
       EXPECT_EQ(sim.file(kInputPath), data);
       met_in_conversion = true;
     }
-    if (after == kInBackup) EXPECT_EQ(sim.file(kBackupPath), data);
+    if (after == kInBackup) {
+      EXPECT_EQ(sim.file(kBackupPath), data);
+    }
     if (HasFailure()) break;
   }
   // The sweep went past start-up into the conversion.

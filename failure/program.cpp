@@ -16,6 +16,7 @@ namespace {
   uint16_t code = error.code;
   report_as_current(dos, code, error);
   EndState end{dos, start.flags, code, nullptr, start.start_vectors, start.start_break_check};
+  end.end_request = start.end_request.get();
   end_sequence(end);
 }
 
@@ -57,6 +58,7 @@ void run_program(Dos& dos, const Statements& statements) {
   }
   EndState end = end_state_of(rt);
   end.failure = failure;
+  end.end_request = start.end_request.get();
   end_sequence(end);
 }
 

@@ -4,7 +4,6 @@ short is finished from its backup by the next one; a file converted already
 is not converted again; a hang-up lets the run finish and a termination
 request ends it with the input put back."""
 import os
-import re
 import signal
 import subprocess
 import time
@@ -149,6 +148,94 @@ class EarlierRunTest(unittest.TestCase):
         r = run(["DATA.TXT"], self.dir.path)
         self.assertEqual((r.returncode, r.stdout), (0, TITLE + summary(0)))
         self.assertEqual(self.dir.read("DATA.TXT"), b" )\r\n")
+
+
+def held_on_the_pipe(pid):
+    """Whether the process waits in the kernel to write to a full pipe."""
+    with open("/proc/%d/wchan" % pid) as f:
+        return f.read().endswith("pipe_write")
+
+
+@unittest.skipIf(WINDOWS or not os.path.isdir("/proc/self"), "POSIX signals and /proc")
+class SignalInTheLoopTest(unittest.TestCase):
+    """A run held inside its conversion loop by a standard output that no one
+    reads (a FIFO), then a signal, then the plain command again."""
+
+    def setUp(self):
+        self.dir = scratch(self)
+        # Progress messages enough to fill the pipe and what the run holds back.
+        self.data = b"".join(b"  %d.5 2.25\r\n" % i for i in range(30000))
+        self.list = list_of(self.data)
+        self.dir.write("DATA.TXT", self.data)
+        fifo = self.dir.join("out")
+        os.mkfifo(fifo)
+        self.reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, self.reader)
+        writer = os.open(fifo, os.O_WRONLY)
+        self.run_ = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
+                                     stdin=subprocess.DEVNULL, stdout=writer,
+                                     stderr=subprocess.PIPE, env=clean_env())
+        os.close(writer)
+        self.addCleanup(self.end_run)
+        deadline = time.monotonic() + 30
+        while not held_on_the_pipe(self.run_.pid):
+            self.assertIsNone(self.run_.poll(), "the run ended before its output filled")
+            self.assertLess(time.monotonic(), deadline, "the run never filled its output")
+            time.sleep(0.01)
+        # Held in the loop: part of the list is written, not all of it.
+        self.assertNotEqual(self.dir.read("DATA.TXT"), self.list)
+
+    def end_run(self):
+        if self.run_.poll() is None:
+            self.run_.kill()
+        self.run_.wait(timeout=30)
+        self.run_.stderr.close()
+
+    def drain(self):
+        """Reads the FIFO to its end, so that a run that goes on can finish."""
+        os.set_blocking(self.reader, True)
+        out = b""
+        while True:
+            chunk = os.read(self.reader, 65536)
+            if not chunk:
+                return out
+            out += chunk
+
+    def again(self):
+        return run(["DATA.TXT"], self.dir.path)
+
+    def test_sigkill_then_the_rerun_finishes_from_the_backup(self):
+        self.run_.send_signal(signal.SIGKILL)
+        self.assertEqual(self.run_.wait(timeout=30), -signal.SIGKILL)
+        left = self.dir.read("DATA.TXT")
+        self.assertEqual(left, self.list[:len(left)])
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+        r = self.again()
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertTrue(r.stdout.startswith(TITLE + finishing(b"DATA.TXT", b"DATA.BAK")))
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+
+    def test_sigterm_puts_the_input_back_and_ends_by_the_signal(self):
+        self.run_.send_signal(signal.SIGTERM)
+        self.assertEqual(self.run_.wait(timeout=30), -signal.SIGTERM)
+        self.assertEqual(self.dir.read("DATA.TXT"), self.data)
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+        r = self.again()
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertNotIn(b"interrupted", r.stdout)
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+
+    def test_sighup_lets_the_run_finish(self):
+        self.run_.send_signal(signal.SIGHUP)
+        out = self.drain()
+        self.assertEqual(self.run_.wait(timeout=60), 0)
+        self.assertTrue(out.endswith(summary(30000)), out[-200:])
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+        r = self.again()
+        self.assertEqual(r.returncode, 58, r.stdout[-300:])
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
 
 
 if __name__ == "__main__":
