@@ -60,9 +60,28 @@ bool copy_back(Dos& dos, const InputKeeping& keeping) {
   }
   // What is left of the list past the data goes; then all of it to the disk.
   if (dos.write(to.handle, block.data(), 0).failed()) return false;
-  if (dos.commit(to.handle).failed()) return false;
-  if (!to.close()) return false;
-  return from.close();
+  // On the disk, it is put back: the handles close quietly after that.
+  return !dos.commit(to.handle).failed();
+}
+
+// After a put-back that failed part-way the input holds the data's start
+// over the list's rest: emptied, it is what the next run finishes from the
+// backup, instead of copying it over the backup as data.
+void empty_input(Dos& dos, const InputKeeping& keeping) {
+  try {
+    AbsoluteName input_name = absolute_name(dos, keeping.input);
+    Opened to{dos};
+    DosResult r = dos.open(input_name.spelt, kAccessWrite);
+    if (r.failed()) return;
+    to.handle = r.value;
+    to.open = true;
+    uint8_t none = 0;
+    if (dos.write(to.handle, &none, 0).failed()) return;
+    dos.commit(to.handle);
+    to.close();
+  } catch (const Error&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace
@@ -79,6 +98,7 @@ PutBack put_back_input(Dos& dos, TextFiles& files, const InputKeeping& keeping) 
     // A critical error or a trap on the way: the backup is still whole.
   } catch (const std::bad_alloc&) {
   }
+  empty_input(dos, keeping);
   return PutBack::kFailed;
 }
 
