@@ -13,10 +13,14 @@ extern "C" void note_termination(int) {
   g_terminate = 1;
 }
 
-bool left_as_default(int sig) {
+// A program starts with each signal either ignored or at its default: a
+// handler in force is this process's own (the terminal's, which puts the
+// terminal back and ends the process), and is taken over. One that was
+// ignored at start stays ignored.
+bool ours_to_take(int sig) {
   struct sigaction now {};
   if (::sigaction(sig, nullptr, &now) < 0) return false;
-  return !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL;
+  return (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_IGN;
 }
 
 }  // namespace
@@ -25,13 +29,13 @@ void take_end_requests() {
   static bool taken = false;
   if (taken) return;
   taken = true;
-  if (left_as_default(SIGHUP)) {
+  if (ours_to_take(SIGHUP)) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGHUP, &ignore, nullptr);
   }
-  if (left_as_default(SIGTERM)) {
+  if (ours_to_take(SIGTERM)) {
     struct sigaction act {};
     act.sa_handler = note_termination;
     sigemptyset(&act.sa_mask);

@@ -7,8 +7,8 @@
 
 namespace vt {
 
-// From now on, for the signals whose disposition is still the default:
-// SIGHUP is ignored (the interpreter inherits that), SIGTERM is noted.
+// From now on, for the signals that were not ignored at start: SIGHUP is
+// ignored (the interpreter inherits that), SIGTERM is noted.
 // The note interrupts a call that waits (no restart), so that a wait on a
 // stalled output or for a key gives way.
 void take_end_requests();
