@@ -4,13 +4,15 @@ short is finished from its backup by the next one; a file converted already
 is not converted again; a hang-up lets the run finish and a termination
 request ends it with the input put back."""
 import os
+import shlex
+import shutil
 import signal
 import subprocess
 import time
 import unittest
 
-from vtharness import (TITLE, VORTELAN, WINDOWS, clean_env, list_of, progress, report_re, run,
-                       scratch, summary)
+from vtharness import (TITLE, VORTELAN, WINDOWS, Pane, clean_env, list_of, progress, report_re,
+                       run, scratch, summary)
 
 DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n7 8 9\r\n"
 LIST = list_of(DATA)
@@ -236,6 +238,40 @@ class SignalInTheLoopTest(unittest.TestCase):
         self.assertEqual(r.returncode, 58, r.stdout[-300:])
         self.assertEqual(self.dir.read("DATA.TXT"), self.list)
         self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+
+
+@unittest.skipIf(WINDOWS or not shutil.which("tmux") or not os.path.isdir("/proc/self"),
+                 "needs tmux and /proc")
+class TerminalClosedTest(unittest.TestCase):
+    """The window closed under a run (tmux kill-session): the run goes on to its
+    end unseen, and the same command again finds the file converted."""
+
+    def test_the_run_outlives_its_terminal(self):
+        folder = scratch(self)
+        data = b"".join(b"  %d.5 2.25 -1\r\n" % i for i in range(200000))
+        folder.write("DATA.TXT", data)
+        pid_file = folder.join("pid")
+        command = "echo $$ > %s.new; mv %s.new %s; exec %s DATA.TXT" % (
+            (shlex.quote(pid_file),) * 3 + (shlex.quote(VORTELAN),))
+        pane = Pane("sh -c %s" % shlex.quote(command), folder.path, status=False)
+        try:
+            pane.wait_for(r"Line number \d+ processed")
+            with open(pid_file) as f:
+                pid = int(f.read())
+        finally:
+            pane.close()  # the window goes: the terminal hangs up
+        deadline = time.monotonic() + 60
+        while os.path.exists("/proc/%d" % pid):
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+            self.assertLess(time.monotonic(), deadline, "the run never ended")
+            time.sleep(0.02)
+        self.assertEqual(folder.read("DATA.TXT"), list_of(data))
+        self.assertEqual(folder.read("DATA.BAK"), data)
+        r = run(["DATA.TXT"], folder.path)
+        self.assertEqual(r.returncode, 58, r.stdout[-300:])
+        self.assertEqual(folder.read("DATA.TXT"), list_of(data))
 
 
 if __name__ == "__main__":
