@@ -7,10 +7,12 @@
 #include "base/error.h"
 #include "base/string_space.h"
 #include "convert/backup.h"
+#include "convert/earlier_run.h"
 #include "convert/guards.h"
 #include "convert/list_line.h"
 #include "convert/shared_files.h"
 #include "convert/title.h"
+#include "textfile/device_name.h"
 #include "textfile/usual_lines.h"
 
 namespace vt {
@@ -33,6 +35,7 @@ enum Site : uint16_t {
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
   kSiteLockBackup = 0x00EC,
+  kSiteEarlierRun = 0x00ED,
   kSiteInterpreter = 0x00F2,
   kSiteRelockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
@@ -252,7 +255,20 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     StatementPlace at(kSiteLockBackup);
     lock_backup(rt, backup.view());
   }
+  // An interrupted run is finished from its backup, which holds the data,
+  // instead of having its partial list copied over that backup.
+  bool recovering = false;
   {
+    StatementPlace at(kSiteEarlierRun);
+    recovering = check_earlier_run(rt, input.view(), backup.view()) == EarlierRun::kInterrupted;
+    if (recovering) {
+      out.text(kFinishingBefore);
+      out.text(input.view());
+      out.text(kFinishingFrom);
+      out.line(backup.view());
+    }
+  }
+  if (!recovering) {
     StatementPlace at(kSiteInterpreter);
     run_copy_command(rt, command.view());
   }
@@ -265,7 +281,7 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     StatementPlace at(kSiteOpenBackup);
     rt.files.open(backup.view(), kBackupFile, kNoRecordLength, kModeInput);
   }
-  {
+  if (!recovering) {
     StatementPlace at(kSiteCheckBackup);
     check_backup(rt, input.view(), backup.view());
   }
@@ -280,7 +296,13 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
   {
     StatementPlace at(kSiteOpenInput);
+    // A device holds nothing to put back.
+    if (device_code(input.view()) == kDeviceNone) {
+      rt.keeping = InputKeeping{std::string(input.view()), std::string(backup.view())};
+      rt.keeping->recovering = recovering;
+    }
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
+    if (rt.keeping) rt.keeping->opened = true;
   }
 
   Conversion v(rt.strings);

@@ -211,12 +211,39 @@ void commit_backup(Runtime& rt) {
   }
 }
 
+namespace {
+
+// Tells the put-back that the backup's name no longer holds the data, and
+// where the converted file is still whole: behind the handle of its lock,
+// with the identity and length that the backup check compared.
+void note_backup_changed(Runtime& rt, const KeptBackup& kept) {
+  if (!rt.keeping) return;
+  rt.keeping->backup_changed = true;
+  if (!rt.backup_lock) return;
+  uint16_t held = *rt.backup_lock;
+  uint64_t length = 0;
+  if (identity_of(rt.dos, held) != kept.id) return;
+  if (rt.dos.seek(held, kSeekEnd, 0, &length).failed() || length != kept.length) return;
+  rt.keeping->whole_backup = held;
+}
+
+}  // namespace
+
 void check_backup_kept(Runtime& rt, std::string_view backup, const KeptBackup& kept) {
   if (!kept.known) return;
   std::optional<AbsoluteName> name = file_name(rt.dos, backup);
-  if (!name) raise_error(kErrPathFileAccess);
-  Opened now = measure(rt.dos, name->spelt);
-  if (!now.known || now.id != kept.id || now.length != kept.length) {
+  bool same = false;
+  if (name) {
+    try {
+      Opened now = measure(rt.dos, name->spelt);
+      same = now.known && now.id == kept.id && now.length == kept.length;
+    } catch (const Error&) {
+      note_backup_changed(rt, kept);
+      throw;
+    }
+  }
+  if (!same) {
+    note_backup_changed(rt, kept);
     raise_error(kErrPathFileAccess);
   }
 }

@@ -132,6 +132,7 @@ using CriticalHandler = std::function<CriticalAction(const CriticalError&)>;
 // Processor traps. `in_step` tells whether the trap came from inside a
 // library step rather than from the program's own statements.
 using TrapHandler = std::function<void(bool in_step)>;
+using TerminationHandler = std::function<void()>;
 
 // The interrupt vectors the program replaces: 24h, 00h and 04h. An empty
 // function means DOS's own (the state found at start). Keyboard and timer
@@ -140,6 +141,10 @@ struct Vectors {
   CriticalHandler critical;
   TrapHandler divide;
   TrapHandler overflow;
+  // Beyond DOS: the host asked the run to end (SIGTERM). Called once, at a
+  // call made after the request; it may raise, or return for the call to
+  // go on. A machine whose program installs one takes the requests.
+  TerminationHandler terminate;
 };
 
 // A key as the BIOS keyboard service gives it. Both bytes 0 is Ctrl-Break.

@@ -33,6 +33,7 @@
 #include "platform/host_buffers.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
+#include "platform/signals_posix.h"
 #include "platform/terminal_posix.h"
 
 extern char** environ;
@@ -158,6 +159,8 @@ class PosixDos : public Dos {
   size_t stack_room() override;
   Vectors get_vectors() override { return vectors_; }
   DosResult set_vectors(Vectors v) override {
+    // A program that takes termination requests gets them from here on.
+    if (v.terminate) take_end_requests();
     vectors_ = std::move(v);
     return {};
   }
@@ -193,14 +196,19 @@ class PosixDos : public Dos {
   void direct_console_output(uint8_t ch) override;
   void flush_typeahead() override { terminal().flush_typeahead(); }
   uint8_t flush_and_wait_key() override {
+    take_termination();
     send_held();
+    // A run asked to end waits for no key.
+    if (termination_requested()) return 0;
     return terminal().flush_and_wait_key();
   }
   bool key_available() override {
+    take_termination();
     send_held();
     return terminal().key_available();
   }
   Key read_key() override {
+    take_termination();
     send_held();
     return terminal().read_key();
   }
@@ -217,6 +225,7 @@ class PosixDos : public Dos {
   void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
   void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
   bool wait_key() override {
+    take_termination();
     send_held();
     return terminal().wait_key();
   }
@@ -259,6 +268,13 @@ class PosixDos : public Dos {
   // wait (a host file call, a key wait, another program) and before output
   // that bypasses the hold.
   void send_held();
+  // A termination request goes to the program's handler, once, at the
+  // next call made while the handler is in force; it raises there.
+  void take_termination() {
+    if (!termination_requested() || termination_taken_ || !vectors_.terminate) return;
+    termination_taken_ = true;
+    vectors_.terminate();
+  }
   // Held writes go to their files and read-aheads are given back, so that
   // another program finds every file as the DOS calls left it.
   void settle_files();
@@ -278,6 +294,7 @@ class PosixDos : public Dos {
   std::string companion_dos_;     // the supplied COMSPEC as the program sees it
   std::string companion_host_;    // and the host path it names
   Vectors vectors_;
+  bool termination_taken_ = false;  // handed to the program's handler once
   bool break_check_ = true;
   struct sigaction start_sigint_ = {};
   struct sigaction start_sigpipe_ = {};
@@ -393,6 +410,7 @@ Terminal& PosixDos::terminal() {
 // Held output is not sent first: a key typed before the prompt shows is
 // type-ahead, as the key wait after the pause takes it.
 void PosixDos::delay(unsigned milliseconds) {
+  take_termination();
   struct timespec left {};
   left.tv_sec = static_cast<time_t>(milliseconds / 1000);
   left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
@@ -514,6 +532,7 @@ DosResult PosixDos::current_directory(uint8_t drive, std::string* dir) {
 }
 
 DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
+  take_termination();
   // A read-only file is still written through the handle that created it.
   return create_file(path, (attributes & 0x01) ? 0444 : 0666, std::nullopt);
 }
@@ -583,6 +602,7 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
 }
 
 DosResult PosixDos::open(std::string_view path, uint8_t access) {
+  take_termination();
   // The access code is looked at before the name, as DOS does.
   int flags;
   switch (access & 0x07) {
@@ -677,6 +697,7 @@ DosResult PosixDos::close(uint16_t handle) {
 }
 
 DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
+  take_termination();
   auto it = handles_.find(handle);
   // DOS refuses the other direction on a handle it opened with 5, devices
   // included, where the host would answer "bad handle".
@@ -697,6 +718,7 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
 }
 
 DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  take_termination();
   // The one call made for every console item: kept short.
   if (handle == kStdOut && hold_stdout_ && count > 0 && held_ && held_->add(buf, count)) {
     if (held_->due()) send_held();
@@ -784,6 +806,7 @@ DosResult PosixDos::set_device_info(uint16_t handle, uint16_t info) {
 }
 
 DosResult PosixDos::commit(uint16_t handle) {
+  take_termination();
   struct stat st;
   if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
   if (!S_ISREG(st.st_mode)) return {};  // a device holds nothing to commit
@@ -947,6 +970,7 @@ bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
 }
 
 void PosixDos::direct_console_output(uint8_t ch) {
+  take_termination();
   // Output held back comes first, so that everything arrives in order (on
   // the terminal, the screen's own holding keeps the order).
   if (!held_empty()) held_->send(kStdOut);
@@ -968,8 +992,11 @@ void PosixDos::direct_console_output(uint8_t ch) {
     }
     return;
   }
-  // Failures on a redirected standard output are ignored.
+  // Failures on a redirected standard output are ignored; after a
+  // termination request, so is output that would wait for its reader.
+  if (termination_requested() && !writable_now(kStdOut)) return;
   while (::write(kStdOut, &ch, 1) < 0 && errno == EINTR) {
+    if (termination_requested()) return;
   }
 }
 
@@ -1033,6 +1060,8 @@ void PosixDos::terminate(uint8_t return_code) {
   settle_files();
   send_held();
   leave_terminal();
+  // Asked to end: ended by that signal, as the one who asked expects.
+  end_by_termination();
   std::exit(return_code);
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/console_win32.h"
 #include "platform/critical_answer.h"
+#include "platform/windows_console.h"
 #include "platform/windows_errors.h"
 #include "platform/windows_names.h"
 
@@ -276,7 +277,15 @@ BOOL WINAPI control_handler(DWORD event) {
 }
 
 bool Win32Dos::take_control_event(DWORD event) {
-  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  const ConsoleEventMeaning meaning = console_event_meaning(event);
+  if (meaning == ConsoleEventMeaning::kHangUp) {
+    // The hang-up: the run goes on to its end, its writes to the console
+    // that is gone failing unseen. The host ends the process once this
+    // handler returns, so it does not: the run's own end ends the process,
+    // unless the host's patience runs out first.
+    for (;;) Sleep(INFINITE);
+  }
+  const bool interrupt = meaning == ConsoleEventMeaning::kInterrupt;
   if (interrupt && !break_check_) {
     // Ignored while the program's statements run; Ctrl+Break is still a
     // key, as the BIOS puts it in the keyboard buffer.

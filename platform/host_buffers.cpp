@@ -1,6 +1,7 @@
 #include "platform/host_buffers.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host_errors.h"
+#include "platform/signals_posix.h"
 
 namespace vt {
 
@@ -210,7 +212,15 @@ void HeldOutput::send(int fd) {
   const uint8_t* p = bytes_.get();
   size_t left = used_;
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    // Asked to end, the run does not wait for a reader: what the output
+    // cannot take now is dropped, and a pipe gets no more than it takes
+    // at once.
+    size_t chunk = left;
+    if (termination_requested()) {
+      if (!writable_now(fd)) break;
+      chunk = std::min<size_t>(left, PIPE_BUF);
+    }
+    ssize_t n = ::write(fd, p, chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     p += n;

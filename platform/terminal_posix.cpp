@@ -20,6 +20,7 @@
 
 #include "platform/keys.h"
 #include "platform/screen_model.h"
+#include "platform/signals_posix.h"
 
 namespace vt {
 
@@ -374,6 +375,8 @@ struct Terminal::State {
       if (timeout_ms >= 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
       struct pollfd p[2] = {{live.keys_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
       const int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, wait);
+      // A run asked to end waits for no more keys.
+      if (r < 0 && errno == EINTR && termination_requested()) return Fill::kEnd;
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) return Fill::kTimeout;
       if (r < 0) return Fill::kEnd;

@@ -82,6 +82,11 @@ class OneRunPerBackupTest(unittest.TestCase):
             self.dir.write("NEW.BAK", DATA)
             os.replace(self.dir.join("NEW.BAK"), self.dir.join("POINTS.BAK"))
 
+        # Replaced, the converted file is still whole behind the run's lock
+        # and goes back into the input; cut, no whole copy is left, and the
+        # run says so rather than put another program's bytes in the input.
+        outcomes = {"cut": b"Input file POINTS.TXT not put back: another program changed POINTS.BAK",
+                    "replace": b"Input file POINTS.TXT unchanged"}
         for change in (cut, replace):
             with self.subTest(change=change.__name__):
                 self.dir.write("POINTS.TXT", self.BIG)
@@ -89,8 +94,13 @@ class OneRunPerBackupTest(unittest.TestCase):
                 change()
                 out = self.finish(first, seen)
                 self.assertEqual(first.returncode, 75, out[-200:])
-                self.assertRegex(out, report_re(b"Path/File access error"))
+                line = outcomes[change.__name__] + b"\r\n"
+                self.assertTrue(out.endswith(line), out[-200:])
+                self.assertRegex(out[:-len(line)], report_re(b"Path/File access error"))
                 self.assertNotIn(b"FINISHED", out)
+                if change is replace:
+                    self.assertEqual(self.dir.read("POINTS.TXT"), self.BIG)
+                    self.assertEqual(self.dir.read("POINTS.BAK"), DATA)
 
 
 class MissingInputTest(unittest.TestCase):

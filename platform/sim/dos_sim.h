@@ -116,7 +116,8 @@ struct Fault {
     kCritical,      // the critical-error handler is called with `critical`
     kTrapDivide,    // the divide-error handler is called
     kTrapOverflow,  // the overflow handler is called
-    kPowerCut       // the power fails as the call is made: it throws SimPowerCut
+    kPowerCut,      // the power fails as the call is made: it throws SimPowerCut
+    kTermination    // the host asks the run to end: the termination handler is called
   };
   Kind kind = Kind::kDosError;
   uint16_t dos_error = kDosAccessDenied;
