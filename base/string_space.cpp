@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/byte_copy.h"
 #include "base/error.h"
-#include "platform/byte_copy.h"
 
 namespace vt {
 

@@ -1,28 +1,46 @@
 # Checks the one-way order of the source folders: a file includes only from
-# its own folder and those below it, the simulated machine reaches only
-# tests, only the platform layer includes the host's own headers, and the
-# README's layout lists the folders in the same order.
+# its own folder and those below it, the test support of the platform layer
+# reaches only tests, only platform/posix/ includes a POSIX header and only
+# platform/win32/ a Windows one, and the README's layout lists the folders
+# in the same order.
 #   cmake -DSOURCE=<repo> "-DFOLDERS=platform;base;..." -P layout_order.cmake
 # FOLDERS runs from the ground up.
 set(faults)
-set(test_support platform/sim)
-set(host_headers "unistd|fcntl|termios|signal|poll|dirent|windows|io|sys/[a-z_]+")
+# The simulated machine and the scratch helpers of each host's tests.
+set(test_support platform/sim/ platform/posix/scratch_cwd.h platform/win32/readers_only.h)
+set(posix_headers
+    "unistd|fcntl|termios|signal|poll|dirent|spawn|langinfo|sched|pthread|(sys|linux|mach-o)/[a-z_]+")
+set(win32_headers "windows|io|conio|direct|[a-z]+api|win[a-z0-9]+")
+
+# True in `out` when `path` starts with one of `prefixes`.
+function(starts_with out path prefixes)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(prefix ${prefixes})
+    string(FIND "${path}" "${prefix}" at)
+    if(at EQUAL 0)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
 
 foreach(folder ${FOLDERS})
   list(FIND FOLDERS ${folder} level)
   file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
   foreach(file ${files})
-    string(FIND "${file}" "${test_support}/" in_support)
+    starts_with(in_support "${file}" "${test_support}")
     set(is_test FALSE)
-    if(file MATCHES "_test\\.cpp$" OR in_support EQUAL 0)
+    if(file MATCHES "_test\\.cpp$" OR in_support)
       set(is_test TRUE)
     endif()
-    if(NOT folder STREQUAL "platform")
-      file(STRINGS ${SOURCE}/${file} host REGEX "^#include <(${host_headers})\\.h>")
-      if(host)
-        list(APPEND faults "${file} includes a host header (${host}): only platform/ may")
+    foreach(host posix win32)
+      starts_with(in_room "${file}" platform/${host}/)
+      if(NOT in_room)
+        file(STRINGS ${SOURCE}/${file} found REGEX "^#include <(${${host}_headers})\\.h>")
+        if(found)
+          list(APPEND faults "${file} includes a ${host} header (${found}): only platform/${host}/ may")
+        endif()
       endif()
-    endif()
+    endforeach()
     file(STRINGS ${SOURCE}/${file} includes REGEX "^#include \"[^\"]+\"")
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
@@ -31,8 +49,8 @@ foreach(folder ${FOLDERS})
       if(included_level GREATER level)
         list(APPEND faults "${file} includes ${included}, from a folder above its own")
       endif()
-      string(FIND "${included}" "${test_support}/" support_header)
-      if(support_header EQUAL 0 AND NOT is_test)
+      starts_with(support_header "${included}" "${test_support}")
+      if(support_header AND NOT is_test)
         list(APPEND faults "${file} includes ${included}, which only tests may")
       endif()
     endforeach()

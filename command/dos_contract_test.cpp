@@ -19,13 +19,13 @@
 #ifdef _WIN32
 #include <chrono>
 
-#include "platform/dos_win32.h"
-#include "platform/sim/share_win32.h"
-#include "platform/windows_names.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/names.h"
+#include "platform/win32/readers_only.h"
 #else
-#include "platform/dos_posix.h"
-#include "platform/host_names.h"
-#include "platform/sim/scratch_cwd.h"
+#include "platform/posix/machine.h"
+#include "platform/posix/names.h"
+#include "platform/posix/scratch_cwd.h"
 #endif
 
 namespace vt {

@@ -4,9 +4,9 @@
 
 #include "platform/dos.h"
 #ifdef _WIN32
-#include "platform/dos_win32.h"
+#include "platform/win32/machine.h"
 #else
-#include "platform/dos_posix.h"
+#include "platform/posix/machine.h"
 #endif
 
 namespace vt {

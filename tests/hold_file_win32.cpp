@@ -1,7 +1,6 @@
 // For the end-to-end tests of the Windows programs: `vthold FILE` opens
 // FILE as an editor that shares nothing does, says "held" on its standard
 // output, and keeps it open until its standard input ends.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>

@@ -8,7 +8,6 @@
 // STARTED (a file) and waits for HOLD to go; it ends by running
 // VTSTANDIN_THEN, when that is set, with its own command line (a real
 // interpreter, to copy after all), else with status 1.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/byte_copy.h"
+#include "base/byte_copy.h"
 #include "textfile/control_bytes.h"
 #include "textfile/file_record.h"
 #include "textfile/text_files.h"

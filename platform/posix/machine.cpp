@@ -1,0 +1,1081 @@
+#include "platform/posix/machine.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
+
+#include "platform/critical_answer.h"
+#include "platform/posix/buffers.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/names.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal.h"
+
+extern char** environ;
+
+namespace vt {
+namespace {
+
+constexpr uint16_t kDriveC = 0x0002;  // device information of a file on drive C:
+constexpr uint8_t kDriveNumberC = 3;  // 47h numbering: 0 default, 1 A:
+
+std::string parent_folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A name whose last component is missing ("SUB\", "C:", "SUB\.") names a
+// folder at most, never a file: DOS answers "path not found" for it, as the
+// simulated drive does, rather than refusing to open the folder (5).
+bool names_no_file(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  size_t cut = path.find_last_of("\\/");
+  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
+bool is_executable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string real_path(const char* path) {
+  char buf[PATH_MAX];
+  return ::realpath(path, buf) ? std::string(buf) : std::string();
+}
+
+// The host path of the running program.
+std::string own_path(const char* argv0) {
+#if defined(__APPLE__)
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string buf(size, '\0');
+  if (_NSGetExecutablePath(buf.data(), &size) == 0) {
+    std::string p = real_path(buf.c_str());
+    if (!p.empty()) return p;
+  }
+#else
+  std::string p = real_path("/proc/self/exe");
+  if (!p.empty()) return p;
+#endif
+  if (argv0 && std::string_view(argv0).find('/') != std::string_view::npos) return real_path(argv0);
+  return {};
+}
+
+// The companion interpreter: beside the program (the build tree, or both in
+// one folder), else where an installed copy keeps it.
+std::string companion_path(const std::string& self) {
+  if (self.empty()) return {};
+  std::string dir = parent_folder(self);
+  std::string beside = dir + "/vtcommand";
+  if (is_executable(beside)) return beside;
+  std::string installed = parent_folder(dir) + "/libexec/vortelan/vtcommand";
+  if (is_executable(installed)) return installed;
+  return beside;
+}
+
+// A closed standard handle would be the next one that an open hands out:
+// the program's or the interpreter's files would land on it, and console
+// output into them. Each one closed is opened on the null device.
+void fill_standard_handles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null > fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+void set_disposition(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// Where a host call works, for the critical-error information and for how
+// its failure is answered.
+struct Where {
+  int fd = -1;
+  std::string path;  // host path, for calls by name
+  bool writing = false;
+  bool ignorable = true;  // Ignore makes sense (there is no handle to invent)
+  bool retryable = true;
+  uint16_t ignore_value = 0;  // the answer when the handler says Ignore
+  std::optional<bool> character_device;
+};
+
+class PosixDos : public Dos {
+ public:
+  PosixDos(int argc, char** argv, size_t tail_max);
+  ~PosixDos() override;
+
+  std::string command_tail() override {
+    take_process_state();
+    return tail_;
+  }
+  std::vector<std::string> environment() override {
+    take_process_state();
+    return env_;
+  }
+  DosVersion version() override { return {5, 0}; }
+  DosResult resize_memory(uint16_t) override { return {}; }
+  size_t data_segment_room() override { return 0xF000; }
+  size_t string_space_available() override { return 1 << 20; }
+  size_t stack_room() override;
+  Vectors get_vectors() override { return vectors_; }
+  DosResult set_vectors(Vectors v) override {
+    // A program that takes termination requests gets them from here on.
+    if (v.terminate) take_end_requests();
+    vectors_ = std::move(v);
+    return {};
+  }
+  bool get_break_check() override { return break_check_; }
+  void set_break_check(bool on) override;
+  DosResult exec(std::string_view program, std::string_view tail) override;
+  [[noreturn]] void terminate(uint8_t return_code) override;
+
+  uint8_t current_drive() override { return kDriveNumberC - 1; }
+  DosResult current_directory(uint8_t drive, std::string* dir) override;
+  DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult create_copy(std::string_view path, uint16_t source) override;
+  DosResult open(std::string_view path, uint8_t access) override;
+  DosResult close(uint16_t handle) override;
+  DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
+  DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
+  DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
+  DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
+  DosResult get_device_info(uint16_t handle) override;
+  DosResult set_device_info(uint16_t handle, uint16_t info) override;
+  DosResult commit(uint16_t handle) override;
+  DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
+  DosResult copy_rest(uint16_t source, uint16_t target) override;
+  DosResult name_kind(std::string_view path) override;
+  bool path_identity(std::string_view path, FileId* id) override;
+  bool handle_identity(uint16_t handle, FileId* id) override;
+  uint8_t extended_error() override { return extended_; }
+  void disk_reset() override {
+    settle_files();
+    ::sync();
+  }
+
+  void direct_console_output(uint8_t ch) override;
+  void flush_typeahead() override { terminal().flush_typeahead(); }
+  uint8_t flush_and_wait_key() override {
+    take_termination();
+    send_held();
+    // A run asked to end waits for no key.
+    if (termination_requested()) return 0;
+    return terminal().flush_and_wait_key();
+  }
+  bool key_available() override {
+    take_termination();
+    send_held();
+    return terminal().key_available();
+  }
+  Key read_key() override {
+    take_termination();
+    send_held();
+    return terminal().read_key();
+  }
+  void delay(unsigned milliseconds) override;
+  int screen_columns() override { return terminal().columns(); }
+  int screen_rows() override { return terminal().rows(); }
+  bool monochrome() override { return false; }
+  Cursor get_cursor() override { return terminal().get_cursor(); }
+  void set_cursor(Cursor c) override { terminal().set_cursor(c); }
+  void set_cursor_shape(uint8_t start_line, uint8_t end_line) override {
+    terminal().set_cursor_shape(start_line, end_line);
+  }
+  void screen_write(std::string_view bytes) override { terminal().write(bytes); }
+  void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
+  void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
+  bool wait_key() override {
+    take_termination();
+    send_held();
+    return terminal().wait_key();
+  }
+  ScreenChange screen_change() override { return terminal().take_change(); }
+  bool screen_teletype() override { return terminal().teletype(); }
+  std::string screen_read(Cursor at, size_t count) override { return terminal().read(at, count); }
+  DosResult set_up_console() override;
+
+  // The command tail and the environment, from `argv` and the host
+  // environment. The program's machine makes them at their first use, so
+  // that making the machine asks the host for no memory.
+  void take_process_state();
+
+ private:
+  struct HandleInfo {
+    std::string folder;  // for committing the directory entry
+    int access = -1;     // of open; -1 for create (both ways)
+    bool console = false;
+    bool raw = false;
+    std::unique_ptr<ReadAhead> ahead;     // a regular file opened for reading
+    std::unique_ptr<WriteGather> gather;  // a regular file opened for writing
+    std::unique_ptr<WriteBehind> behind;  // a regular file made by create
+  };
+
+  // Runs one host call, which answers a value or -1 with errno, in DOS terms:
+  // a host error becomes a DOS error code, or a critical-error event for the
+  // installed handler.
+  template <class Attempt>
+  DosResult call(Attempt attempt, const Where& where);
+  DosResult refuse(uint16_t error, uint8_t extended = 0);
+  // The host path of a DOS path, or the DOS error that refuses it.
+  std::optional<std::string> lookup(std::string_view path, uint16_t* error);
+  DosResult opened(int fd, const std::string& host, int access);
+  // Creates with `mode` (less the umask); an existing file is given `rights`,
+  // when there are any, before its old bytes go.
+  DosResult create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights);
+  DosResult write_through(uint16_t handle, const uint8_t* buf, uint16_t count);
+  void leave_terminal();
+  // Sends the console output that is held back: before anything that may
+  // wait (a host file call, a key wait, another program) and before output
+  // that bypasses the hold.
+  void send_held();
+  // A termination request goes to the program's handler, once, at the
+  // next call made while the handler is in force; it raises there.
+  void take_termination() {
+    if (!termination_requested() || termination_taken_ || !vectors_.terminate) return;
+    termination_taken_ = true;
+    vectors_.terminate();
+  }
+  // Held writes go to their files and read-aheads are given back, so that
+  // another program finds every file as the DOS calls left it.
+  void settle_files();
+  Terminal& terminal();
+  HeldOutput& held();
+  bool held_empty() const { return !held_ || held_->empty(); }
+
+  NameCodec codec_;
+  int argc_ = 0;
+  char** argv_ = nullptr;
+  size_t tail_max_ = kCommandTailMax;
+  uintptr_t stack_top_ = 0;
+  bool process_state_taken_ = false;
+  std::string tail_;
+  std::vector<std::string> env_;
+  std::string supplied_comspec_;  // "COMSPEC=..." in host bytes, when we supply it
+  std::string companion_dos_;     // the supplied COMSPEC as the program sees it
+  std::string companion_host_;    // and the host path it names
+  Vectors vectors_;
+  bool termination_taken_ = false;  // handed to the program's handler once
+  bool break_check_ = true;
+  struct sigaction start_sigint_ = {};
+  struct sigaction start_sigpipe_ = {};
+  struct sigaction start_sigxfsz_ = {};
+  uint8_t extended_ = kExtNone;
+  std::map<int, HandleInfo> handles_;
+  bool utf8_ = false;
+  bool stdout_tty_ = false;
+  bool hold_stdout_ = false;          // standard output is redirected and not one of our files
+  std::unique_ptr<HeldOutput> held_;  // made when first needed, or at console set-up
+  int screen_fd_ = -1;                // /dev/tty opened for the screen, when we opened it
+  std::unique_ptr<Terminal> term_;
+};
+
+PosixDos::PosixDos(int argc, char** argv, size_t tail_max)
+    : argc_(argc), argv_(argv), tail_max_(tail_max) {
+  fill_standard_handles();
+  utf8_ = host_charset_is_utf8();
+  codec_ = host_name_codec(utf8_);
+  stdout_tty_ = ::isatty(1);
+  hold_stdout_ = !stdout_tty_;
+
+  // The arguments and the environment sit at the top of the stack.
+  int here = 0;
+  stack_top_ = reinterpret_cast<uintptr_t>(&here);
+  for (char** e = environ; e && *e; ++e) {
+    stack_top_ = std::max(stack_top_, reinterpret_cast<uintptr_t>(*e) + std::strlen(*e) + 1);
+  }
+
+  // Ctrl-Break checking is on at start; writes to a closed pipe answer an
+  // error, and so does a write past the file-size limit (a full disk).
+  ::sigaction(SIGINT, nullptr, &start_sigint_);
+  ::sigaction(SIGPIPE, nullptr, &start_sigpipe_);
+  ::sigaction(SIGXFSZ, nullptr, &start_sigxfsz_);
+  set_disposition(SIGPIPE, SIG_IGN);
+  set_disposition(SIGXFSZ, SIG_IGN);
+}
+
+PosixDos::~PosixDos() {
+  settle_files();
+  send_held();
+  term_.reset();
+  if (screen_fd_ >= 0) ::close(screen_fd_);
+}
+
+void PosixDos::take_process_state() {
+  if (process_state_taken_) return;
+  std::string line;
+  for (int i = 1; i < argc_; ++i) {
+    if (i > 1) line += ' ';
+    line += argv_[i];
+  }
+  tail_ = text_to_dos(line, codec_);
+  if (tail_.size() > tail_max_) tail_.resize(tail_max_);
+  tail_ += '\r';
+
+  bool comspec = false;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry = name_to_dos(*e, codec_);
+    if (entry.rfind("COMSPEC=", 0) == 0) comspec = true;
+    env_.push_back(std::move(entry));
+  }
+  if (!comspec) {
+    std::string companion = companion_path(own_path(argc_ > 0 ? argv_[0] : nullptr));
+    if (!companion.empty()) {
+      companion_dos_ = dos_path_of(companion, codec_);
+      companion_host_ = companion;
+      env_.push_back("COMSPEC=" + companion_dos_);
+      supplied_comspec_ = "COMSPEC=" + dos_path_of(companion, NameCodec{});
+    }
+  }
+  process_state_taken_ = true;
+}
+
+HeldOutput& PosixDos::held() {
+  if (!held_) held_ = std::make_unique<HeldOutput>();
+  return *held_;
+}
+
+// Made now rather than at first use, so that reporting an error, which may
+// come when the host has no memory left, finds them ready.
+DosResult PosixDos::set_up_console() {
+  if (hold_stdout_) held();
+  if (stdout_tty_) terminal();
+  return {};
+}
+
+size_t PosixDos::stack_room() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return SIZE_MAX;
+  }
+  int here = 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  size_t used = at < stack_top_ ? stack_top_ - at : 0;
+  return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur - used) : 0;
+}
+
+Terminal& PosixDos::terminal() {
+  if (!term_) {
+    int screen = -1;
+    if (stdout_tty_) {
+      screen = 1;
+    } else if (::isatty(0)) {
+      screen_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      screen = screen_fd_;
+    }
+    term_ = std::make_unique<Terminal>(0, screen, utf8_);
+  }
+  return *term_;
+}
+
+// Held output is not sent first: a key typed before the prompt shows is
+// type-ahead, as the key wait after the pause takes it.
+void PosixDos::delay(unsigned milliseconds) {
+  take_termination();
+  struct timespec left {};
+  left.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
+  }
+}
+
+void PosixDos::send_held() {
+  if (!held_empty()) held_->send(kStdOut);
+  if (term_) term_->flush();
+}
+
+void PosixDos::settle_files() {
+  for (auto& [fd, info] : handles_) {
+    // A failure stays with the held bytes and is met by the next call.
+    if (info.gather) info.gather->flush(fd);
+    if (info.ahead) info.ahead->give_back(fd);
+  }
+}
+
+void PosixDos::leave_terminal() {
+  if (term_) {
+    term_->flush();
+    term_->restore();
+  }
+}
+
+void PosixDos::set_break_check(bool on) {
+  break_check_ = on;
+  if (on) {
+    ::sigaction(SIGINT, &start_sigint_, nullptr);
+  } else {
+    set_disposition(SIGINT, SIG_IGN);
+  }
+}
+
+DosResult PosixDos::refuse(uint16_t error, uint8_t extended) {
+  extended_ = extended ? extended : static_cast<uint8_t>(error);
+  return {0, error};
+}
+
+std::optional<std::string> PosixDos::lookup(std::string_view path, uint16_t* error) {
+  std::vector<char> cwd(PATH_MAX);
+  while (!::getcwd(cwd.data(), cwd.size())) {
+    if (errno != ERANGE) {
+      cwd[0] = '\0';
+      break;
+    }
+    cwd.resize(cwd.size() * 2);
+  }
+  HostLookup found = host_lookup(path, codec_, cwd.data());
+  *error = found.error == HostLookup::kAmbiguous ? kDosBadName : kDosPathNotFound;
+  return found.path;
+}
+
+template <class Attempt>
+DosResult PosixDos::call(Attempt attempt, const Where& where) {
+  int retries = 1;
+  for (;;) {
+    long value = attempt();
+    if (value >= 0) return {static_cast<uint16_t>(value), kDosOk};
+    int err = errno;
+    DosFailure f = dos_failure(err);
+    if (!f.critical) {
+      // DOS tells a missing file from a missing folder.
+      if (err == ENOENT && !where.path.empty() && !is_folder(parent_folder(where.path))) {
+        return refuse(kDosPathNotFound);
+      }
+      return refuse(f.error, f.extended);
+    }
+    extended_ = f.extended;
+    if (!vectors_.critical) return {0, f.error};
+    CriticalError event;
+    event.code = f.critical_code;
+    event.writing = where.writing;
+    event.drive = kDriveNumberC - 1;
+    if (where.character_device) {
+      event.character_device = *where.character_device;
+    } else {
+      struct stat st;
+      bool known = where.fd >= 0 ? ::fstat(where.fd, &st) == 0
+                                 : !where.path.empty() && ::stat(where.path.c_str(), &st) == 0;
+      event.character_device = known && S_ISCHR(st.st_mode);
+    }
+    std::optional<DosResult> answer = after_critical(vectors_.critical(event), where.ignorable,
+                                                     where.ignore_value, where.retryable, retries);
+    if (answer) return *answer;
+  }
+}
+
+DosResult PosixDos::opened(int fd, const std::string& host, int access) {
+  if (fd > 0xFFFF) {
+    ::close(fd);
+    return refuse(kDosNoHandles);
+  }
+  HandleInfo info;
+  info.folder = parent_folder(host);
+  info.access = access;
+  info.console = host == "/dev/tty";
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (access == kAccessRead) info.ahead = std::make_unique<ReadAhead>();
+    if (access == kAccessWrite) info.gather = std::make_unique<WriteGather>();
+    if (access < 0) info.behind = std::make_unique<WriteBehind>();
+  }
+  handles_[fd] = std::move(info);
+  return {static_cast<uint16_t>(fd), kDosOk};
+}
+
+DosResult PosixDos::current_directory(uint8_t drive, std::string* dir) {
+  if (drive != 0 && drive != kDriveNumberC) return refuse(kDosInvalidDrive);
+  std::vector<char> buf(PATH_MAX);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return refuse(kDosPathNotFound);
+    buf.resize(buf.size() * 2);
+  }
+  *dir = dos_directory(buf.data(), codec_);
+  return {};
+}
+
+DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
+  take_termination();
+  // A read-only file is still written through the handle that created it.
+  return create_file(path, (attributes & 0x01) ? 0444 : 0666, std::nullopt);
+}
+
+// The source's permission bits less the umask, as `cp` gives them; an
+// existing target gets them too, so an old backup is no more open either.
+DosResult PosixDos::create_copy(std::string_view path, uint16_t source) {
+  struct stat st;
+  if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) return create(path, 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return create_file(path, st.st_mode & 0777, st.st_mode & 0777 & ~mask);
+}
+
+DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights) {
+  send_held();  // a create may wait on the host
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  Where where;
+  where.path = *host;
+  where.writing = true;
+  where.ignorable = false;
+  int fd = -1;
+  DosResult r = call(
+      [&]() -> long {
+        // A name with no entry is made anew, never through a symbolic link
+        // to nothing, which would write elsewhere than the name says (as
+        // cp refuses to); nothing waits on a FIFO.
+        struct stat entry;
+        bool made = ::lstat(host->c_str(), &entry) != 0;
+        int flags = (made ? O_CREAT | O_EXCL : 0) | (rights ? 0 : O_TRUNC) | O_CLOEXEC | O_NOCTTY |
+                    O_NONBLOCK;
+        if (!made && S_ISLNK(entry.st_mode) && ::access(host->c_str(), F_OK) != 0) {
+          errno = EACCES;
+          return -1;
+        }
+        do fd = ::open(host->c_str(), flags | O_RDWR, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EACCES) {
+          do fd = ::open(host->c_str(), flags | O_WRONLY, mode);
+          while (fd < 0 && errno == EINTR);
+        }
+        if (fd < 0 && made && errno == EEXIST) errno = EACCES;  // made meanwhile, or a link
+        if (fd < 0) return -1;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+          ::close(fd);
+          errno = EACCES;  // no file DOS could write
+          return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (rights && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            (((st.st_mode & 07777) != *rights && ::fchmod(fd, *rights) != 0) ||
+             ::ftruncate(fd, 0) != 0)) {
+          int err = errno;
+          ::close(fd);
+          errno = err;
+          return -1;
+        }
+        return 0;
+      },
+      where);
+  if (r.failed()) return r;
+  return opened(fd, *host, -1);
+}
+
+DosResult PosixDos::open(std::string_view path, uint8_t access) {
+  take_termination();
+  // The access code is looked at before the name, as DOS does.
+  int flags;
+  switch (access & 0x07) {
+    case 0:
+      flags = O_RDONLY;
+      break;
+    case 1:
+      flags = O_WRONLY;
+      break;
+    case 2:
+      flags = O_RDWR;
+      break;
+    default:
+      return refuse(kDosInvalidAccess);
+  }
+  send_held();  // an open may wait on the host
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  // A FIFO or a block device is no file to DOS; and the open does not
+  // wait, should one come meanwhile. (A socket is never opened: the host
+  // answers that no device is there.)
+  struct stat kind;
+  if (::stat(host->c_str(), &kind) == 0 && (S_ISFIFO(kind.st_mode) || S_ISBLK(kind.st_mode))) {
+    return refuse(kDosAccessDenied);
+  }
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  Where where;
+  where.path = *host;
+  where.writing = (access & 0x07) != 0;
+  where.ignorable = false;
+  int fd = -1;
+  DosResult r = call(
+      [&]() -> long {
+        do fd = ::open(host->c_str(), flags);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+          ::close(fd);
+          errno = EISDIR;  // a folder is no file to DOS
+          return -1;
+        }
+        if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISBLK(st.st_mode))) {
+          ::close(fd);
+          errno = EACCES;  // no file to DOS
+          return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return 0;
+      },
+      where);
+  if (r.failed()) return r;
+  return opened(fd, *host, access & 0x07);
+}
+
+DosResult PosixDos::close(uint16_t handle) {
+  if (handle == kStdOut) {
+    send_held();
+    hold_stdout_ = false;
+  }
+  std::unique_ptr<WriteGather> gather;
+  auto it = handles_.find(handle);
+  if (it != handles_.end()) gather = std::move(it->second.gather);
+  if (gather && !gather->empty()) send_held();
+  struct stat st;
+  Where where;
+  where.character_device = ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
+  where.retryable = false;  // the handle is released whatever close answers
+  where.writing = gather && !gather->empty();
+  handles_.erase(handle);
+  return call(
+      [&]() -> long {
+        // Held bytes go first; the handle is released even when they fail.
+        int sent = 0;
+        int sent_errno = 0;
+        if (gather) {
+          sent = gather->flush(handle);
+          sent_errno = errno;
+          gather->release(handle);
+          gather.reset();
+        }
+        int r = ::close(handle);
+        if (sent < 0) {
+          errno = sent_errno;
+          return -1;
+        }
+        return (r < 0 && errno != EINTR) ? -1 : 0;
+      },
+      where);
+}
+
+DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
+  take_termination();
+  auto it = handles_.find(handle);
+  // DOS refuses the other direction on a handle it opened with 5, devices
+  // included, where the host would answer "bad handle".
+  if (it != handles_.end() && it->second.access == kAccessWrite) return refuse(kDosAccessDenied);
+  ReadAhead* ahead = it != handles_.end() ? it->second.ahead.get() : nullptr;
+  if (!ahead || ahead->held() < count) send_held();
+  Where where;
+  where.fd = handle;
+  return call(
+      [&]() -> long {
+        if (ahead) return ahead->read(handle, buf, count);
+        ssize_t n;
+        do n = ::read(handle, buf, count);
+        while (n < 0 && errno == EINTR);
+        return n;
+      },
+      where);
+}
+
+DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  take_termination();
+  // The one call made for every console item: kept short.
+  if (handle == kStdOut && hold_stdout_ && count > 0 && held_ && held_->add(buf, count)) {
+    if (held_->due()) send_held();
+    return {count, kDosOk};
+  }
+  return write_through(handle, buf, count);
+}
+
+DosResult PosixDos::write_through(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  if (handle == kStdOut && hold_stdout_ && count > 0) {
+    send_held();
+    held().add(buf, count);
+    return {count, kDosOk};
+  }
+  auto it = handles_.find(handle);
+  if (it != handles_.end() && it->second.access == kAccessRead) return refuse(kDosAccessDenied);
+  WriteGather* gather = it != handles_.end() ? it->second.gather.get() : nullptr;
+  Where where;
+  where.fd = handle;
+  where.writing = true;
+  where.ignore_value = count;
+  if (count == 0) {
+    send_held();
+    // Cuts a file at the current position; a device takes nothing.
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+    if (!S_ISREG(st.st_mode)) return {};
+    return call(
+        [&]() -> long {
+          if (gather && gather->flush(handle) < 0) return -1;
+          off_t at = ::lseek(handle, 0, SEEK_CUR);
+          if (at < 0) return -1;
+          int r;
+          do r = ::ftruncate(handle, at);
+          while (r < 0 && errno == EINTR);
+          if (r == 0 && gather) gather->cut();
+          return r;
+        },
+        where);
+  }
+  if (handle == kStdOut && stdout_tty_) {
+    terminal().write(std::string_view(reinterpret_cast<const char*>(buf), count));
+    return {count, kDosOk};
+  }
+  if (!gather || !gather->holds(count)) send_held();
+  WriteBehind* behind = it != handles_.end() ? it->second.behind.get() : nullptr;
+  DosResult r = call(
+      [&]() -> long {
+        return gather ? gather->write(handle, buf, count) : host_write(handle, buf, count);
+      },
+      where);
+  if (behind && !r.failed()) behind->wrote(handle, r.value);
+  return r;
+}
+
+DosResult PosixDos::get_device_info(uint16_t handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+  // Pipes and sockets count as files: a redirected DOS standard input is a
+  // file too, ended by 1Ah like one.
+  if (!S_ISCHR(st.st_mode)) return {kDriveC, kDosOk};
+  auto it = handles_.find(handle);
+  uint16_t info = kDevCharacter;
+  if (it != handles_.end() && it->second.raw) info |= kDevRaw;
+  if (::isatty(handle)) {
+    if (handle <= kStdErr || (it != handles_.end() && it->second.console)) {
+      info |= kDevConsoleIn | kDevConsoleOut;
+    }
+    return {info, kDosOk};
+  }
+  struct stat null_st;
+  if (::stat("/dev/null", &null_st) == 0 && S_ISCHR(null_st.st_mode) &&
+      null_st.st_rdev == st.st_rdev) {
+    info |= kDevNul;
+  }
+  return {info, kDosOk};
+}
+
+DosResult PosixDos::set_device_info(uint16_t handle, uint16_t info) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+  if (!S_ISCHR(st.st_mode)) return refuse(kDosInvalidFunction);
+  handles_[handle].raw = (info & kDevRaw) != 0;
+  return {};
+}
+
+DosResult PosixDos::commit(uint16_t handle) {
+  take_termination();
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+  if (!S_ISREG(st.st_mode)) return {};  // a device holds nothing to commit
+  auto it = handles_.find(handle);
+  WriteGather* gather = it != handles_.end() ? it->second.gather.get() : nullptr;
+  // A file system that cannot sync a file or folder has nothing waiting.
+  auto sync = [](int fd) -> long {
+    int r;
+    do r = ::fsync(fd);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)) return 0;
+    return r;
+  };
+  Where where;
+  where.fd = handle;
+  where.writing = true;
+  if (gather && !gather->empty()) send_held();
+  DosResult r = call(
+      [&]() -> long {
+        if (gather && gather->flush(handle) < 0) return -1;
+        return sync(handle);
+      },
+      where);
+  if (r.failed()) return r;
+  if (it == handles_.end()) return r;
+  int dir = ::open(it->second.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return r;  // the folder went away: nothing left to make lasting
+  Where folder;
+  folder.fd = dir;
+  folder.writing = true;
+  r = call([&] { return sync(dir); }, folder);
+  ::close(dir);
+  return r;
+}
+
+// The host's lock is flock: it belongs to the open file of this handle
+// alone, so it holds while the same file is opened and closed through other
+// handles, in this process or another. It covers the whole file, whatever
+// the region: one lock per file is all the program takes.
+DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
+  // Only files on the drive take locks: the null device, a terminal or a
+  // pipe answers as a drive without locks, as on the simulated machine.
+  struct stat st;
+  if (::fstat(handle, &st) == 0 && !S_ISREG(st.st_mode)) return refuse(kDosInvalidFunction);
+  int r;
+  do r = ::flock(handle, LOCK_EX | LOCK_NB);
+  while (r < 0 && errno == EINTR);
+  if (r == 0) return {};
+  if (errno == EWOULDBLOCK || errno == EAGAIN) return refuse(kDosLockViolation, kExtLockViolation);
+  if (errno == EBADF && ::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
+  return refuse(kDosInvalidFunction);  // a file system without such locks
+}
+
+DosResult PosixDos::copy_rest(uint16_t source, uint16_t target) {
+  auto from = handles_.find(source);
+  auto to = handles_.find(target);
+  struct stat src, dst;
+  if (from == handles_.end() || to == handles_.end() || ::fstat(source, &src) != 0 ||
+      ::fstat(target, &dst) != 0 || !S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode)) {
+    return refuse(kDosInvalidFunction);
+  }
+  // The host works from the DOS positions: read-ahead goes back, held
+  // writes go out.
+  if (from->second.ahead) from->second.ahead->give_back(source);
+  if (to->second.gather && to->second.gather->flush(target) < 0) return refuse(kDosInvalidFunction);
+  WriteBehind* behind = to->second.behind.get();
+#if defined(__linux__)
+#if defined(FICLONE)
+  // A whole file onto an empty one: the file system may share its blocks.
+  if (::lseek(source, 0, SEEK_CUR) == 0 && ::lseek(target, 0, SEEK_CUR) == 0 && dst.st_size == 0 &&
+      ::ioctl(target, FICLONE, source) == 0) {
+    ::lseek(source, 0, SEEK_END);
+    ::lseek(target, 0, SEEK_END);
+    return {};
+  }
+#endif
+  // Copied inside the host, a stretch at a time so that the disk writes
+  // can start behind it. One that moves nothing is left to the reads,
+  // which know best where a file ends.
+  constexpr size_t kStretch = 8 * 1024 * 1024;
+  bool moved = false;
+  for (;;) {
+    ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, kStretch, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(kDosInvalidFunction);
+    if (n == 0) return moved ? DosResult{} : refuse(kDosInvalidFunction);
+    moved = true;
+    if (behind) behind->wrote(target, static_cast<size_t>(n));
+  }
+#else
+  (void)behind;
+  return refuse(kDosInvalidFunction);
+#endif
+}
+
+// A device is no file: any number of handles may be open on it, so it has
+// no identity to compare, as on the simulated drive.
+DosResult PosixDos::name_kind(std::string_view path) {
+  send_held();  // the host may wait on a slow file system
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) {
+    if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
+    return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
+  }
+  if (S_ISLNK(st.st_mode) && ::stat(host->c_str(), &st) != 0) return {kKindDangling, kDosOk};
+  if (S_ISREG(st.st_mode)) return {kKindFile, kDosOk};
+  if (S_ISDIR(st.st_mode)) return {kKindFolder, kDosOk};
+  if (S_ISCHR(st.st_mode)) return {kKindDevice, kDosOk};
+  return {kKindOther, kDosOk};
+}
+
+DosResult PosixDos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
+  auto it = handles_.find(handle);
+  // The host works from the DOS position.
+  if (it != handles_.end()) {
+    if (it->second.ahead) it->second.ahead->give_back(handle);
+    if (it->second.gather && it->second.gather->flush(handle) < 0) {
+      return refuse(dos_failure(errno).error);
+    }
+  }
+  int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+  if (at < 0) return refuse(errno == EBADF ? kDosInvalidHandle : kDosInvalidFunction);
+  if (position) *position = static_cast<uint64_t>(at);
+  return {};
+}
+
+// Standard output that must not reach its file goes where standard error
+// does; what was held for it was written to its old place, as DOS's writes
+// would have been.
+DosResult PosixDos::force_duplicate(uint16_t handle, uint16_t onto) {
+  if (::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
+  if (onto == kStdOut) send_held();
+  if (::dup2(handle, onto) < 0) return refuse(kDosInvalidHandle);
+  handles_.erase(onto);
+  if (onto == kStdOut) {
+    hold_stdout_ = false;
+    stdout_tty_ = false;  // written as it is, wherever it goes now
+  }
+  return {};
+}
+
+bool PosixDos::path_identity(std::string_view path, FileId* id) {
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  struct stat st;
+  if (!host || ::stat(host->c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0 || S_ISCHR(st.st_mode)) return false;
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+void PosixDos::direct_console_output(uint8_t ch) {
+  take_termination();
+  // Output held back comes first, so that everything arrives in order (on
+  // the terminal, the screen's own holding keeps the order).
+  if (!held_empty()) held_->send(kStdOut);
+  if (stdout_tty_) {
+    char c = static_cast<char>(ch);
+    // The report must reach the screen even when the host has no memory
+    // for the screen's bookkeeping (or, before the console is set up, for
+    // making it): an ASCII byte then goes to the terminal as it is.
+    if (term_ || ch >= 0x80) {
+      try {
+        terminal().write(std::string_view(&c, 1));
+        return;
+      } catch (const std::bad_alloc&) {
+        if (ch >= 0x80) return;
+      }
+    }
+    if (term_) term_->flush();
+    while (::write(kStdOut, &c, 1) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  // Failures on a redirected standard output are ignored; after a
+  // termination request, so is output that would wait for its reader.
+  if (termination_requested() && !writable_now(kStdOut)) return;
+  while (::write(kStdOut, &ch, 1) < 0 && errno == EINTR) {
+    if (termination_requested()) return;
+  }
+}
+
+DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
+  take_process_state();  // the COMSPEC we supply goes with the environment
+  // The interpreter we supplied is found by its host path, whatever its
+  // folders are named.
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = !companion_dos_.empty() && program == companion_dos_
+                                        ? companion_host_
+                                        : lookup(program, &error);
+  if (!host) return refuse(error);
+  std::vector<std::string> args{*host};
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c') &&
+      (tail.size() == 2 || tail[2] == ' ')) {
+    args.push_back("/C");
+    if (tail.size() > 3) args.push_back(name_to_host(tail.substr(3), codec_));
+  } else if (!tail.empty()) {
+    args.push_back(name_to_host(tail, codec_));
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The child gets the dispositions found at start for the signals we
+  // changed for ourselves; SIGINT is as the caller set it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (start_sigpipe_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
+  if (start_sigxfsz_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  settle_files();
+  send_held();
+  leave_terminal();
+  pid_t pid = 0;
+  // The interpreter inherits the environment with the COMSPEC we supplied.
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  if (!supplied_comspec_.empty()) envp.push_back(supplied_comspec_.data());
+  envp.push_back(nullptr);
+  int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    if (rc == ENOMEM || rc == EAGAIN) return refuse(kDosNoMemory);
+    if (rc == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
+    DosFailure f = dos_failure(rc);
+    return refuse(f.error, f.extended);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kInterpreterNoMemory) return refuse(kDosNoMemory);
+  return {};
+}
+
+void PosixDos::terminate(uint8_t return_code) {
+  settle_files();
+  send_held();
+  leave_terminal();
+  // Asked to end: ended by that signal, as the one who asked expects.
+  end_by_termination();
+  std::exit(return_code);
+}
+
+}  // namespace
+
+std::unique_ptr<Dos> make_posix_dos(int argc, char** argv, size_t tail_max) {
+  auto dos = std::make_unique<PosixDos>(argc, argv, tail_max);
+  dos->take_process_state();  // `argv` need not outlive the call
+  return dos;
+}
+
+Dos& posix_dos(int argc, char** argv, size_t tail_max) {
+  static PosixDos machine(argc, argv, tail_max);
+  return machine;
+}
+
+}  // namespace vt

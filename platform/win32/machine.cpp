@@ -1,0 +1,874 @@
+#include "platform/win32/machine.h"
+
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00  // for the stack limits of the thread
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/critical_answer.h"
+#include "platform/win32/console.h"
+#include "platform/win32/console_translation.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/names.h"
+
+namespace vt {
+namespace {
+
+constexpr uint16_t kFirstFileHandle = 5;  // 3 and 4 are DOS's AUX and PRN
+constexpr uint16_t kMaxHandles = 255;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::wstring wide(const std::u16string& s) {
+  return std::wstring(s.begin(), s.end());
+}
+
+std::u16string narrow16(const wchar_t* s) {
+  std::u16string out;
+  for (; s && *s; ++s) out.push_back(static_cast<char16_t>(*s));
+  return out;
+}
+
+std::u16string current_directory_host() {
+  DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::vector<wchar_t> buf(size + 1);
+  DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+  if (n == 0 || n >= buf.size()) return {};
+  return narrow16(buf.data());
+}
+
+std::u16string own_folder() {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) break;
+    buf.resize(buf.size() * 2);
+  }
+  std::u16string path = narrow16(buf.data());
+  size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+}
+
+bool is_console(HANDLE h) {
+  DWORD mode;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+bool usable(HANDLE h) {
+  return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+// Whether the folder of a host path is there.
+bool has_folder(const std::u16string& path) {
+  size_t cut = path.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return true;  // the current folder
+  std::u16string folder = path.substr(0, cut);
+  if (folder.empty() || folder.back() == u':') folder += u'\\';
+  DWORD attributes = GetFileAttributesW(wide(folder).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The one machine; the console control handler runs on a thread of its own.
+std::atomic<class Win32Dos*> g_dos{nullptr};
+BOOL WINAPI control_handler(DWORD event);
+
+// Where a host call works, for the critical-error information and for how
+// its failure is answered.
+struct Where {
+  std::u16string path;  // host path, for calls by name
+  uint8_t drive = 2;
+  bool writing = false;
+  bool character_device = false;
+  bool ignorable = true;
+  bool retryable = true;
+  uint16_t ignore_value = 0;
+};
+
+class Win32Dos : public Dos {
+ public:
+  Win32Dos(size_t tail_max, std::u16string line, TailForm form);
+  ~Win32Dos() override;
+
+  std::string command_tail() override { return tail_; }
+  std::vector<std::string> environment() override { return env_; }
+  DosVersion version() override { return {5, 0}; }
+  DosResult resize_memory(uint16_t) override { return {}; }
+  size_t data_segment_room() override { return 0xF000; }
+  size_t string_space_available() override { return 1 << 20; }
+  size_t stack_room() override;
+  Vectors get_vectors() override { return vectors_; }
+  DosResult set_vectors(Vectors v) override {
+    vectors_ = std::move(v);
+    return {};
+  }
+  bool get_break_check() override { return break_check_; }
+  void set_break_check(bool on) override { break_check_ = on; }
+  DosResult exec(std::string_view program, std::string_view tail) override;
+  [[noreturn]] void terminate(uint8_t return_code) override;
+
+  uint8_t current_drive() override;
+  DosResult current_directory(uint8_t drive, std::string* dir) override;
+  DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult open(std::string_view path, uint8_t access) override;
+  DosResult close(uint16_t handle) override;
+  DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
+  DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
+  DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
+  DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
+  DosResult get_device_info(uint16_t handle) override;
+  DosResult set_device_info(uint16_t handle, uint16_t info) override;
+  DosResult commit(uint16_t handle) override;
+  DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
+  DosResult name_kind(std::string_view path) override;
+  bool path_identity(std::string_view path, FileId* id) override;
+  bool handle_identity(uint16_t handle, FileId* id) override;
+  uint8_t extended_error() override { return extended_; }
+  void disk_reset() override;
+
+  void direct_console_output(uint8_t ch) override;
+  void flush_typeahead() override { console().flush_typeahead(); }
+  uint8_t flush_and_wait_key() override { return console().flush_and_wait_key(); }
+  DosResult set_up_console() override {
+    if (stdout_console_) console();
+    return {};
+  }
+  bool key_available() override { return console().key_available(); }
+  Key read_key() override { return console().read_key(); }
+  bool wait_key() override { return console().wait_key(); }
+  ScreenChange screen_change() override { return console().take_change(); }
+  std::string screen_read(Cursor at, size_t count) override { return console().read(at, count); }
+  void delay(unsigned milliseconds) override { Sleep(milliseconds); }
+  int screen_columns() override { return console().columns(); }
+  int screen_rows() override { return console().rows(); }
+  bool monochrome() override { return false; }
+  Cursor get_cursor() override { return console().get_cursor(); }
+  void set_cursor(Cursor c) override { console().set_cursor(c); }
+  void set_cursor_shape(uint8_t start_line, uint8_t end_line) override {
+    console().set_cursor_shape(start_line, end_line);
+  }
+  void screen_write(std::string_view bytes) override { console().write(bytes); }
+  void screen_put(Cursor at, std::string_view bytes) override { console().put(at, bytes); }
+  void scroll_up(int top, int bottom) override { console().scroll_up(top, bottom); }
+
+  // From the control handler: true when the event is the program's to
+  // take rather than the host's default (which ends the process).
+  bool take_control_event(DWORD event);
+
+  bool interpreter_may_be_cmd() override { return true; }
+
+ private:
+  struct Entry {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    bool console = false;
+    bool nul = false;
+    bool raw = false;
+    bool reads_only = false;
+    uint8_t drive = 2;
+  };
+
+  template <class Attempt>
+  DosResult call(Attempt attempt, const Where& where);
+  DosResult refuse(uint16_t error, uint8_t extended = 0);
+  DosResult opened(HANDLE h, const std::u16string& host, uint8_t drive);
+  Entry* entry(uint16_t handle);
+  std::optional<WindowsDirectory> cwd();
+  std::u16string host_of(std::string_view dos_path, bool reading);
+  uint8_t drive_of(std::string_view dos_path);
+  Win32Console& console();
+  void leave_console();
+
+  std::string tail_;
+  std::vector<std::string> env_;
+  std::string comspec_dos_;
+  std::u16string comspec_host_;
+  Vectors vectors_;
+  std::atomic<bool> break_check_{true};
+  uint8_t extended_ = kExtNone;
+  std::map<uint16_t, Entry> handles_;
+  bool stdout_console_ = false;
+  HANDLE screen_ = nullptr;  // the console opened for the screen, when we opened it
+  std::unique_ptr<Win32Console> console_;
+};
+
+Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
+  // The command tail after the program's name: its arguments, or as typed.
+  tail_ = utf16_to_cp437(form == TailForm::kAsTyped ? std::u16string(command_line_tail(line))
+                                                    : command_line_arguments(line));
+  if (tail_.size() > tail_max) tail_.resize(tail_max);
+  tail_ += '\r';
+
+  // The standard handles; one that is missing is the null device, so that
+  // no file of ours lands on it (nor on a program that we start).
+  const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (uint16_t i = 0; i < 3; ++i) {
+    HANDLE h = GetStdHandle(std_ids[i]);
+    Entry e;
+    if (!usable(h) || GetFileType(h) == FILE_TYPE_UNKNOWN) {
+      SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+      h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, kShareAll, &inherit, OPEN_EXISTING, 0,
+                      nullptr);
+      SetStdHandle(std_ids[i], h);
+      e.nul = true;
+    }
+    e.h = h;
+    e.type = GetFileType(h);
+    e.console = is_console(h);
+    e.nul = e.nul || (e.type == FILE_TYPE_CHAR && !e.console);
+    handles_[i] = e;
+  }
+  stdout_console_ = handles_[kStdOut].console;
+
+  bool comspec = false;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+      if (*p == L'=') continue;  // the host's per-drive directories, no DOS entry
+      std::u16string entry = narrow16(p);
+      std::string dos = utf16_to_cp437(entry);
+      if (dos.size() > 8 && _wcsnicmp(p, L"COMSPEC=", 8) == 0) {
+        comspec = true;
+        dos.replace(0, 8, "COMSPEC=");
+        comspec_dos_ = dos.substr(8);
+        comspec_host_ = entry.substr(8);
+      }
+      env_.push_back(std::move(dos));
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  if (!comspec) {
+    // As DOS sets COMSPEC at start: the companion interpreter beside us,
+    // in the environment that the programs we start inherit.
+    std::u16string folder = own_folder();
+    if (!folder.empty()) {
+      comspec_host_ = folder + u"\\vtcommand.exe";
+      comspec_dos_ = utf16_to_cp437(comspec_host_);
+      SetEnvironmentVariableW(L"COMSPEC", wide(comspec_host_).c_str());
+      env_.push_back("COMSPEC=" + comspec_dos_);
+    }
+  }
+
+  g_dos.store(this);
+  SetConsoleCtrlHandler(control_handler, TRUE);
+}
+
+Win32Dos::~Win32Dos() {
+  leave_console();
+  SetConsoleCtrlHandler(control_handler, FALSE);
+  g_dos.store(nullptr);
+  console_.reset();
+  if (screen_) CloseHandle(screen_);
+}
+
+BOOL WINAPI control_handler(DWORD event) {
+  Win32Dos* dos = g_dos.load();
+  return dos && dos->take_control_event(event) ? TRUE : FALSE;
+}
+
+bool Win32Dos::take_control_event(DWORD event) {
+  const ConsoleEventMeaning meaning = console_event_meaning(event);
+  if (meaning == ConsoleEventMeaning::kHangUp) {
+    // The hang-up: the run goes on to its end, its writes to the console
+    // that is gone failing unseen. The host ends the process once this
+    // handler returns, so it does not: the run's own end ends the process,
+    // unless the host's patience runs out first.
+    for (;;) Sleep(INFINITE);
+  }
+  const bool interrupt = meaning == ConsoleEventMeaning::kInterrupt;
+  if (interrupt && !break_check_) {
+    // Ignored while the program's statements run; Ctrl+Break is still a
+    // key, as the BIOS puts it in the keyboard buffer.
+    if (event == CTRL_BREAK_EVENT && console_) console_->break_pressed();
+    if (event == CTRL_C_EVENT && console_) console_->ctrl_c_pressed();
+    return true;
+  }
+  // The host ends the process: the console goes back as it was found.
+  if (console_) console_->restore();
+  return false;
+}
+
+Win32Console& Win32Dos::console() {
+  if (!console_) {
+    HANDLE screen = nullptr;
+    if (stdout_console_) {
+      screen = handles_[kStdOut].h;
+    } else if (handles_[kStdIn].console) {
+      screen_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (usable(screen_)) {
+        screen = screen_;
+      } else {
+        screen_ = nullptr;
+      }
+    }
+    console_ = std::make_unique<Win32Console>(handles_[kStdIn].h, screen);
+  }
+  return *console_;
+}
+
+void Win32Dos::leave_console() {
+  if (console_) console_->restore();
+}
+
+DosResult Win32Dos::refuse(uint16_t error, uint8_t extended) {
+  extended_ = extended ? extended : static_cast<uint8_t>(error);
+  return {0, error};
+}
+
+Win32Dos::Entry* Win32Dos::entry(uint16_t handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+std::optional<WindowsDirectory> Win32Dos::cwd() {
+  return windows_directory(current_directory_host());
+}
+
+std::u16string Win32Dos::host_of(std::string_view dos_path, bool reading) {
+  std::optional<WindowsDirectory> d = cwd();
+  return windows_path(dos_path, d ? *d : WindowsDirectory{}, reading);
+}
+
+uint8_t Win32Dos::drive_of(std::string_view dos_path) {
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    char c = dos_path[0];
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a');
+    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A');
+  }
+  return current_drive();
+}
+
+// Runs one host call, which answers true or false with the host's last
+// error, in DOS terms: a Windows error becomes a DOS error code, or a
+// critical-error event for the installed handler.
+template <class Attempt>
+DosResult Win32Dos::call(Attempt attempt, const Where& where) {
+  int retries = 1;
+  for (;;) {
+    if (attempt()) return {};
+    DWORD err = GetLastError();
+    DosFailure f = windows_failure(err);
+    if (!f.critical) {
+      // DOS tells a missing file from a missing folder; not every host does.
+      if (f.error == kDosFileNotFound && !where.path.empty() && !has_folder(where.path)) {
+        return refuse(kDosPathNotFound);
+      }
+      return refuse(f.error, f.extended);
+    }
+    extended_ = f.extended;
+    if (!vectors_.critical) return {0, f.error};
+    CriticalError event;
+    event.code = f.critical_code;
+    event.writing = where.writing;
+    event.drive = where.drive;
+    event.character_device = where.character_device;
+    std::optional<DosResult> answer = after_critical(vectors_.critical(event), where.ignorable,
+                                                     where.ignore_value, where.retryable, retries);
+    if (answer) return *answer;
+  }
+}
+
+DosResult Win32Dos::opened(HANDLE h, const std::u16string& host, uint8_t drive) {
+  uint16_t n = kFirstFileHandle;
+  while (handles_.count(n)) ++n;
+  if (n > kMaxHandles) {
+    CloseHandle(h);
+    return refuse(kDosNoHandles);
+  }
+  Entry e;
+  e.h = h;
+  e.type = GetFileType(h);
+  e.console = is_console(h);
+  e.nul = host == u"NUL";
+  e.drive = drive;
+  handles_[n] = e;
+  return {n, kDosOk};
+}
+
+uint8_t Win32Dos::current_drive() {
+  std::optional<WindowsDirectory> d = cwd();
+  return d ? d->drive : 2;
+}
+
+DosResult Win32Dos::current_directory(uint8_t drive, std::string* dir) {
+  std::optional<WindowsDirectory> d = cwd();
+  if (!d) return refuse(kDosInvalidDrive);  // a network folder has no drive letter
+  if (drive == 0 || drive == d->drive + 1) {
+    *dir = d->dos;
+    return {};
+  }
+  if (drive > 26) return refuse(kDosInvalidDrive);
+  wchar_t root[4] = {static_cast<wchar_t>(L'A' + drive - 1), L':', L'\\', 0};
+  UINT type = GetDriveTypeW(root);
+  if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return refuse(kDosInvalidDrive);
+  // The host keeps a current directory for each drive.
+  root[2] = 0;
+  wchar_t full[MAX_PATH];
+  DWORD n = GetFullPathNameW(root, MAX_PATH, full, nullptr);
+  if (n == 0 || n >= MAX_PATH) return refuse(kDosPathNotFound);
+  std::optional<WindowsDirectory> other = windows_directory(narrow16(full));
+  *dir = other ? other->dos : std::string();
+  return {};
+}
+
+// A path that ends in a separator or in "." names a folder, never a file;
+// DOS answers such a path as a missing one.
+bool names_no_file(std::string_view path) {
+  size_t cut = path.find_last_of("\\/:");
+  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return last.empty() || last == ".";
+}
+
+DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  std::u16string host = host_of(path, false);
+  // Never through a symbolic link to nothing, which would write elsewhere
+  // than the name says.
+  DWORD entry = GetFileAttributesW(wide(host).c_str());
+  if (entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    HANDLE target = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!usable(target)) return refuse(kDosAccessDenied);
+    CloseHandle(target);
+  }
+  // A read-only file is still written through the handle that created it.
+  DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  Where where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = true;
+  where.ignorable = false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DosResult r = call(
+      [&] {
+        h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, flags, nullptr);
+        return usable(h);
+      },
+      where);
+  if (r.failed()) return r;
+  return opened(h, host, where.drive);
+}
+
+DosResult Win32Dos::open(std::string_view path, uint8_t access) {
+  DWORD desired;
+  switch (access & 0x07) {
+    case 0:
+      desired = GENERIC_READ;
+      break;
+    case 1:
+      desired = GENERIC_WRITE;
+      break;
+    case 2:
+      desired = GENERIC_READ | GENERIC_WRITE;
+      break;
+    default:
+      return refuse(kDosInvalidAccess);
+  }
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  std::u16string host = host_of(path, (access & 0x07) == 0);
+  Where where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = (access & 0x07) != 0;
+  where.ignorable = false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DosResult r = call(
+      [&] {
+        // A folder is no file to DOS: without backup semantics the host
+        // refuses to open one, with "access denied".
+        h = CreateFileW(wide(host).c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return usable(h);
+      },
+      where);
+  if (r.failed()) return r;
+  // A named pipe is no file to DOS (and a read of it would wait).
+  if (GetFileType(h) == FILE_TYPE_PIPE) {
+    CloseHandle(h);
+    return refuse(kDosAccessDenied);
+  }
+  r = opened(h, host, where.drive);
+  if (!r.failed()) handles_[r.value].reads_only = (access & 0x07) == 0;
+  return r;
+}
+
+DosResult Win32Dos::close(uint16_t handle) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  HANDLE h = e->h;
+  handles_.erase(handle);
+  Where where;
+  where.retryable = false;  // the handle is released whatever close answers
+  return call([&] { return CloseHandle(h) != 0; }, where);
+}
+
+DosResult Win32Dos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  Where where;
+  where.drive = e->drive;
+  where.character_device = e->type == FILE_TYPE_CHAR;
+  DWORD got = 0;
+  DosResult r = call(
+      [&] {
+        if (ReadFile(e->h, buf, count, &got, nullptr)) return true;
+        // The writer of a pipe is gone: the end of the file.
+        if (GetLastError() == kWinBrokenPipe) {
+          got = 0;
+          return true;
+        }
+        return false;
+      },
+      where);
+  if (r.failed()) return r;
+  return {static_cast<uint16_t>(got), kDosOk};
+}
+
+DosResult Win32Dos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (count == 0) {
+    // Cuts a file at the current position; a device takes nothing.
+    if (e->type != FILE_TYPE_DISK) return {};
+    Where where;
+    where.drive = e->drive;
+    where.writing = true;
+    return call([&] { return SetEndOfFile(e->h) != 0; }, where);
+  }
+  if (e->console && handle == kStdOut) {
+    console().write(std::string_view(reinterpret_cast<const char*>(buf), count));
+    return {count, kDosOk};
+  }
+  Where where;
+  where.drive = e->drive;
+  where.writing = true;
+  where.character_device = e->type == FILE_TYPE_CHAR;
+  where.ignore_value = count;
+  DWORD sent = 0;
+  DosResult r = call(
+      [&] {
+        DWORD n = 0;
+        sent = 0;
+        while (sent < count) {
+          if (!WriteFile(e->h, buf + sent, count - sent, &n, nullptr)) {
+            // What fits is stored: the short count answers.
+            if (windows_failure(GetLastError()).full || sent > 0) return true;
+            return false;
+          }
+          if (n == 0) break;
+          sent += n;
+        }
+        return true;
+      },
+      where);
+  // A redirected standard output that fails (a closed pipe, a full device)
+  // is ignored.
+  if (handle == kStdOut && (r.failed() || sent < count)) return {count, kDosOk};
+  if (r.failed()) return r;
+  return {static_cast<uint16_t>(sent), kDosOk};
+}
+
+DosResult Win32Dos::get_device_info(uint16_t handle) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  // Pipes count as files: a redirected standard input is a file too,
+  // ended by 1Ah like one.
+  if (e->type != FILE_TYPE_CHAR) return {static_cast<uint16_t>(e->drive & 0x3F), kDosOk};
+  uint16_t info = kDevCharacter;
+  if (e->raw) info |= kDevRaw;
+  if (e->console) {
+    info |= kDevConsoleIn | kDevConsoleOut;
+  } else if (e->nul) {
+    info |= kDevNul;
+  }
+  return {info, kDosOk};
+}
+
+DosResult Win32Dos::set_device_info(uint16_t handle, uint16_t info) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (e->type != FILE_TYPE_CHAR) return refuse(kDosInvalidFunction);
+  e->raw = (info & kDevRaw) != 0;
+  return {};
+}
+
+DosResult Win32Dos::commit(uint16_t handle) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (e->type != FILE_TYPE_DISK) return {};  // a device holds nothing to commit
+  // The file's data and its directory entry: Windows has no flush of a
+  // folder of its own; the flush of the file stands in for it. The flush
+  // takes a handle with write access: a file opened for reading (a backup
+  // that another program wrote) is flushed through a second handle on the
+  // same file, which fails where the file cannot be written at all.
+  Where where;
+  where.drive = e->drive;
+  where.writing = true;
+  if (!e->reads_only) return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
+  return call(
+      [&] {
+        HANDLE w = ReOpenFile(e->h, GENERIC_WRITE, kShareAll, 0);
+        if (!usable(w)) return false;
+        bool flushed = FlushFileBuffers(w) != 0;
+        DWORD err = GetLastError();
+        CloseHandle(w);
+        SetLastError(err);
+        return flushed;
+      },
+      where);
+}
+
+// Windows locks bar reads and writes of the region from other handles; the
+// program locks a byte far past its data, so they still pass.
+DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (e->type != FILE_TYPE_DISK) return refuse(kDosInvalidFunction);
+  OVERLAPPED at{};
+  at.Offset = offset;
+  if (LockFileEx(e->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+    return {};
+  }
+  DWORD err = GetLastError();
+  if (err == kWinLockViolation || err == kWinSharingViolation) {
+    return refuse(kDosLockViolation, kExtLockViolation);
+  }
+  return refuse(kDosInvalidFunction);  // a file system without locks
+}
+
+size_t Win32Dos::stack_room() {
+  ULONG_PTR low = 0, high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  int here = 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  return at > low ? static_cast<size_t>(at - low) : 0;
+}
+
+void Win32Dos::disk_reset() {
+  for (auto& [n, e] : handles_) {
+    if (e.type == FILE_TYPE_DISK) FlushFileBuffers(e.h);
+  }
+}
+
+// The volume serial number of the current folder, as the file queries
+// answer it.
+uint32_t current_volume() {
+  HANDLE h =
+      CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  uint32_t serial = GetFileInformationByHandle(h, &info) ? info.dwVolumeSerialNumber : 0;
+  CloseHandle(h);
+  return serial;
+}
+
+// Volume serial number and file index. Some hosts (Wine, for a standard
+// handle that it made from a file of its own host) answer only the file id
+// query, and without the volume: that is taken to be the current folder's.
+bool identity_of(HANDLE h, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    *id = {info.dwVolumeSerialNumber,
+           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+  }
+  FILE_ID_INFO file{};
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file)) return false;
+  uint64_t index = 0;
+  static_assert(sizeof file.FileId.Identifier >= sizeof index);
+  std::memcpy(&index, file.FileId.Identifier, sizeof index);
+  uint32_t volume = static_cast<uint32_t>(file.VolumeSerialNumber);
+  *id = {volume != 0 ? volume : current_volume(), index};
+  return true;
+}
+
+DosResult Win32Dos::name_kind(std::string_view path) {
+  std::u16string host = host_of(path, true);
+  if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") return {kKindDevice, kDosOk};
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DosFailure f = windows_failure(GetLastError());
+    if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
+    return refuse(f.error, f.extended);
+  }
+  // The attributes are the link's own: what it leads to is asked for by
+  // opening it, for nothing, which never waits.
+  HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {kKindDangling, kDosOk};
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile, kDosOk};
+  }
+  DWORD type = GetFileType(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool folder = GetFileInformationByHandle(h, &info) &&
+                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(h);
+  if (folder) return {kKindFolder, kDosOk};
+  if (type == FILE_TYPE_DISK) return {kKindFile, kDosOk};
+  if (type == FILE_TYPE_CHAR) return {kKindDevice, kDosOk};
+  return {kKindOther, kDosOk};
+}
+
+DosResult Win32Dos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
+  if (e->type != FILE_TYPE_DISK) {
+    if (position) *position = 0;  // a device has no position to move
+    return {};
+  }
+  DWORD method = origin == kSeekStart     ? FILE_BEGIN
+                 : origin == kSeekCurrent ? FILE_CURRENT
+                                          : FILE_END;
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  LARGE_INTEGER at;
+  if (!SetFilePointerEx(e->h, to, &at, method)) return refuse(kDosInvalidFunction);
+  if (position) *position = static_cast<uint64_t>(at.QuadPart);
+  return {};
+}
+
+// Standard output that must not reach its file goes where standard error
+// does, for this program and the programs it starts.
+DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
+  Entry* from = entry(handle);
+  if (!from || onto > kStdErr) return refuse(kDosInvalidHandle);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, from->h, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return refuse(kDosInvalidHandle);
+  }
+  Entry e = *from;
+  e.h = copy;
+  e.console = false;  // written as it is, wherever it goes now
+  const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  SetStdHandle(std_ids[onto], copy);
+  handles_[onto] = e;
+  if (onto == kStdOut) stdout_console_ = false;
+  return {};
+}
+
+bool Win32Dos::path_identity(std::string_view path, FileId* id) {
+  std::u16string host = host_of(path, true);
+  HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) return false;
+  bool known = GetFileType(h) == FILE_TYPE_DISK && identity_of(h, id);
+  CloseHandle(h);
+  return known;
+}
+
+bool Win32Dos::handle_identity(uint16_t handle, FileId* id) {
+  Entry* e = entry(handle);
+  return e && e->type == FILE_TYPE_DISK && identity_of(e->h, id);
+}
+
+void Win32Dos::direct_console_output(uint8_t ch) {
+  Entry* e = entry(kStdOut);
+  if (!e) return;
+  if (e->console) {
+    char c = static_cast<char>(ch);
+    console().write(std::string_view(&c, 1));
+    return;
+  }
+  // Failures on a redirected standard output are ignored.
+  DWORD n;
+  WriteFile(e->h, &ch, 1, &n, nullptr);
+}
+
+// The value of one variable of our environment, if it is set.
+std::optional<std::wstring> environment_value(const wchar_t* name) {
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD n = GetEnvironmentVariableW(name, value.data(), size);
+  if (n >= size) return std::nullopt;
+  value.resize(n);
+  return value;
+}
+
+// A command line argument as the host's programs read them back.
+std::u16string quoted(const std::u16string& arg) {
+  if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) return arg;
+  std::u16string out = u"\"";
+  size_t slashes = 0;
+  for (char16_t c : arg) {
+    if (c == u'\\') {
+      ++slashes;
+    } else {
+      if (c == u'"') out.append(slashes + 1, u'\\');
+      slashes = 0;
+    }
+    out.push_back(c);
+  }
+  out.append(slashes, u'\\');
+  return out + u"\"";
+}
+
+DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
+  std::u16string host =
+      program == comspec_dos_ && !comspec_host_.empty() ? comspec_host_ : host_of(program, true);
+  // A folder is no program; the host would answer it with another error.
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return refuse(kDosAccessDenied);
+  }
+  // The interpreter reads the tail as typed: "/C copy A B>nul".
+  std::u16string line = quoted(host) + u" " + cp437_to_utf16(tail);
+  std::wstring app = wide(host);
+  std::wstring cmd = wide(line);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  leave_console();
+  // cmd.exe's copy asks before it overwrites a file unless COPYCMD says
+  // /Y; its question would go to nul and the run would wait unseen.
+  std::optional<std::wstring> copycmd = environment_value(L"COPYCMD");
+  SetEnvironmentVariableW(L"COPYCMD", L"/Y");
+  // Our own files are not inheritable; the standard handles the child
+  // shares with us are.
+  BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &si, &pi);
+  DWORD start_error = GetLastError();
+  SetEnvironmentVariableW(L"COPYCMD", copycmd ? copycmd->c_str() : nullptr);
+  if (!started) {
+    DosFailure f = windows_failure(start_error);
+    return refuse(f.error, f.extended);
+  }
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  return {};
+}
+
+void Win32Dos::terminate(uint8_t return_code) {
+  leave_console();
+  std::exit(return_code);
+}
+
+}  // namespace
+
+std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {
+  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()), TailForm::kArguments);
+}
+
+std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max,
+                                    TailForm form) {
+  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line), form);
+}
+
+Dos& win32_dos(size_t tail_max, TailForm form) {
+  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()), form);
+  return machine;
+}
+
+}  // namespace vt
