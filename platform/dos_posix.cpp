@@ -174,6 +174,10 @@ class PosixDos : public Dos {
   DosResult close(uint16_t handle) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
   DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
+  DosResult read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
+                          const uint8_t** bytes) override;
+  DosResult write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
+                           uint8_t** room) override;
   DosResult get_device_info(uint16_t handle) override;
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
@@ -635,6 +639,33 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
         return n;
       },
       where);
+}
+
+DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
+                                  const uint8_t** bytes) {
+  auto it = handles_.find(handle);
+  ReadAhead* ahead = it != handles_.end() ? it->second.ahead.get() : nullptr;
+  if (!ahead || count >= kHostDirect) {
+    *bytes = buf;
+    return read(handle, buf, count);
+  }
+  if (ahead->held() < count) send_held();
+  Where where;
+  where.fd = handle;
+  const uint8_t* at = buf;
+  DosResult r = call([&]() -> long { return ahead->view(handle, count, &at); }, where);
+  *bytes = r.failed() ? buf : at;
+  return r;
+}
+
+DosResult PosixDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
+                                   uint8_t** room) {
+  DosResult r = write(handle, buf, count);
+  auto it = handles_.find(handle);
+  if (!r.failed() && it != handles_.end() && it->second.gather) {
+    if (uint8_t* at = it->second.gather->room(count)) *room = at;
+  }
+  return r;
 }
 
 DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {

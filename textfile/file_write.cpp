@@ -27,7 +27,7 @@ void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
   if (!char_device && n <= static_cast<size_t>(rec.buffer_length - rec.position) && n > 0 &&
       rec.position < rec.buffer_length) {
     // The usual case: the bytes fit in the buffer as it is.
-    std::memcpy(rec.buffer.data() + rec.position, p, n);
+    std::memcpy(rec.room + rec.position, p, n);
     rec.position = static_cast<uint16_t>(rec.position + n);
     rec.column = advance_column(rec.column, p, n);
     return;
@@ -45,7 +45,7 @@ void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
       const void* stop = std::memchr(p, kEndOfData, k);
       if (stop != nullptr) k = static_cast<size_t>(static_cast<const uint8_t*>(stop) - p);
     }
-    std::memcpy(rec.buffer.data() + rec.position, p, k);
+    std::memcpy(rec.room + rec.position, p, k);
     rec.position = static_cast<uint16_t>(rec.position + k);
     rec.column = advance_column(rec.column, p, k);
     p += k;
@@ -96,12 +96,12 @@ void TextFiles::print_line(std::string_view bytes) {
     line[m - 1] = kLf;
     size_t k = static_cast<size_t>(rec->buffer_length - rec->position);
     if (k > 0) {
-      std::memcpy(rec->buffer.data() + rec->position, line, k);
+      std::memcpy(rec->room + rec->position, line, k);
       rec->position = rec->buffer_length;
       rec->column = advance_column(rec->column, line, k);
     }
     flush(*rec);
-    std::memcpy(rec->buffer.data(), line + k, m - k);
+    std::memcpy(rec->room, line + k, m - k);
     rec->position = static_cast<uint16_t>(m - k);
     rec->column = 0;
     return;
@@ -116,7 +116,7 @@ void TextFiles::print_line(std::string_view bytes) {
   }
   // Item and line end fit in the buffer as it is.
   output_ = nullptr;
-  uint8_t* to = rec->buffer.data() + rec->position;
+  uint8_t* to = rec->room + rec->position;
   if (n > 0) std::memcpy(to, bytes.data(), n);
   for (char b : end) to[n++] = static_cast<uint8_t>(b);
   rec->position = static_cast<uint16_t>(rec->position + n);
@@ -149,7 +149,10 @@ void TextFiles::flush(FileRecord& rec) {
   // Emptied first: the bytes of a refused write are lost, and the file
   // stays open with an empty buffer.
   rec.position = 0;
-  DosResult r = dos_.write(rec.handle, rec.buffer.data(), count);
+  // The next block is made in the machine's room where it lends one.
+  uint8_t* next = rec.buffer.data();
+  DosResult r = dos_.write_in_place(rec.handle, rec.room, count, &next);
+  rec.room = count == rec.buffer_length ? next : rec.buffer.data();
   if (r.failed()) raise_transfer_error(dos_, version_, char_device);
   if (r.value >= count) return;
   // The console device may swallow one byte of a block.
