@@ -649,7 +649,12 @@ DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
     *bytes = buf;
     return read(handle, buf, count);
   }
-  if (ahead->held() < count) send_held();
+  if (ahead->held() >= count) {
+    // The usual case asks nothing of the host, so nothing can fail.
+    ahead->view(handle, count, bytes);
+    return {count, kDosOk};
+  }
+  send_held();
   Where where;
   where.fd = handle;
   const uint8_t* at = buf;
@@ -660,10 +665,21 @@ DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
 
 DosResult PosixDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
                                    uint8_t** room) {
-  DosResult r = write(handle, buf, count);
   auto it = handles_.find(handle);
-  if (!r.failed() && it != handles_.end() && it->second.gather) {
-    if (uint8_t* at = it->second.gather->room(count)) *room = at;
+  // Standard output may be held or on the terminal: the whole write decides.
+  WriteGather* gather =
+      it != handles_.end() && handle != kStdOut ? it->second.gather.get() : nullptr;
+  DosResult r{count, kDosOk};
+  if (gather && count > 0 && gather->holds(count)) {
+    // The usual case asks nothing of the host, so nothing can fail.
+    gather->write(handle, buf, count);
+  } else {
+    r = write(handle, buf, count);
+    it = handles_.find(handle);
+    gather = it != handles_.end() && handle != kStdOut ? it->second.gather.get() : nullptr;
+  }
+  if (!r.failed() && gather) {
+    if (uint8_t* at = gather->room(count)) *room = at;
   }
   return r;
 }
