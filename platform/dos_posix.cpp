@@ -265,6 +265,21 @@ class PosixDos : public Dos {
   HeldOutput& held();
   bool held_empty() const { return !held_ || held_->empty(); }
 
+  // The record of a handle, remembered for each direction: the conversion
+  // reads one file and writes another, a block at a time.
+  struct LastHandle {
+    int fd = -1;
+    HandleInfo* info = nullptr;
+  };
+  HandleInfo* handle_info(LastHandle& last, uint16_t handle) {
+    if (last.fd != handle) {
+      auto it = handles_.find(handle);
+      if (it == handles_.end()) return nullptr;
+      last = {handle, &it->second};
+    }
+    return last.info;
+  }
+
   NameCodec codec_;
   int argc_ = 0;
   char** argv_ = nullptr;
@@ -281,6 +296,8 @@ class PosixDos : public Dos {
   struct sigaction start_sigxfsz_ = {};
   uint8_t extended_ = kExtNone;
   std::map<int, HandleInfo> handles_;
+  LastHandle last_read_;  // forgotten at every close
+  LastHandle last_write_;
   bool utf8_ = false;
   bool stdout_tty_ = false;
   bool hold_stdout_ = false;          // standard output is redirected and not one of our files
@@ -599,6 +616,7 @@ DosResult PosixDos::close(uint16_t handle) {
   where.character_device = ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
   where.retryable = false;  // the handle is released whatever close answers
   where.writing = gather && !gather->empty();
+  last_read_ = last_write_ = {};
   handles_.erase(handle);
   return call(
       [&]() -> long {
@@ -643,8 +661,8 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
 
 DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
                                   const uint8_t** bytes) {
-  auto it = handles_.find(handle);
-  ReadAhead* ahead = it != handles_.end() ? it->second.ahead.get() : nullptr;
+  HandleInfo* info = handle_info(last_read_, handle);
+  ReadAhead* ahead = info ? info->ahead.get() : nullptr;
   if (!ahead || count >= kHostDirect) {
     *bytes = buf;
     return read(handle, buf, count);
@@ -665,18 +683,15 @@ DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
 
 DosResult PosixDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
                                    uint8_t** room) {
-  auto it = handles_.find(handle);
+  HandleInfo* info = handle_info(last_write_, handle);
   // Standard output may be held or on the terminal: the whole write decides.
-  WriteGather* gather =
-      it != handles_.end() && handle != kStdOut ? it->second.gather.get() : nullptr;
+  WriteGather* gather = info && handle != kStdOut ? info->gather.get() : nullptr;
   DosResult r{count, kDosOk};
   if (gather && count > 0 && gather->holds(count)) {
     // The usual case asks nothing of the host, so nothing can fail.
     gather->write(handle, buf, count);
   } else {
-    r = write(handle, buf, count);
-    it = handles_.find(handle);
-    gather = it != handles_.end() && handle != kStdOut ? it->second.gather.get() : nullptr;
+    r = write(handle, buf, count);  // a write closes no handle: `info` holds
   }
   if (!r.failed() && gather) {
     if (uint8_t* at = gather->room(count)) *room = at;
