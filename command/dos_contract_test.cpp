@@ -4,6 +4,7 @@
 // tests.
 // Both run the command interpreter, which is why the contract lives here.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -635,6 +636,61 @@ TEST_P(Contract, CopyRestLeavesThePositionsToGoOnFrom) {
   uint16_t nul = open("NUL", kAccessWrite);
   EXPECT_EQ(dos().copy_rest(from, nul).error, kDosInvalidFunction);
   for (uint16_t h : {from, nul}) EXPECT_FALSE(dos().close(h).failed());
+}
+
+// Reads and writes in place move the same bytes as the plain calls, from
+// wherever the machine lends them: blocks made in the lent room, a commit
+// and a plain write between them, and reads that go on across the end of
+// what the machine read ahead, mixed with plain reads.
+TEST_P(Contract, InPlaceCallsMoveTheSameBytes) {
+  constexpr uint16_t kBlock = 512;
+  std::string want;
+  for (size_t i = 0; i < 300 * 1000; ++i) want.push_back(static_cast<char>(i * 7 % 251));
+  m_->file("BLOCKS.DAT", "");
+  DosResult c{open("BLOCKS.DAT", kAccessWrite), kDosOk};
+  std::vector<uint8_t> own(kBlock);
+  uint8_t* room = own.data();
+  size_t at = 0;
+  for (int n = 0; at < want.size(); ++n) {
+    uint16_t count = static_cast<uint16_t>(std::min<size_t>(kBlock, want.size() - at));
+    std::memcpy(room, want.data() + at, count);
+    if (n == 300) {
+      EXPECT_EQ(put(c.value, std::string(want, at, count)), std::to_string(count));
+      room = own.data();  // the lent room ends with that write
+    } else {
+      uint8_t* next = own.data();
+      DosResult r = dos().write_in_place(c.value, room, count, &next);
+      ASSERT_FALSE(r.failed()) << "error " << r.error;
+      ASSERT_EQ(r.value, count);
+      room = next;
+    }
+    if (n == 200) {
+      EXPECT_FALSE(dos().commit(c.value).failed());
+    }
+    at += count;
+  }
+  EXPECT_FALSE(dos().close(c.value).failed());
+  EXPECT_EQ(m_->bytes("BLOCKS.DAT"), want);
+
+  uint16_t h = open("BLOCKS.DAT", kAccessRead);
+  std::string got;
+  const uint8_t* bytes = nullptr;
+  DosResult r = dos().read_in_place(h, own.data(), 100, &bytes);
+  ASSERT_FALSE(r.failed());
+  got.append(reinterpret_cast<const char*>(bytes), r.value);
+  for (int n = 0;; ++n) {
+    if (n % 97 == 5) {
+      got += get(h, 10);
+      continue;
+    }
+    r = dos().read_in_place(h, own.data(), kBlock, &bytes);
+    ASSERT_FALSE(r.failed()) << "error " << r.error;
+    if (r.value == 0) break;
+    got.append(reinterpret_cast<const char*>(bytes), r.value);
+  }
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+  EXPECT_FALSE(dos().close(h).failed());
 }
 
 // Links are one file; a device is no file, so it has no identity to

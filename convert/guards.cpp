@@ -8,16 +8,6 @@
 
 namespace vt {
 
-namespace {
-
-// One byte far past any data: on a DOS whose locks also bar reads and
-// writes, the data stays free for the interpreter's copy and the rewrite.
-constexpr uint32_t kLockOffset = 0x7FFFFFFF;
-constexpr uint32_t kLockLength = 1;
-
-// The absolute form of a file name; nothing for a device name, or for a
-// name that the file rules refuse: the steps after report that, in their
-// own order.
 std::optional<AbsoluteName> file_name(Dos& dos, std::string_view name) {
   if (device_code(name) != kDeviceNone) return std::nullopt;
   try {
@@ -28,8 +18,6 @@ std::optional<AbsoluteName> file_name(Dos& dos, std::string_view name) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 void check_output(Runtime& rt, std::string_view input, std::string_view backup) {
   if (!rt.flags.stdout_redirected) return;

@@ -3,11 +3,25 @@
 #ifndef VORTELAN_CONVERT_GUARDS_H_
 #define VORTELAN_CONVERT_GUARDS_H_
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "convert/runtime.h"
+#include "textfile/absolute_name.h"
 
 namespace vt {
+
+// The locks of a run: one byte far past any data, so that on a DOS whose
+// locks also bar reads and writes the data stays free for the
+// interpreter's copy and the rewrite.
+constexpr uint32_t kLockOffset = 0x7FFFFFFF;
+constexpr uint32_t kLockLength = 1;
+
+// The absolute form of a file name; nothing for a device name, or for a
+// name that the file rules refuse: the steps after report that, in their
+// own order.
+std::optional<AbsoluteName> file_name(Dos& dos, std::string_view name);
 
 // Raises 55 when standard output is the file of the input name or an
 // existing file of the backup name: the run would read its own messages

@@ -18,25 +18,8 @@ namespace {
 
 constexpr int kBackupFile = 1;
 
-// The same lock as the input's: one byte far past any data.
-constexpr uint32_t kLockOffset = 0x7FFFFFFF;
-constexpr uint32_t kLockLength = 1;
-
 bool is_separator(char c) {
   return c == '\\' || c == '/';
-}
-
-// The absolute form of a file name; nothing for a device name or a name
-// that the file rules refuse, which the steps after report in their order.
-std::optional<AbsoluteName> file_name(Dos& dos, std::string_view name) {
-  if (device_code(name) != kDeviceNone) return std::nullopt;
-  try {
-    AbsoluteName absolute = absolute_name(dos, name);
-    if (!absolute.wildcard) return absolute;
-  } catch (const Error& error) {
-    if (error.code != kErrBadFileName) throw;
-  }
-  return std::nullopt;
 }
 
 // Whether the 8.3 rules cut this part: a base over eight characters (the

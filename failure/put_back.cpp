@@ -115,33 +115,29 @@ PutBack put_back_input(Dos& dos, TextFiles& files, const InputKeeping& keeping) 
 }
 
 void report_put_back(Dos& dos, PutBack outcome, const InputKeeping& keeping) {
+  const char* says = nullptr;  // what follows the input's name
+  bool names_backup = true;
   switch (outcome) {
     case PutBack::kNothing:
       return;
     case PutBack::kUnchanged:
-      console_out(dos, "Input file ");
-      console_out(dos, keeping.input);
-      console_out(dos, " unchanged");
+      says = " unchanged";
+      names_backup = false;
       break;
     case PutBack::kFromBackup:
-      console_out(dos, "Input file ");
-      console_out(dos, keeping.input);
-      console_out(dos, " put back from ");
-      console_out(dos, keeping.backup);
+      says = " put back from ";
       break;
     case PutBack::kFailed:
-      console_out(dos, "Input file ");
-      console_out(dos, keeping.input);
-      console_out(dos, " not put back: the data is in ");
-      console_out(dos, keeping.backup);
+      says = " not put back: the data is in ";
       break;
     case PutBack::kNoBackup:
-      console_out(dos, "Input file ");
-      console_out(dos, keeping.input);
-      console_out(dos, " not put back: another program changed ");
-      console_out(dos, keeping.backup);
+      says = " not put back: another program changed ";
       break;
   }
+  console_out(dos, "Input file ");
+  console_out(dos, keeping.input);
+  console_out(dos, says);
+  if (names_backup) console_out(dos, keeping.backup);
   console_out(dos, "\r\n");
 }
 

@@ -237,6 +237,25 @@ class Dos {
   virtual DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) = 0;  // 3Fh
   // 40h. A count of 0 cuts the file at the current position.
   virtual DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) = 0;
+  // 3Fh, leaving the bytes where the machine holds them already (read
+  // ahead) rather than copying them into `buf`: `*bytes` points at them
+  // there, or at `buf` where they were copied. Either way they stay as read
+  // until the handle's next read or its close.
+  virtual DosResult read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
+                                  const uint8_t** bytes) {
+    *bytes = buf;
+    return read(handle, buf, count);
+  }
+  // 40h; then, where the machine gathers writes in a buffer of its own,
+  // `*room` points at room there for `count` bytes: the handle's next write,
+  // made from there, takes its bytes without a copy. Left as it is where
+  // there is no such room. The room is the caller's until the handle's next
+  // write or its close.
+  virtual DosResult write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
+                                   uint8_t** room) {
+    (void)room;
+    return write(handle, buf, count);
+  }
   virtual DosResult get_device_info(uint16_t handle) = 0;                 // 44h/00h: value = DX
   virtual DosResult set_device_info(uint16_t handle, uint16_t info) = 0;  // 44h/01h
   // 68h: write the file's data and its directory entry to the disk.

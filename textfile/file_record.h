@@ -35,7 +35,12 @@ struct FileRecord {
   std::string_view line_end;  // of a print statement; looked up at the first
   int16_t end_column = -1;    // the column after a line end with a CR in it
   std::vector<uint8_t> buffer;
-  std::string name;  // absolute name, upper-cased, for the same-file test
+  // Where the buffer's bytes are: `buffer`, or the machine's own bytes it
+  // lent, a block read in place (reading) or room for the next block
+  // (writing), so that they are not copied again on the way.
+  const uint8_t* data = nullptr;  // reading
+  uint8_t* room = nullptr;        // writing
+  std::string name;               // absolute name, upper-cased, for the same-file test
   // Cleared just before the handle's close is asked, so that a close that
   // fails or meets a critical error is never asked again.
   bool handle_open = false;

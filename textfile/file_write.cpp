@@ -20,6 +20,24 @@ uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
   return static_cast<uint8_t>(advance_output_column(column, p, n));
 }
 
+// Puts `n` bytes of the text and its CR LF, from `from` on, at `to`.
+void copy_line_part(uint8_t* to, std::string_view text, size_t from, size_t n) {
+  size_t in_text = from < text.size() ? std::min(n, text.size() - from) : 0;
+  if (in_text > 0) std::memcpy(to, text.data() + from, in_text);
+  for (size_t i = in_text; i < n; ++i) to[i] = from + i == text.size() ? kCr : kLf;
+}
+
+// The column after the first `k` bytes of the text and its CR LF.
+uint8_t column_after_part(uint8_t column, std::string_view text, size_t k) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  column = advance_column(column, p, std::min(k, text.size()));
+  if (k > text.size()) {
+    constexpr uint8_t kEnd[] = {kCr, kLf};
+    column = advance_column(column, kEnd, k - text.size());
+  }
+  return column;
+}
+
 }  // namespace
 
 void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
@@ -27,7 +45,7 @@ void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
   if (!char_device && n <= static_cast<size_t>(rec.buffer_length - rec.position) && n > 0 &&
       rec.position < rec.buffer_length) {
     // The usual case: the bytes fit in the buffer as it is.
-    std::memcpy(rec.buffer.data() + rec.position, p, n);
+    std::memcpy(rec.room + rec.position, p, n);
     rec.position = static_cast<uint16_t>(rec.position + n);
     rec.column = advance_column(rec.column, p, n);
     return;
@@ -45,7 +63,7 @@ void TextFiles::store(FileRecord& rec, const uint8_t* p, size_t n) {
       const void* stop = std::memchr(p, kEndOfData, k);
       if (stop != nullptr) k = static_cast<size_t>(static_cast<const uint8_t*>(stop) - p);
     }
-    std::memcpy(rec.buffer.data() + rec.position, p, k);
+    std::memcpy(rec.room + rec.position, p, k);
     rec.position = static_cast<uint16_t>(rec.position + k);
     rec.column = advance_column(rec.column, p, k);
     p += k;
@@ -90,18 +108,14 @@ void TextFiles::print_line(std::string_view bytes) {
     // The line and its CR LF fill the buffer: what fits, the block write,
     // then the rest, as the print's stores take them.
     output_ = nullptr;
-    uint8_t line[kDiskBufferLength + 2];
-    if (!bytes.empty()) std::memcpy(line, bytes.data(), bytes.size());
-    line[m - 2] = kCr;
-    line[m - 1] = kLf;
     size_t k = static_cast<size_t>(rec->buffer_length - rec->position);
-    if (k > 0) {
-      std::memcpy(rec->buffer.data() + rec->position, line, k);
-      rec->position = rec->buffer_length;
-      rec->column = advance_column(rec->column, line, k);
-    }
+    copy_line_part(rec->room + rec->position, bytes, 0, k);
+    rec->position = rec->buffer_length;
+    // As the stores of what fitted leave it, should the block write fail
+    // (a full disk releases the record with it).
+    rec->column = column_after_part(rec->column, bytes, k);
     flush(*rec);
-    std::memcpy(rec->buffer.data(), line + k, m - k);
+    copy_line_part(rec->room, bytes, k, m - k);
     rec->position = static_cast<uint16_t>(m - k);
     rec->column = 0;
     return;
@@ -116,7 +130,7 @@ void TextFiles::print_line(std::string_view bytes) {
   }
   // Item and line end fit in the buffer as it is.
   output_ = nullptr;
-  uint8_t* to = rec->buffer.data() + rec->position;
+  uint8_t* to = rec->room + rec->position;
   if (n > 0) std::memcpy(to, bytes.data(), n);
   for (char b : end) to[n++] = static_cast<uint8_t>(b);
   rec->position = static_cast<uint16_t>(rec->position + n);
@@ -154,7 +168,10 @@ void TextFiles::flush(FileRecord& rec) {
   // Emptied first: the bytes of a refused write are lost, and the file
   // stays open with an empty buffer.
   rec.position = 0;
-  DosResult r = dos_.write(rec.handle, rec.buffer.data(), count);
+  // The next block is made in the machine's room where it lends one.
+  uint8_t* next = rec.buffer.data();
+  DosResult r = dos_.write_in_place(rec.handle, rec.room, count, &next);
+  rec.room = count == rec.buffer_length ? next : rec.buffer.data();
   if (r.failed()) raise_transfer_error(dos_, version_, char_device);
   if (r.value >= count) return;
   // The console device may swallow one byte of a block.

@@ -33,7 +33,7 @@ bool TextFiles::take_byte(FileRecord& rec, uint8_t* byte) {
   // The usual case first, kept small so that it inlines: a byte of data
   // in the buffer.
   if (rec.has(kMoreData) && rec.position < rec.valid) {
-    uint8_t b = rec.buffer[rec.position];
+    uint8_t b = rec.data[rec.position];
     if (b != kEndOfData || rec.has(kCharDevice)) {
       ++rec.position;
       *byte = b;
@@ -46,8 +46,10 @@ bool TextFiles::take_byte(FileRecord& rec, uint8_t* byte) {
 bool TextFiles::refill_and_take(FileRecord& rec, uint8_t* byte) {
   if (!rec.has(kMoreData)) return false;
   if (rec.position == rec.valid) {
-    DosResult r = dos_.read(rec.handle, rec.buffer.data(), rec.buffer_length);
+    const uint8_t* at = rec.buffer.data();
+    DosResult r = dos_.read_in_place(rec.handle, rec.buffer.data(), rec.buffer_length, &at);
     if (r.failed()) raise_transfer_error(dos_, version_, rec.has(kCharDevice));
+    rec.data = at;
     if (r.value == 0) {
       rec.clear(kMoreData);
       return false;
@@ -55,7 +57,7 @@ bool TextFiles::refill_and_take(FileRecord& rec, uint8_t* byte) {
     rec.valid = std::min(r.value, rec.buffer_length);
     rec.position = 0;
   }
-  uint8_t b = rec.buffer[rec.position++];
+  uint8_t b = rec.data[rec.position++];
   if (b == kEndOfData && !rec.has(kCharDevice)) {
     // Stays where it is: nothing after it is ever read.
     --rec.position;
@@ -86,7 +88,7 @@ void TextFiles::line_read(Text& var) {
   if (rec->has(kUsualRead)) {
     // A usual line across the buffer's end: the rest of the buffer, all of
     // it plain, is its start. Taken at once, as the gathering would take it.
-    const uint8_t* p = rec->buffer.data() + rec->position;
+    const uint8_t* p = rec->data + rec->position;
     size_t n = static_cast<size_t>(rec->valid - rec->position);
     if (n < kPiece && first_control(p, n) == n) {
       line_.assign(reinterpret_cast<const char*>(p), n);
@@ -140,7 +142,7 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
   bool stop_at_end_of_data = !rec.has(kCharDevice);
   for (;;) {
     if (rec.has(kMoreData) && rec.position < rec.valid) {
-      const uint8_t* p = rec.buffer.data() + rec.position;
+      const uint8_t* p = rec.data + rec.position;
       size_t n = plain_run(p, rec.valid - rec.position, stop_at_end_of_data);
       if (n > 0) {
         line_.append(reinterpret_cast<const char*>(p), n);
@@ -150,7 +152,7 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
       }
       // The usual end, CR LF within the buffer, taken at once.
       if (rec.position + 1 < rec.valid && rec.device == 0 && previous != kLf &&
-          rec.buffer[rec.position] == kCr && rec.buffer[rec.position + 1] == kLf) {
+          rec.data[rec.position] == kCr && rec.data[rec.position + 1] == kLf) {
         rec.position = static_cast<uint16_t>(rec.position + 2);
         break;
       }

@@ -155,6 +155,7 @@ void TextFiles::attach(uint16_t handle, int number, int mode, int device, uint16
   try {
     rec = std::make_unique<FileRecord>();
     rec->buffer.resize(buffer_length);
+    rec->data = rec->room = rec->buffer.data();
     records_.reserve(records_.size() + 1);
   } catch (const std::bad_alloc&) {
     FileRecord orphan;

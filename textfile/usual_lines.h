@@ -30,7 +30,7 @@ constexpr size_t kNoUsualLine = static_cast<size_t>(-1);
 // the next byte is in the buffer and does not end the data.
 inline bool data_in_buffer(const FileRecord& rec) {
   return rec.mode == kModeInput && rec.has(kMoreData) && rec.position < rec.valid &&
-         (rec.buffer[rec.position] != kEndOfData || rec.has(kCharDevice));
+         (rec.data[rec.position] != kEndOfData || rec.has(kCharDevice));
 }
 
 // The length of the next line of a disk file being read when it is a usual
@@ -38,7 +38,7 @@ inline bool data_in_buffer(const FileRecord& rec) {
 // piece. kNoUsualLine otherwise.
 inline size_t usual_line_length(const FileRecord& rec) {
   if ((rec.flags & (kUsualRead | kMoreData)) != (kUsualRead | kMoreData)) return kNoUsualLine;
-  const uint8_t* p = rec.buffer.data() + rec.position;
+  const uint8_t* p = rec.data + rec.position;
   size_t n = static_cast<size_t>(rec.valid - rec.position);
   size_t k = first_control(p, n);
   return k < kPiece && k + 1 < n && p[k] == kCr && p[k + 1] == kLf ? k : kNoUsualLine;
@@ -47,7 +47,7 @@ inline size_t usual_line_length(const FileRecord& rec) {
 // Takes the usual line of `length` bytes and its line end; its bytes stay
 // valid until the buffer is next filled.
 inline std::string_view take_usual_line(FileRecord& rec, size_t length) {
-  const char* p = reinterpret_cast<const char*>(rec.buffer.data() + rec.position);
+  const char* p = reinterpret_cast<const char*>(rec.data + rec.position);
   rec.position = static_cast<uint16_t>(rec.position + length + 2);
   return std::string_view(p, length);
 }
@@ -62,7 +62,7 @@ inline bool print_usual_line(FileRecord& rec, std::string_view a, std::string_vi
   if (!rec.has(kUsualPrint) || n + 2 > static_cast<size_t>(rec.buffer_length - rec.position)) {
     return false;
   }
-  uint8_t* to = rec.buffer.data() + rec.position;
+  uint8_t* to = rec.room + rec.position;
   copy_few_bytes(to, a.data(), a.size());
   copy_few_bytes(to + a.size(), b.data(), b.size());
   copy_few_bytes(to + a.size() + b.size(), c.data(), c.size());

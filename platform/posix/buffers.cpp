@@ -61,10 +61,44 @@ ssize_t ReadAhead::read(int fd, uint8_t* dst, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
+ssize_t ReadAhead::view(int fd, size_t count, const uint8_t** at) {
+  if (end_ - begin_ < count) {
+    // What is left goes to the front, so that the bytes asked for lie in
+    // one piece behind it; the host fills the rest, as read would.
+    if (!buf_) buf_ = std::make_unique_for_overwrite<uint8_t[]>(kHostBlock);
+    size_t kept = end_ - begin_;
+    if (kept > 0 && begin_ > 0) std::memmove(buf_.get(), buf_.get() + begin_, kept);
+    begin_ = 0;
+    end_ = kept;
+    while (end_ < count) {
+      ssize_t n = host_read(fd, buf_.get() + end_, kHostBlock - end_);
+      if (n < 0) {
+        if (end_ == 0) return -1;
+        break;
+      }
+      if (n == 0) break;
+      end_ += static_cast<size_t>(n);
+    }
+  }
+  size_t k = std::min(count, end_ - begin_);
+  *at = buf_.get() + begin_;
+  begin_ += k;
+  return static_cast<ssize_t>(k);
+}
+
 void ReadAhead::give_back(int fd) {
   if (begin_ == end_) return;
   ::lseek(fd, -static_cast<off_t>(end_ - begin_), SEEK_CUR);
   begin_ = end_ = 0;
+}
+
+uint8_t* WriteGather::room(size_t count) {
+  // Before the first reservation the writes go as they come, from anywhere.
+  if (!reserved_any_ || !gathering_ || count >= kHostDirect || pending_ + count > kHostBlock) {
+    return nullptr;
+  }
+  if (!buf_) buf_ = std::make_unique_for_overwrite<uint8_t[]>(kHostBlock);
+  return buf_.get() + pending_;
 }
 
 bool WriteGather::holds(size_t count) const {
@@ -88,7 +122,9 @@ ssize_t WriteGather::write(int fd, const uint8_t* src, size_t count) {
     }
   }
   if (!buf_) buf_ = std::make_unique_for_overwrite<uint8_t[]>(kHostBlock);
-  std::memcpy(buf_.get() + pending_, src, count);
+  // Bytes made in the room are where they belong; room lent before a
+  // flush lies further on in the buffer.
+  if (src != buf_.get() + pending_) std::memmove(buf_.get() + pending_, src, count);
   pending_ += count;
   return static_cast<ssize_t>(count);
 }

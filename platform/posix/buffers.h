@@ -28,6 +28,9 @@ class ReadAhead {
   // As read(2) would answer on the file: the bytes asked for unless the
   // file ends first; -1 with errno when the host fails before any byte.
   ssize_t read(int fd, uint8_t* dst, size_t count);
+  // As read, leaving the bytes in the read-ahead: `*at` points at them,
+  // valid until the next read. For counts below kHostDirect.
+  ssize_t view(int fd, size_t count, const uint8_t** at);
   // Bytes that a read serves without asking the host.
   size_t held() const { return end_ - begin_; }
   // Gives the held bytes back to the file, so that the host position is
@@ -51,6 +54,9 @@ class WriteGather {
   // with errno. Earlier held bytes that cannot be sent stay held and the
   // write fails with the host's error, so a retry sends them first.
   ssize_t write(int fd, const uint8_t* src, size_t count);
+  // Where the next write of `count` bytes is held once gathering is under
+  // way: a write from there takes its bytes without a copy. Null otherwise.
+  uint8_t* room(size_t count);
   // Whether a write of `count` bytes is held without a host call.
   bool holds(size_t count) const;
   // Sends the held bytes: 0, or -1 with errno. The bytes not sent stay

@@ -179,6 +179,10 @@ class PosixDos : public Dos {
   DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
   DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
+  DosResult read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
+                          const uint8_t** bytes) override;
+  DosResult write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
+                           uint8_t** room) override;
   DosResult get_device_info(uint16_t handle) override;
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
@@ -282,6 +286,21 @@ class PosixDos : public Dos {
   HeldOutput& held();
   bool held_empty() const { return !held_ || held_->empty(); }
 
+  // The record of a handle, remembered for each direction: the conversion
+  // reads one file and writes another, a block at a time.
+  struct LastHandle {
+    int fd = -1;
+    HandleInfo* info = nullptr;
+  };
+  HandleInfo* handle_info(LastHandle& last, uint16_t handle) {
+    if (last.fd != handle) {
+      auto it = handles_.find(handle);
+      if (it == handles_.end()) return nullptr;
+      last = {handle, &it->second};
+    }
+    return last.info;
+  }
+
   NameCodec codec_;
   int argc_ = 0;
   char** argv_ = nullptr;
@@ -301,6 +320,8 @@ class PosixDos : public Dos {
   struct sigaction start_sigxfsz_ = {};
   uint8_t extended_ = kExtNone;
   std::map<int, HandleInfo> handles_;
+  LastHandle last_read_;  // forgotten at every close
+  LastHandle last_write_;
   bool utf8_ = false;
   bool stdout_tty_ = false;
   bool hold_stdout_ = false;          // standard output is redirected and not one of our files
@@ -674,6 +695,7 @@ DosResult PosixDos::close(uint16_t handle) {
   where.character_device = ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
   where.retryable = false;  // the handle is released whatever close answers
   where.writing = gather && !gather->empty();
+  last_read_ = last_write_ = {};
   handles_.erase(handle);
   return call(
       [&]() -> long {
@@ -715,6 +737,46 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
         return n;
       },
       where);
+}
+
+DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
+                                  const uint8_t** bytes) {
+  HandleInfo* info = handle_info(last_read_, handle);
+  ReadAhead* ahead = info ? info->ahead.get() : nullptr;
+  if (!ahead || count >= kHostDirect) {
+    *bytes = buf;
+    return read(handle, buf, count);
+  }
+  if (ahead->held() >= count) {
+    // The usual case asks nothing of the host, so nothing can fail.
+    ahead->view(handle, count, bytes);
+    return {count, kDosOk};
+  }
+  send_held();
+  Where where;
+  where.fd = handle;
+  const uint8_t* at = buf;
+  DosResult r = call([&]() -> long { return ahead->view(handle, count, &at); }, where);
+  *bytes = r.failed() ? buf : at;
+  return r;
+}
+
+DosResult PosixDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
+                                   uint8_t** room) {
+  HandleInfo* info = handle_info(last_write_, handle);
+  // Standard output may be held or on the terminal: the whole write decides.
+  WriteGather* gather = info && handle != kStdOut ? info->gather.get() : nullptr;
+  DosResult r{count, kDosOk};
+  if (gather && count > 0 && gather->holds(count)) {
+    // The usual case asks nothing of the host, so nothing can fail.
+    gather->write(handle, buf, count);
+  } else {
+    r = write(handle, buf, count);  // a write closes no handle: `info` holds
+  }
+  if (!r.failed() && gather) {
+    if (uint8_t* at = gather->room(count)) *room = at;
+  }
+  return r;
 }
 
 DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {

@@ -283,6 +283,11 @@ class SimDos : public Dos {
   DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
   DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
+  // Logged as read and write are: they are those calls.
+  DosResult read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
+                          const uint8_t** bytes) override;
+  DosResult write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
+                           uint8_t** room) override;
   DosResult get_device_info(uint16_t handle) override;
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;

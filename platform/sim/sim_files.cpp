@@ -334,6 +334,39 @@ DosResult SimDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   return c.fail(kDosInvalidHandle);
 }
 
+namespace {
+
+// Replaces what a handle lent with fresh bytes; the old ones are spoilt
+// first, and freed, so that a view or room kept past its time is seen.
+uint8_t* lend_fresh(Handle& h, size_t count) {
+  sim::UnderWay bookkeeping;
+  std::fill(h.lent.begin(), h.lent.end(), uint8_t{0xFF});
+  std::vector<uint8_t> fresh(std::max<size_t>(count, 1));
+  h.lent.swap(fresh);
+  return h.lent.data();
+}
+
+}  // namespace
+
+DosResult SimDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
+                                const uint8_t** bytes) {
+  *bytes = buf;
+  Handle* h = s_->handle_at(handle);
+  if (!h || h->kind != HandleKind::kFile) return read(handle, buf, count);
+  uint8_t* at = lend_fresh(*h, count);
+  DosResult r = read(handle, at, count);
+  if (!r.failed()) *bytes = at;
+  return r;
+}
+
+DosResult SimDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
+                                 uint8_t** room) {
+  DosResult r = write(handle, buf, count);
+  Handle* h = s_->handle_at(handle);
+  if (!r.failed() && h && h->kind == HandleKind::kFile) *room = lend_fresh(*h, count);
+  return r;
+}
+
 DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
   std::string_view data(reinterpret_cast<const char*>(buf), buf ? count : 0);
   Scope c(*s_, Op::kWrite, handle, count, "");

@@ -34,6 +34,9 @@ struct Handle {
   size_t pos = 0;
   uint8_t access = kAccessRead;
   std::optional<uint16_t> info;  // set by set_device_info
+  // The bytes of the last read_in_place, or the room the last write_in_place
+  // lent: each call gives a fresh one, so that a view kept too long shows.
+  std::vector<uint8_t> lent;
 };
 
 // Whether a handle that open or create gave (a file or a device) was opened
