@@ -6,6 +6,29 @@
 // its critical-error interrupt is delivered to the installed critical-error
 // handler instead (which, in this program, raises and never returns). The
 // host running out of memory inside a call throws as any allocation does.
+//
+// Three machines stand behind `Dos`: the POSIX one (platform/posix/), the
+// Win32 one (platform/win32/) and the simulated one of the tests
+// (platform/sim/). Adding or changing a call touches these places, in this
+// order; leave none out:
+//   1. Here: the call, in its section, with what it answers in DOS terms. A
+//      default body only for a call beyond DOS that a machine may lack.
+//   2. platform/posix/machine.cpp: `PosixDos`, declared and defined in the
+//      section of the same name (the map at the top of the file). A host
+//      failure goes through `call()`, which answers from the errno table
+//      (platform/posix/errors.cpp).
+//   3. platform/win32/machine.cpp: `Win32Dos`, likewise; its table is
+//      platform/win32/errors.cpp.
+//   4. platform/sim/dos_sim.h: `SimDos`'s declaration, and
+//   5. its op in VORTELAN_SIM_OPS there, so that the call is logged and can
+//      be faulted: the fault sweeps then reach it by themselves.
+//   6. platform/sim/sim_*.cpp: the simulated call, in the file of its
+//      concern (drive, files, screen and keys, process).
+//   7. platform/dos_contract_test.cpp: a case that the host's machine and
+//      the simulated one both pass (command/dos_contract_test.cpp when the
+//      command interpreter takes part).
+// What a path says before any machine looks it up is one rule for all
+// three (platform/dos_names.h).
 #ifndef VORTELAN_PLATFORM_DOS_H_
 #define VORTELAN_PLATFORM_DOS_H_
 

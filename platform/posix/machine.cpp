@@ -1,3 +1,22 @@
+// The POSIX machine: DOS calls on a POSIX host, its terminal as the screen.
+//
+// The file in its sections, in this order; keep them so. The calls follow
+// the sections of platform/dos.h, each defined in the section of its name
+// (the short ones inside the class).
+//   Host helpers       paths, the program's own path, the standard handles
+//   Where              what a host call works on, for its failure
+//   class PosixDos     every call, in the order of dos.h
+//   Making and ending the machine
+//                      the start-up state, the terminal, held output
+//   Host calls in DOS terms
+//                      refuse(), lookup(), call() with the critical-error
+//                      event, opened()
+//   Process            stack room, Ctrl-Break, exec, terminate
+//   Files and devices  create, open, close, seek, read, write, device
+//                      information, commit, lock, copy_rest, names, identities
+//   Console            the direct output, the console set-up
+//   BIOS wait          delay
+//   The host's machine make_posix_dos(), posix_dos()
 #include "platform/posix/machine.h"
 
 #include <fcntl.h>
@@ -30,6 +49,7 @@
 #endif
 
 #include "platform/critical_answer.h"
+#include "platform/dos_names.h"
 #include "platform/posix/buffers.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/names.h"
@@ -41,6 +61,7 @@ extern char** environ;
 namespace vt {
 namespace {
 
+// ---- Host helpers ----------------------------------------------------------
 constexpr uint16_t kDriveC = 0x0002;  // device information of a file on drive C:
 constexpr uint8_t kDriveNumberC = 3;  // 47h numbering: 0 default, 1 A:
 
@@ -54,16 +75,6 @@ std::string parent_folder(const std::string& path) {
 bool is_folder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A name whose last component is missing ("SUB\", "C:", "SUB\.") names a
-// folder at most, never a file: DOS answers "path not found" for it, as the
-// simulated drive does, rather than refusing to open the folder (5).
-bool names_no_file(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
-  size_t cut = path.find_last_of("\\/");
-  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
-  return last.empty() || last == "." || last == "..";
 }
 
 bool is_executable(const std::string& path) {
@@ -127,6 +138,7 @@ void set_disposition(int sig, void (*handler)(int)) {
   ::sigaction(sig, &sa, nullptr);
 }
 
+// ---- Where -----------------------------------------------------------------
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
 struct Where {
@@ -139,6 +151,7 @@ struct Where {
   std::optional<bool> character_device;
 };
 
+// ---- class PosixDos --------------------------------------------------------
 class PosixDos : public Dos {
  public:
   PosixDos(int argc, char** argv, size_t tail_max);
@@ -330,6 +343,8 @@ class PosixDos : public Dos {
   std::unique_ptr<Terminal> term_;
 };
 
+// ---- Making and ending the machine -----------------------------------------
+
 PosixDos::PosixDos(int argc, char** argv, size_t tail_max)
     : argc_(argc), argv_(argv), tail_max_(tail_max) {
   fill_standard_handles();
@@ -390,30 +405,6 @@ void PosixDos::take_process_state() {
   process_state_taken_ = true;
 }
 
-HeldOutput& PosixDos::held() {
-  if (!held_) held_ = std::make_unique<HeldOutput>();
-  return *held_;
-}
-
-// Made now rather than at first use, so that reporting an error, which may
-// come when the host has no memory left, finds them ready.
-DosResult PosixDos::set_up_console() {
-  if (hold_stdout_) held();
-  if (stdout_tty_) terminal();
-  return {};
-}
-
-size_t PosixDos::stack_room() {
-  struct rlimit limit;
-  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return SIZE_MAX;
-  }
-  int here = 0;
-  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
-  size_t used = at < stack_top_ ? stack_top_ - at : 0;
-  return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur - used) : 0;
-}
-
 Terminal& PosixDos::terminal() {
   if (!term_) {
     int screen = -1;
@@ -428,15 +419,9 @@ Terminal& PosixDos::terminal() {
   return *term_;
 }
 
-// Held output is not sent first: a key typed before the prompt shows is
-// type-ahead, as the key wait after the pause takes it.
-void PosixDos::delay(unsigned milliseconds) {
-  take_termination();
-  struct timespec left {};
-  left.tv_sec = static_cast<time_t>(milliseconds / 1000);
-  left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
-  }
+HeldOutput& PosixDos::held() {
+  if (!held_) held_ = std::make_unique<HeldOutput>();
+  return *held_;
 }
 
 void PosixDos::send_held() {
@@ -459,14 +444,7 @@ void PosixDos::leave_terminal() {
   }
 }
 
-void PosixDos::set_break_check(bool on) {
-  break_check_ = on;
-  if (on) {
-    ::sigaction(SIGINT, &start_sigint_, nullptr);
-  } else {
-    set_disposition(SIGINT, SIG_IGN);
-  }
-}
+// ---- Host calls in DOS terms -----------------------------------------------
 
 DosResult PosixDos::refuse(uint16_t error, uint8_t extended) {
   extended_ = extended ? extended : static_cast<uint8_t>(error);
@@ -540,6 +518,95 @@ DosResult PosixDos::opened(int fd, const std::string& host, int access) {
   handles_[fd] = std::move(info);
   return {static_cast<uint16_t>(fd), kDosOk};
 }
+
+// ---- Process ---------------------------------------------------------------
+
+size_t PosixDos::stack_room() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return SIZE_MAX;
+  }
+  int here = 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  size_t used = at < stack_top_ ? stack_top_ - at : 0;
+  return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur - used) : 0;
+}
+
+void PosixDos::set_break_check(bool on) {
+  break_check_ = on;
+  if (on) {
+    ::sigaction(SIGINT, &start_sigint_, nullptr);
+  } else {
+    set_disposition(SIGINT, SIG_IGN);
+  }
+}
+
+DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
+  take_process_state();  // the COMSPEC we supply goes with the environment
+  // The interpreter we supplied is found by its host path, whatever its
+  // folders are named.
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = !companion_dos_.empty() && program == companion_dos_
+                                        ? companion_host_
+                                        : lookup(program, &error);
+  if (!host) return refuse(error);
+  std::vector<std::string> args{*host};
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c') &&
+      (tail.size() == 2 || tail[2] == ' ')) {
+    args.push_back("/C");
+    if (tail.size() > 3) args.push_back(name_to_host(tail.substr(3), codec_));
+  } else if (!tail.empty()) {
+    args.push_back(name_to_host(tail, codec_));
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The child gets the dispositions found at start for the signals we
+  // changed for ourselves; SIGINT is as the caller set it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (start_sigpipe_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
+  if (start_sigxfsz_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  settle_files();
+  send_held();
+  leave_terminal();
+  pid_t pid = 0;
+  // The interpreter inherits the environment with the COMSPEC we supplied.
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  if (!supplied_comspec_.empty()) envp.push_back(supplied_comspec_.data());
+  envp.push_back(nullptr);
+  int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    if (rc == ENOMEM || rc == EAGAIN) return refuse(kDosNoMemory);
+    if (rc == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
+    DosFailure f = dos_failure(rc);
+    return refuse(f.error, f.extended);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kInterpreterNoMemory) return refuse(kDosNoMemory);
+  return {};
+}
+
+void PosixDos::terminate(uint8_t return_code) {
+  settle_files();
+  send_held();
+  leave_terminal();
+  // Asked to end: ended by that signal, as the one who asked expects.
+  end_by_termination();
+  std::exit(return_code);
+}
+
+// ---- Files and devices -----------------------------------------------------
 
 DosResult PosixDos::current_directory(uint8_t drive, std::string* dir) {
   if (drive != 0 && drive != kDriveNumberC) return refuse(kDosInvalidDrive);
@@ -718,6 +785,38 @@ DosResult PosixDos::close(uint16_t handle) {
       where);
 }
 
+DosResult PosixDos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
+  auto it = handles_.find(handle);
+  // The host works from the DOS position.
+  if (it != handles_.end()) {
+    if (it->second.ahead) it->second.ahead->give_back(handle);
+    if (it->second.gather && it->second.gather->flush(handle) < 0) {
+      return refuse(dos_failure(errno).error);
+    }
+  }
+  int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+  if (at < 0) return refuse(errno == EBADF ? kDosInvalidHandle : kDosInvalidFunction);
+  if (position) *position = static_cast<uint64_t>(at);
+  return {};
+}
+
+// Standard output that must not reach its file goes where standard error
+// does; what was held for it was written to its old place, as DOS's writes
+// would have been.
+DosResult PosixDos::force_duplicate(uint16_t handle, uint16_t onto) {
+  if (::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
+  if (onto == kStdOut) send_held();
+  if (::dup2(handle, onto) < 0) return refuse(kDosInvalidHandle);
+  handles_.erase(onto);
+  if (onto == kStdOut) {
+    hold_stdout_ = false;
+    stdout_tty_ = false;  // written as it is, wherever it goes now
+  }
+  return {};
+}
+
 DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   take_termination();
   auto it = handles_.find(handle);
@@ -761,6 +860,16 @@ DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
   return r;
 }
 
+DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  take_termination();
+  // The one call made for every console item: kept short.
+  if (handle == kStdOut && hold_stdout_ && count > 0 && held_ && held_->add(buf, count)) {
+    if (held_->due()) send_held();
+    return {count, kDosOk};
+  }
+  return write_through(handle, buf, count);
+}
+
 DosResult PosixDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
                                    uint8_t** room) {
   HandleInfo* info = handle_info(last_write_, handle);
@@ -777,16 +886,6 @@ DosResult PosixDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t
     if (uint8_t* at = gather->room(count)) *room = at;
   }
   return r;
-}
-
-DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
-  take_termination();
-  // The one call made for every console item: kept short.
-  if (handle == kStdOut && hold_stdout_ && count > 0 && held_ && held_->add(buf, count)) {
-    if (held_->due()) send_held();
-    return {count, kDosOk};
-  }
-  return write_through(handle, buf, count);
 }
 
 DosResult PosixDos::write_through(uint16_t handle, const uint8_t* buf, uint16_t count) {
@@ -983,38 +1082,6 @@ DosResult PosixDos::name_kind(std::string_view path) {
   return {kKindOther, kDosOk};
 }
 
-DosResult PosixDos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
-  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
-  auto it = handles_.find(handle);
-  // The host works from the DOS position.
-  if (it != handles_.end()) {
-    if (it->second.ahead) it->second.ahead->give_back(handle);
-    if (it->second.gather && it->second.gather->flush(handle) < 0) {
-      return refuse(dos_failure(errno).error);
-    }
-  }
-  int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
-  off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
-  if (at < 0) return refuse(errno == EBADF ? kDosInvalidHandle : kDosInvalidFunction);
-  if (position) *position = static_cast<uint64_t>(at);
-  return {};
-}
-
-// Standard output that must not reach its file goes where standard error
-// does; what was held for it was written to its old place, as DOS's writes
-// would have been.
-DosResult PosixDos::force_duplicate(uint16_t handle, uint16_t onto) {
-  if (::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
-  if (onto == kStdOut) send_held();
-  if (::dup2(handle, onto) < 0) return refuse(kDosInvalidHandle);
-  handles_.erase(onto);
-  if (onto == kStdOut) {
-    hold_stdout_ = false;
-    stdout_tty_ = false;  // written as it is, wherever it goes now
-  }
-  return {};
-}
-
 bool PosixDos::path_identity(std::string_view path, FileId* id) {
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(path, &error);
@@ -1030,6 +1097,8 @@ bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
+
+// ---- Console ---------------------------------------------------------------
 
 void PosixDos::direct_console_output(uint8_t ch) {
   take_termination();
@@ -1062,73 +1131,30 @@ void PosixDos::direct_console_output(uint8_t ch) {
   }
 }
 
-DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
-  take_process_state();  // the COMSPEC we supply goes with the environment
-  // The interpreter we supplied is found by its host path, whatever its
-  // folders are named.
-  uint16_t error = kDosOk;
-  std::optional<std::string> host = !companion_dos_.empty() && program == companion_dos_
-                                        ? companion_host_
-                                        : lookup(program, &error);
-  if (!host) return refuse(error);
-  std::vector<std::string> args{*host};
-  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c') &&
-      (tail.size() == 2 || tail[2] == ' ')) {
-    args.push_back("/C");
-    if (tail.size() > 3) args.push_back(name_to_host(tail.substr(3), codec_));
-  } else if (!tail.empty()) {
-    args.push_back(name_to_host(tail, codec_));
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // The child gets the dispositions found at start for the signals we
-  // changed for ourselves; SIGINT is as the caller set it.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  if (start_sigpipe_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
-  if (start_sigxfsz_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-  settle_files();
-  send_held();
-  leave_terminal();
-  pid_t pid = 0;
-  // The interpreter inherits the environment with the COMSPEC we supplied.
-  std::vector<char*> envp;
-  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
-  if (!supplied_comspec_.empty()) envp.push_back(supplied_comspec_.data());
-  envp.push_back(nullptr);
-  int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    if (rc == ENOMEM || rc == EAGAIN) return refuse(kDosNoMemory);
-    if (rc == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
-    DosFailure f = dos_failure(rc);
-    return refuse(f.error, f.extended);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kInterpreterNoMemory) return refuse(kDosNoMemory);
+// Made now rather than at first use, so that reporting an error, which may
+// come when the host has no memory left, finds them ready.
+DosResult PosixDos::set_up_console() {
+  if (hold_stdout_) held();
+  if (stdout_tty_) terminal();
   return {};
 }
 
-void PosixDos::terminate(uint8_t return_code) {
-  settle_files();
-  send_held();
-  leave_terminal();
-  // Asked to end: ended by that signal, as the one who asked expects.
-  end_by_termination();
-  std::exit(return_code);
+// ---- BIOS wait -------------------------------------------------------------
+
+// Held output is not sent first: a key typed before the prompt shows is
+// type-ahead, as the key wait after the pause takes it.
+void PosixDos::delay(unsigned milliseconds) {
+  take_termination();
+  struct timespec left {};
+  left.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
 
+// ---- The host's machine ----------------------------------------------------
 std::unique_ptr<Dos> make_posix_dos(int argc, char** argv, size_t tail_max) {
   auto dos = std::make_unique<PosixDos>(argc, argv, tail_max);
   dos->take_process_state();  // `argv` need not outlive the call

@@ -1,3 +1,23 @@
+// The Win32 machine: DOS calls on Windows, its console as the screen.
+//
+// The file in its sections, in this order; keep them so. The calls follow
+// the sections of platform/dos.h, each defined in the section of its name
+// (the short ones inside the class).
+//   Host helpers       wide and narrow strings, the working folder, handles
+//   Where              what a host call works on, for its failure
+//   class Win32Dos     every call, in the order of dos.h
+//   Making and ending the machine
+//                      the command line, the console control events, the
+//                      console
+//   Host calls in DOS terms
+//                      refuse(), the handle table, DOS paths as host paths,
+//                      call() with the critical-error event, opened()
+//   Process            stack room, exec with its command line, terminate
+//   Files and devices  the working folder, create, open, close, seek, read,
+//                      write, device information, commit, lock, names,
+//                      identities, disk reset
+//   Console            the direct output
+//   The host's machine make_win32_dos(), win32_dos()
 #include "platform/win32/machine.h"
 
 #ifndef _WIN32_WINNT
@@ -14,6 +34,7 @@
 #include <vector>
 
 #include "platform/critical_answer.h"
+#include "platform/dos_names.h"
 #include "platform/win32/console.h"
 #include "platform/win32/console_translation.h"
 #include "platform/win32/errors.h"
@@ -22,6 +43,7 @@
 namespace vt {
 namespace {
 
+// ---- Host helpers ----------------------------------------------------------
 constexpr uint16_t kFirstFileHandle = 5;  // 3 and 4 are DOS's AUX and PRN
 constexpr uint16_t kMaxHandles = 255;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -80,6 +102,7 @@ bool has_folder(const std::u16string& path) {
 std::atomic<class Win32Dos*> g_dos{nullptr};
 BOOL WINAPI control_handler(DWORD event);
 
+// ---- Where -----------------------------------------------------------------
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
 struct Where {
@@ -92,6 +115,7 @@ struct Where {
   uint16_t ignore_value = 0;
 };
 
+// ---- class Win32Dos --------------------------------------------------------
 class Win32Dos : public Dos {
  public:
   Win32Dos(size_t tail_max, std::u16string line, TailForm form);
@@ -198,6 +222,8 @@ class Win32Dos : public Dos {
   HANDLE screen_ = nullptr;  // the console opened for the screen, when we opened it
   std::unique_ptr<Win32Console> console_;
 };
+
+// ---- Making and ending the machine -----------------------------------------
 
 Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
   // The command tail after the program's name: its arguments, or as typed.
@@ -317,6 +343,8 @@ void Win32Dos::leave_console() {
   if (console_) console_->restore();
 }
 
+// ---- Host calls in DOS terms -----------------------------------------------
+
 DosResult Win32Dos::refuse(uint16_t error, uint8_t extended) {
   extended_ = extended ? extended : static_cast<uint8_t>(error);
   return {0, error};
@@ -392,6 +420,88 @@ DosResult Win32Dos::opened(HANDLE h, const std::u16string& host, uint8_t drive) 
   return {n, kDosOk};
 }
 
+// ---- Process ---------------------------------------------------------------
+
+size_t Win32Dos::stack_room() {
+  ULONG_PTR low = 0, high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  int here = 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  return at > low ? static_cast<size_t>(at - low) : 0;
+}
+
+// The value of one variable of our environment, if it is set.
+std::optional<std::wstring> environment_value(const wchar_t* name) {
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD n = GetEnvironmentVariableW(name, value.data(), size);
+  if (n >= size) return std::nullopt;
+  value.resize(n);
+  return value;
+}
+
+// A command line argument as the host's programs read them back.
+std::u16string quoted(const std::u16string& arg) {
+  if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) return arg;
+  std::u16string out = u"\"";
+  size_t slashes = 0;
+  for (char16_t c : arg) {
+    if (c == u'\\') {
+      ++slashes;
+    } else {
+      if (c == u'"') out.append(slashes + 1, u'\\');
+      slashes = 0;
+    }
+    out.push_back(c);
+  }
+  out.append(slashes, u'\\');
+  return out + u"\"";
+}
+
+DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
+  std::u16string host =
+      program == comspec_dos_ && !comspec_host_.empty() ? comspec_host_ : host_of(program, true);
+  // A folder is no program; the host would answer it with another error.
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return refuse(kDosAccessDenied);
+  }
+  // The interpreter reads the tail as typed: "/C copy A B>nul".
+  std::u16string line = quoted(host) + u" " + cp437_to_utf16(tail);
+  std::wstring app = wide(host);
+  std::wstring cmd = wide(line);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  leave_console();
+  // cmd.exe's copy asks before it overwrites a file unless COPYCMD says
+  // /Y; its question would go to nul and the run would wait unseen.
+  std::optional<std::wstring> copycmd = environment_value(L"COPYCMD");
+  SetEnvironmentVariableW(L"COPYCMD", L"/Y");
+  // Our own files are not inheritable; the standard handles the child
+  // shares with us are.
+  BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &si, &pi);
+  DWORD start_error = GetLastError();
+  SetEnvironmentVariableW(L"COPYCMD", copycmd ? copycmd->c_str() : nullptr);
+  if (!started) {
+    DosFailure f = windows_failure(start_error);
+    return refuse(f.error, f.extended);
+  }
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  return {};
+}
+
+void Win32Dos::terminate(uint8_t return_code) {
+  leave_console();
+  std::exit(return_code);
+}
+
+// ---- Files and devices -----------------------------------------------------
+
 uint8_t Win32Dos::current_drive() {
   std::optional<WindowsDirectory> d = cwd();
   return d ? d->drive : 2;
@@ -416,14 +526,6 @@ DosResult Win32Dos::current_directory(uint8_t drive, std::string* dir) {
   std::optional<WindowsDirectory> other = windows_directory(narrow16(full));
   *dir = other ? other->dos : std::string();
   return {};
-}
-
-// A path that ends in a separator or in "." names a folder, never a file;
-// DOS answers such a path as a missing one.
-bool names_no_file(std::string_view path) {
-  size_t cut = path.find_last_of("\\/:");
-  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
-  return last.empty() || last == ".";
 }
 
 DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
@@ -508,6 +610,45 @@ DosResult Win32Dos::close(uint16_t handle) {
   Where where;
   where.retryable = false;  // the handle is released whatever close answers
   return call([&] { return CloseHandle(h) != 0; }, where);
+}
+
+DosResult Win32Dos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
+  if (e->type != FILE_TYPE_DISK) {
+    if (position) *position = 0;  // a device has no position to move
+    return {};
+  }
+  DWORD method = origin == kSeekStart     ? FILE_BEGIN
+                 : origin == kSeekCurrent ? FILE_CURRENT
+                                          : FILE_END;
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  LARGE_INTEGER at;
+  if (!SetFilePointerEx(e->h, to, &at, method)) return refuse(kDosInvalidFunction);
+  if (position) *position = static_cast<uint64_t>(at.QuadPart);
+  return {};
+}
+
+// Standard output that must not reach its file goes where standard error
+// does, for this program and the programs it starts.
+DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
+  Entry* from = entry(handle);
+  if (!from || onto > kStdErr) return refuse(kDosInvalidHandle);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, from->h, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return refuse(kDosInvalidHandle);
+  }
+  Entry e = *from;
+  e.h = copy;
+  e.console = false;  // written as it is, wherever it goes now
+  const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  SetStdHandle(std_ids[onto], copy);
+  handles_[onto] = e;
+  if (onto == kStdOut) stdout_console_ = false;
+  return {};
 }
 
 DosResult Win32Dos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
@@ -644,20 +785,6 @@ DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
   return refuse(kDosInvalidFunction);  // a file system without locks
 }
 
-size_t Win32Dos::stack_room() {
-  ULONG_PTR low = 0, high = 0;
-  GetCurrentThreadStackLimits(&low, &high);
-  int here = 0;
-  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
-  return at > low ? static_cast<size_t>(at - low) : 0;
-}
-
-void Win32Dos::disk_reset() {
-  for (auto& [n, e] : handles_) {
-    if (e.type == FILE_TYPE_DISK) FlushFileBuffers(e.h);
-  }
-}
-
 // The volume serial number of the current folder, as the file queries
 // answer it.
 uint32_t current_volume() {
@@ -718,45 +845,6 @@ DosResult Win32Dos::name_kind(std::string_view path) {
   return {kKindOther, kDosOk};
 }
 
-DosResult Win32Dos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
-  Entry* e = entry(handle);
-  if (!e) return refuse(kDosInvalidHandle);
-  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
-  if (e->type != FILE_TYPE_DISK) {
-    if (position) *position = 0;  // a device has no position to move
-    return {};
-  }
-  DWORD method = origin == kSeekStart     ? FILE_BEGIN
-                 : origin == kSeekCurrent ? FILE_CURRENT
-                                          : FILE_END;
-  LARGE_INTEGER to;
-  to.QuadPart = offset;
-  LARGE_INTEGER at;
-  if (!SetFilePointerEx(e->h, to, &at, method)) return refuse(kDosInvalidFunction);
-  if (position) *position = static_cast<uint64_t>(at.QuadPart);
-  return {};
-}
-
-// Standard output that must not reach its file goes where standard error
-// does, for this program and the programs it starts.
-DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
-  Entry* from = entry(handle);
-  if (!from || onto > kStdErr) return refuse(kDosInvalidHandle);
-  HANDLE copy = INVALID_HANDLE_VALUE;
-  HANDLE self = GetCurrentProcess();
-  if (!DuplicateHandle(self, from->h, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-    return refuse(kDosInvalidHandle);
-  }
-  Entry e = *from;
-  e.h = copy;
-  e.console = false;  // written as it is, wherever it goes now
-  const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  SetStdHandle(std_ids[onto], copy);
-  handles_[onto] = e;
-  if (onto == kStdOut) stdout_console_ = false;
-  return {};
-}
-
 bool Win32Dos::path_identity(std::string_view path, FileId* id) {
   std::u16string host = host_of(path, true);
   HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
@@ -772,6 +860,14 @@ bool Win32Dos::handle_identity(uint16_t handle, FileId* id) {
   return e && e->type == FILE_TYPE_DISK && identity_of(e->h, id);
 }
 
+void Win32Dos::disk_reset() {
+  for (auto& [n, e] : handles_) {
+    if (e.type == FILE_TYPE_DISK) FlushFileBuffers(e.h);
+  }
+}
+
+// ---- Console ---------------------------------------------------------------
+
 void Win32Dos::direct_console_output(uint8_t ch) {
   Entry* e = entry(kStdOut);
   if (!e) return;
@@ -785,78 +881,9 @@ void Win32Dos::direct_console_output(uint8_t ch) {
   WriteFile(e->h, &ch, 1, &n, nullptr);
 }
 
-// The value of one variable of our environment, if it is set.
-std::optional<std::wstring> environment_value(const wchar_t* name) {
-  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return std::nullopt;
-  std::wstring value(size, L'\0');
-  DWORD n = GetEnvironmentVariableW(name, value.data(), size);
-  if (n >= size) return std::nullopt;
-  value.resize(n);
-  return value;
-}
-
-// A command line argument as the host's programs read them back.
-std::u16string quoted(const std::u16string& arg) {
-  if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) return arg;
-  std::u16string out = u"\"";
-  size_t slashes = 0;
-  for (char16_t c : arg) {
-    if (c == u'\\') {
-      ++slashes;
-    } else {
-      if (c == u'"') out.append(slashes + 1, u'\\');
-      slashes = 0;
-    }
-    out.push_back(c);
-  }
-  out.append(slashes, u'\\');
-  return out + u"\"";
-}
-
-DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
-  std::u16string host =
-      program == comspec_dos_ && !comspec_host_.empty() ? comspec_host_ : host_of(program, true);
-  // A folder is no program; the host would answer it with another error.
-  DWORD attributes = GetFileAttributesW(wide(host).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return refuse(kDosAccessDenied);
-  }
-  // The interpreter reads the tail as typed: "/C copy A B>nul".
-  std::u16string line = quoted(host) + u" " + cp437_to_utf16(tail);
-  std::wstring app = wide(host);
-  std::wstring cmd = wide(line);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  leave_console();
-  // cmd.exe's copy asks before it overwrites a file unless COPYCMD says
-  // /Y; its question would go to nul and the run would wait unseen.
-  std::optional<std::wstring> copycmd = environment_value(L"COPYCMD");
-  SetEnvironmentVariableW(L"COPYCMD", L"/Y");
-  // Our own files are not inheritable; the standard handles the child
-  // shares with us are.
-  BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &si, &pi);
-  DWORD start_error = GetLastError();
-  SetEnvironmentVariableW(L"COPYCMD", copycmd ? copycmd->c_str() : nullptr);
-  if (!started) {
-    DosFailure f = windows_failure(start_error);
-    return refuse(f.error, f.extended);
-  }
-  CloseHandle(pi.hThread);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  CloseHandle(pi.hProcess);
-  return {};
-}
-
-void Win32Dos::terminate(uint8_t return_code) {
-  leave_console();
-  std::exit(return_code);
-}
-
 }  // namespace
 
+// ---- The host's machine ----------------------------------------------------
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {
   return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()), TailForm::kArguments);
 }
