@@ -19,6 +19,9 @@
 //      (platform/posix/errors.cpp).
 //   3. platform/win32/machine.cpp: `Win32Dos`, likewise; its table is
 //      platform/win32/errors.cpp.
+//      What both real machines answer alike (a fixed answer, a call handed
+//      on to the terminal or console) goes once, into platform/real_dos.h,
+//      instead of 2 and 3.
 //   4. platform/sim/dos_sim.h: `SimDos`'s declaration, and
 //   5. its op in VORTELAN_SIM_OPS there, so that the call is logged and can
 //      be faulted: the fault sweeps then reach it by themselves.

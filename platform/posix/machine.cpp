@@ -48,13 +48,13 @@
 #include <linux/fs.h>
 #endif
 
-#include "platform/critical_answer.h"
 #include "platform/dos_names.h"
 #include "platform/posix/buffers.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/names.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
+#include "platform/real_dos.h"
 
 extern char** environ;
 
@@ -141,18 +141,14 @@ void set_disposition(int sig, void (*handler)(int)) {
 // ---- Where -----------------------------------------------------------------
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
-struct Where {
+struct Where : CallPlace {
   int fd = -1;
   std::string path;  // host path, for calls by name
-  bool writing = false;
-  bool ignorable = true;  // Ignore makes sense (there is no handle to invent)
-  bool retryable = true;
-  uint16_t ignore_value = 0;  // the answer when the handler says Ignore
   std::optional<bool> character_device;
 };
 
 // ---- class PosixDos --------------------------------------------------------
-class PosixDos : public Dos {
+class PosixDos : public RealDos<PosixDos> {
  public:
   PosixDos(int argc, char** argv, size_t tail_max);
   ~PosixDos() override;
@@ -165,17 +161,11 @@ class PosixDos : public Dos {
     take_process_state();
     return env_;
   }
-  DosVersion version() override { return {5, 0}; }
-  DosResult resize_memory(uint16_t) override { return {}; }
-  size_t data_segment_room() override { return 0xF000; }
-  size_t string_space_available() override { return 1 << 20; }
   size_t stack_room() override;
-  Vectors get_vectors() override { return vectors_; }
   DosResult set_vectors(Vectors v) override {
     // A program that takes termination requests gets them from here on.
     if (v.terminate) take_end_requests();
-    vectors_ = std::move(v);
-    return {};
+    return RealDos::set_vectors(std::move(v));
   }
   bool get_break_check() override { return break_check_; }
   void set_break_check(bool on) override;
@@ -204,14 +194,12 @@ class PosixDos : public Dos {
   DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
-  uint8_t extended_error() override { return extended_; }
   void disk_reset() override {
     settle_files();
     ::sync();
   }
 
   void direct_console_output(uint8_t ch) override;
-  void flush_typeahead() override { terminal().flush_typeahead(); }
   uint8_t flush_and_wait_key() override {
     take_termination();
     send_held();
@@ -219,36 +207,8 @@ class PosixDos : public Dos {
     if (termination_requested()) return 0;
     return terminal().flush_and_wait_key();
   }
-  bool key_available() override {
-    take_termination();
-    send_held();
-    return terminal().key_available();
-  }
-  Key read_key() override {
-    take_termination();
-    send_held();
-    return terminal().read_key();
-  }
   void delay(unsigned milliseconds) override;
-  int screen_columns() override { return terminal().columns(); }
-  int screen_rows() override { return terminal().rows(); }
-  bool monochrome() override { return false; }
-  Cursor get_cursor() override { return terminal().get_cursor(); }
-  void set_cursor(Cursor c) override { terminal().set_cursor(c); }
-  void set_cursor_shape(uint8_t start_line, uint8_t end_line) override {
-    terminal().set_cursor_shape(start_line, end_line);
-  }
-  void screen_write(std::string_view bytes) override { terminal().write(bytes); }
-  void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
-  void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
-  bool wait_key() override {
-    take_termination();
-    send_held();
-    return terminal().wait_key();
-  }
-  ScreenChange screen_change() override { return terminal().take_change(); }
   bool screen_teletype() override { return terminal().teletype(); }
-  std::string screen_read(Cursor at, size_t count) override { return terminal().read(at, count); }
   DosResult set_up_console() override;
 
   // The command tail and the environment, from `argv` and the host
@@ -257,6 +217,16 @@ class PosixDos : public Dos {
   void take_process_state();
 
  private:
+  friend class RealDos<PosixDos>;
+  // The keyboard and the screen that RealDos hands its calls on to.
+  Terminal& screen() { return terminal(); }
+  // A keyboard call may wait: a termination request is taken first, and
+  // what is held is sent.
+  void before_key() {
+    take_termination();
+    send_held();
+  }
+
   struct HandleInfo {
     std::string folder;  // for committing the directory entry
     int access = -1;     // of open; -1 for create (both ways)
@@ -272,7 +242,6 @@ class PosixDos : public Dos {
   // installed handler.
   template <class Attempt>
   DosResult call(Attempt attempt, const Where& where);
-  DosResult refuse(uint16_t error, uint8_t extended = 0);
   // The host path of a DOS path, or the DOS error that refuses it.
   std::optional<std::string> lookup(std::string_view path, uint16_t* error);
   DosResult opened(int fd, const std::string& host, int access);
@@ -322,16 +291,14 @@ class PosixDos : public Dos {
   bool process_state_taken_ = false;
   std::string tail_;
   std::vector<std::string> env_;
-  std::string supplied_comspec_;  // "COMSPEC=..." in host bytes, when we supply it
-  std::string companion_dos_;     // the supplied COMSPEC as the program sees it
-  std::string companion_host_;    // and the host path it names
-  Vectors vectors_;
+  std::string supplied_comspec_;    // "COMSPEC=..." in host bytes, when we supply it
+  std::string companion_dos_;       // the supplied COMSPEC as the program sees it
+  std::string companion_host_;      // and the host path it names
   bool termination_taken_ = false;  // handed to the program's handler once
   bool break_check_ = true;
   struct sigaction start_sigint_ = {};
   struct sigaction start_sigpipe_ = {};
   struct sigaction start_sigxfsz_ = {};
-  uint8_t extended_ = kExtNone;
   std::map<int, HandleInfo> handles_;
   LastHandle last_read_;  // forgotten at every close
   LastHandle last_write_;
@@ -446,11 +413,6 @@ void PosixDos::leave_terminal() {
 
 // ---- Host calls in DOS terms -----------------------------------------------
 
-DosResult PosixDos::refuse(uint16_t error, uint8_t extended) {
-  extended_ = extended ? extended : static_cast<uint8_t>(error);
-  return {0, error};
-}
-
 std::optional<std::string> PosixDos::lookup(std::string_view path, uint16_t* error) {
   std::vector<char> cwd(PATH_MAX);
   while (!::getcwd(cwd.data(), cwd.size())) {
@@ -472,30 +434,24 @@ DosResult PosixDos::call(Attempt attempt, const Where& where) {
     long value = attempt();
     if (value >= 0) return {static_cast<uint16_t>(value), kDosOk};
     int err = errno;
-    DosFailure f = dos_failure(err);
-    if (!f.critical) {
-      // DOS tells a missing file from a missing folder.
-      if (err == ENOENT && !where.path.empty() && !is_folder(parent_folder(where.path))) {
-        return refuse(kDosPathNotFound);
+    auto missing_folder = [&] {
+      return err == ENOENT && !where.path.empty() && !is_folder(parent_folder(where.path));
+    };
+    auto event = [&] {
+      CriticalError e;
+      e.drive = kDriveNumberC - 1;
+      if (where.character_device) {
+        e.character_device = *where.character_device;
+      } else {
+        struct stat st;
+        bool known = where.fd >= 0 ? ::fstat(where.fd, &st) == 0
+                                   : !where.path.empty() && ::stat(where.path.c_str(), &st) == 0;
+        e.character_device = known && S_ISCHR(st.st_mode);
       }
-      return refuse(f.error, f.extended);
-    }
-    extended_ = f.extended;
-    if (!vectors_.critical) return {0, f.error};
-    CriticalError event;
-    event.code = f.critical_code;
-    event.writing = where.writing;
-    event.drive = kDriveNumberC - 1;
-    if (where.character_device) {
-      event.character_device = *where.character_device;
-    } else {
-      struct stat st;
-      bool known = where.fd >= 0 ? ::fstat(where.fd, &st) == 0
-                                 : !where.path.empty() && ::stat(where.path.c_str(), &st) == 0;
-      event.character_device = known && S_ISCHR(st.st_mode);
-    }
-    std::optional<DosResult> answer = after_critical(vectors_.critical(event), where.ignorable,
-                                                     where.ignore_value, where.retryable, retries);
+      return e;
+    };
+    std::optional<DosResult> answer =
+        answer_failure(dos_failure(err), missing_folder, where, event, retries);
     if (answer) return *answer;
   }
 }

@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/critical_answer.h"
 #include "platform/dos_names.h"
+#include "platform/real_dos.h"
 #include "platform/win32/console.h"
 #include "platform/win32/console_translation.h"
 #include "platform/win32/errors.h"
@@ -105,34 +105,21 @@ BOOL WINAPI control_handler(DWORD event);
 // ---- Where -----------------------------------------------------------------
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
-struct Where {
+struct Where : CallPlace {
   std::u16string path;  // host path, for calls by name
   uint8_t drive = 2;
-  bool writing = false;
   bool character_device = false;
-  bool ignorable = true;
-  bool retryable = true;
-  uint16_t ignore_value = 0;
 };
 
 // ---- class Win32Dos --------------------------------------------------------
-class Win32Dos : public Dos {
+class Win32Dos : public RealDos<Win32Dos> {
  public:
   Win32Dos(size_t tail_max, std::u16string line, TailForm form);
   ~Win32Dos() override;
 
   std::string command_tail() override { return tail_; }
   std::vector<std::string> environment() override { return env_; }
-  DosVersion version() override { return {5, 0}; }
-  DosResult resize_memory(uint16_t) override { return {}; }
-  size_t data_segment_room() override { return 0xF000; }
-  size_t string_space_available() override { return 1 << 20; }
   size_t stack_room() override;
-  Vectors get_vectors() override { return vectors_; }
-  DosResult set_vectors(Vectors v) override {
-    vectors_ = std::move(v);
-    return {};
-  }
   bool get_break_check() override { return break_check_; }
   void set_break_check(bool on) override { break_check_ = on; }
   DosResult exec(std::string_view program, std::string_view tail) override;
@@ -154,33 +141,15 @@ class Win32Dos : public Dos {
   DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
-  uint8_t extended_error() override { return extended_; }
   void disk_reset() override;
 
   void direct_console_output(uint8_t ch) override;
-  void flush_typeahead() override { console().flush_typeahead(); }
   uint8_t flush_and_wait_key() override { return console().flush_and_wait_key(); }
   DosResult set_up_console() override {
     if (stdout_console_) console();
     return {};
   }
-  bool key_available() override { return console().key_available(); }
-  Key read_key() override { return console().read_key(); }
-  bool wait_key() override { return console().wait_key(); }
-  ScreenChange screen_change() override { return console().take_change(); }
-  std::string screen_read(Cursor at, size_t count) override { return console().read(at, count); }
   void delay(unsigned milliseconds) override { Sleep(milliseconds); }
-  int screen_columns() override { return console().columns(); }
-  int screen_rows() override { return console().rows(); }
-  bool monochrome() override { return false; }
-  Cursor get_cursor() override { return console().get_cursor(); }
-  void set_cursor(Cursor c) override { console().set_cursor(c); }
-  void set_cursor_shape(uint8_t start_line, uint8_t end_line) override {
-    console().set_cursor_shape(start_line, end_line);
-  }
-  void screen_write(std::string_view bytes) override { console().write(bytes); }
-  void screen_put(Cursor at, std::string_view bytes) override { console().put(at, bytes); }
-  void scroll_up(int top, int bottom) override { console().scroll_up(top, bottom); }
 
   // From the control handler: true when the event is the program's to
   // take rather than the host's default (which ends the process).
@@ -189,6 +158,12 @@ class Win32Dos : public Dos {
   bool interpreter_may_be_cmd() override { return true; }
 
  private:
+  friend class RealDos<Win32Dos>;
+  // The keyboard and the screen that RealDos hands its calls on to; the
+  // console needs nothing done before a keyboard call waits.
+  Win32Console& screen() { return console(); }
+  void before_key() {}
+
   struct Entry {
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD type = FILE_TYPE_UNKNOWN;
@@ -201,7 +176,6 @@ class Win32Dos : public Dos {
 
   template <class Attempt>
   DosResult call(Attempt attempt, const Where& where);
-  DosResult refuse(uint16_t error, uint8_t extended = 0);
   DosResult opened(HANDLE h, const std::u16string& host, uint8_t drive);
   Entry* entry(uint16_t handle);
   std::optional<WindowsDirectory> cwd();
@@ -214,9 +188,7 @@ class Win32Dos : public Dos {
   std::vector<std::string> env_;
   std::string comspec_dos_;
   std::u16string comspec_host_;
-  Vectors vectors_;
   std::atomic<bool> break_check_{true};
-  uint8_t extended_ = kExtNone;
   std::map<uint16_t, Entry> handles_;
   bool stdout_console_ = false;
   HANDLE screen_ = nullptr;  // the console opened for the screen, when we opened it
@@ -345,11 +317,6 @@ void Win32Dos::leave_console() {
 
 // ---- Host calls in DOS terms -----------------------------------------------
 
-DosResult Win32Dos::refuse(uint16_t error, uint8_t extended) {
-  extended_ = extended ? extended : static_cast<uint8_t>(error);
-  return {0, error};
-}
-
 Win32Dos::Entry* Win32Dos::entry(uint16_t handle) {
   auto it = handles_.find(handle);
   return it == handles_.end() ? nullptr : &it->second;
@@ -383,22 +350,17 @@ DosResult Win32Dos::call(Attempt attempt, const Where& where) {
     if (attempt()) return {};
     DWORD err = GetLastError();
     DosFailure f = windows_failure(err);
-    if (!f.critical) {
-      // DOS tells a missing file from a missing folder; not every host does.
-      if (f.error == kDosFileNotFound && !where.path.empty() && !has_folder(where.path)) {
-        return refuse(kDosPathNotFound);
-      }
-      return refuse(f.error, f.extended);
-    }
-    extended_ = f.extended;
-    if (!vectors_.critical) return {0, f.error};
-    CriticalError event;
-    event.code = f.critical_code;
-    event.writing = where.writing;
-    event.drive = where.drive;
-    event.character_device = where.character_device;
-    std::optional<DosResult> answer = after_critical(vectors_.critical(event), where.ignorable,
-                                                     where.ignore_value, where.retryable, retries);
+    // DOS tells a missing file from a missing folder; not every host does.
+    auto missing_folder = [&] {
+      return f.error == kDosFileNotFound && !where.path.empty() && !has_folder(where.path);
+    };
+    auto event = [&] {
+      CriticalError e;
+      e.drive = where.drive;
+      e.character_device = where.character_device;
+      return e;
+    };
+    std::optional<DosResult> answer = answer_failure(f, missing_folder, where, event, retries);
     if (answer) return *answer;
   }
 }
