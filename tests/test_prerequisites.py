@@ -14,7 +14,7 @@ SCRIPT = os.path.join(ROOT, "cmake", "prerequisites.sh")
 class PrerequisitesTest(unittest.TestCase):
     def path_without(self, commands):
         """A PATH of links to every command on this one but `commands`."""
-        farm = scratch(self)
+        farm = scratch(self, programs=True)
         for folder in os.environ.get("PATH", "").split(":"):
             if not os.path.isdir(folder):
                 continue
