@@ -34,12 +34,17 @@ test:
 demo: build
 	sh tests/demo.sh $(BUILD)
 
+# The tracked C++ files, from git; without git or a checkout the two
+# targets stop and say so rather than format or check nothing.
+CXX_FILES = files=$$(git ls-files '*.cpp' '*.h') && [ -n "$$files" ] || \
+	{ echo "$@: no C++ files listed: it needs git and a git checkout" >&2; exit 1; }
+
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	@$(CXX_FILES); clang-format -i $$files
 
 # Fails, naming the files, where a tracked C++ file is not formatted.
 format-check:
-	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+	@$(CXX_FILES); clang-format --dry-run -Werror $$files
 
 clean:
 	rm -rf $(BUILD)
