@@ -142,8 +142,15 @@ $(WINDOWS_BUILD)/wine-prefix/system.reg:
 	test -f $@
 
 # The unit tests built for Windows and the end-to-end scripts, all run
-# under Wine.
+# under Wine. Wine's server is started before them, kept running through
+# them and warmed up with one program, then stopped: a server that a test
+# started would hold that test's standard error open and keep it waiting
+# (Wine's first start takes about a minute), and its own output goes to
+# a log of the build's.
 test-windows: windows $(WINDOWS_BUILD)/wine-prefix/system.reg
+	@trap '$(WINE_ENV) wineserver -k 2>/dev/null' EXIT; \
+	$(WINE_ENV) wineserver -p </dev/null >$(WINDOWS_BUILD)/wineserver.log 2>&1 && \
+	$(WINE_ENV) wine cmd.exe /C exit </dev/null >/dev/null 2>>$(WINDOWS_BUILD)/wineserver.log && \
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 # build-windows/vortelan-<version>-win64.zip: both programs, the README and
