@@ -66,11 +66,12 @@ SANITIZE_CXX ?= clang++
 SANITIZE_LOGS = $(abspath $(SANITIZE_BUILD))/sanitizer-reports
 # LeakSanitizer stops the world through ptrace, which some containers (and
 # any debugger) refuse; `auto` tries it once and leaves leaks unchecked,
-# saying so, where it cannot run. 1 or 0 decides.
+# saying so, where it cannot run. 1 or 0 decides. The trial program is
+# built in the build folder given, as the temporary folder may run none.
 SANITIZE_LEAKS ?= auto
 LEAKS = leaks=$(SANITIZE_LEAKS); \
 	if [ "$$leaks" = auto ]; then \
-	  d=$$(mktemp -d) && printf 'int main(void) { return 0; }\n' > $$d/p.c && \
+	  d=$$(mktemp -d $(abspath $(1))/leaks.XXXXXX) && printf 'int main(void) { return 0; }\n' > $$d/p.c && \
 	  $(SANITIZE_CC) -fsanitize=address $$d/p.c -o $$d/p && \
 	  ASAN_OPTIONS=detect_leaks=1 $$d/p >/dev/null 2>&1 && leaks=1 || leaks=0; rm -rf $$d; \
 	  [ $$leaks = 1 ] || echo "LeakSanitizer cannot run here: leaks are not checked" >&2; \
@@ -83,7 +84,7 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	$(call SET_WERROR,$(SANITIZE_BUILD))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
-	@$(LEAKS); status=0; \
+	@$(call LEAKS,$(SANITIZE_BUILD)); status=0; \
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=$$leaks:log_path=$(SANITIZE_LOGS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZE_LOGS)/ubsan \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
@@ -109,11 +110,11 @@ fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 
 fuzz-smoke: fuzz-build
-	@$(LEAKS); env -u FUZZ_SECONDS $(FUZZ_ENV) \
+	@$(call LEAKS,$(FUZZ_BUILD)); env -u FUZZ_SECONDS $(FUZZ_ENV) \
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: fuzz-build
-	@$(LEAKS); FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_ENV) \
+	@$(call LEAKS,$(FUZZ_BUILD)); FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_ENV) \
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -V -j $(JOBS) --timeout $$(( $(FUZZ_SECONDS) + 300 ))
 
 # ---- Windows ----
