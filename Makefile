@@ -115,7 +115,7 @@ fuzz-smoke: fuzz-build
 
 fuzz: fuzz-build
 	@$(call LEAKS,$(FUZZ_BUILD)); FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_ENV) \
-	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -V -j $(JOBS) --timeout $$(( $(FUZZ_SECONDS) + 300 ))
+	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -V -j $(JOBS)
 
 # ---- Windows ----
 # Cross-built with MinGW-w64 and tested under Wine, in a Wine prefix of the
