@@ -1,6 +1,9 @@
 # Front door over CMake.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The optimized build, as bench/bench.py measures it; a folder configured
+# before keeps the type it was given.
+BUILD_TYPE ?= Release
 # WERROR=ON (or OFF) sets warnings as errors in each build that make builds,
 # configured before or not (CI sets it).
 WERROR ?=
@@ -14,7 +17,7 @@ all: build
 
 $(BUILD)/CMakeCache.txt:
 	@$(PREREQUISITES) build
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 configure: $(BUILD)/CMakeCache.txt
 

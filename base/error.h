@@ -27,6 +27,7 @@ enum ErrorNumber : uint16_t {
   kErrBadFileMode = 54,
   kErrFileAlreadyOpen = 55,
   kErrDeviceIo = 57,
+  kErrFileAlreadyExists = 58,
   kErrDiskFull = 61,
   kErrInputPastEnd = 62,
   kErrBadFileName = 64,
@@ -41,7 +42,8 @@ enum ErrorNumber : uint16_t {
 
 // Codes of the other classes.
 enum ErrorCode : uint16_t {
-  kCodeBreak = 0x800D,  // the break at the file-name prompt
+  kCodeBreak = 0x800D,       // the break at the file-name prompt
+  kCodeTerminated = 0x80FF,  // the host asked the run to end (SIGTERM)
   kCodeStringSpaceCorrupt = 0x9000,
   kCodeOutOfStack = 0x9007,
   kCodeNeedsDos210 = 0x9800,

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Benchmarks of a whole VORTELAN run against the copy floors and an awk pipeline.
 
-    python3 bench/bench.py              # build (Release) into build-bench, run everything
+    python3 bench/bench.py              # `make` the build a user gets, run everything
     python3 bench/bench.py --runs 3     # fewer rounds
     python3 bench/bench.py --profile    # also: where the time of a run goes (valgrind)
+    python3 bench/bench.py --windows    # also: the Windows build under Wine
 
 Inputs are made in a scratch folder and deleted at the end. Each timed run
 starts from a fresh copy of its input with the disk caught up (sync), so
 that one run's writes do not slow the next; the runs of the variants
-alternate. Times are medians of wall-clock seconds.
+alternate. Times are medians of wall-clock seconds, each taken around a
+blocking wait for the run's end.
 
 The durable floor is the least the job can do with VORTELAN's promise (the
 backup on the disk before the input is cut): cp IN IN.BAK && sync IN.BAK .
@@ -17,6 +19,7 @@ backup on the disk before the input is cut): cp IN IN.BAK && sync IN.BAK .
 import argparse
 import os
 import random
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -38,16 +41,11 @@ END { printf " )\r\n" > out }"""
 
 
 def build(build_dir):
-    steps = []
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-        steps.append(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                      "-DVORTELAN_TESTS=OFF"])
-    steps.append(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2),
-                  "--target", "vortelan", "vtcommand"])
-    for step in steps:
-        r = subprocess.run(step, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if r.returncode != 0:
-            sys.exit(r.stdout)
+    """The programs as `make` builds them, the build a user gets."""
+    r = subprocess.run(["make", "-C", ROOT, "--no-print-directory", "build", "BUILD=" + build_dir],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if r.returncode != 0:
+        sys.exit(r.stdout)
     return os.path.join(build_dir, "vortelan")
 
 
@@ -124,12 +122,16 @@ class Bench:
         os.sync()
 
     def timed(self, argv, stdout=subprocess.DEVNULL, shell=False):
+        """Wall-clock seconds of one run, ended by a blocking wait (a polling
+        wait would round every time up to its interval)."""
         start = time.perf_counter()
-        r = subprocess.run(argv, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=stdout,
-                           stderr=subprocess.PIPE, env=self.env, shell=shell)
+        p = subprocess.Popen(argv, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=stdout,
+                             stderr=subprocess.DEVNULL, env=self.env, shell=shell)
+        _, status, _ = os.wait4(p.pid, 0)
         elapsed = time.perf_counter() - start
-        if r.returncode != 0:
-            sys.exit("failed (%d): %s\n%s" % (r.returncode, argv, r.stderr.decode(errors="replace")))
+        p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
+            sys.exit("failed (%d): %s" % (p.returncode, argv))
         return elapsed
 
     def vortelan_null(self):
@@ -196,6 +198,133 @@ class Bench:
         return int(r.stderr.strip().splitlines()[-1])
 
 
+class Pane:
+    """A detached tmux pane of 80 by 25 with a shell, on a tmux server of its
+    own; a command is timed by the shell in the pane, and the harness waits
+    on a tmux channel that the shell signals after it."""
+
+    def __init__(self, directory):
+        self.server = "vtbench%d" % os.getpid()
+        self.dir = directory
+        env = dict(os.environ)
+        env.pop("LC_ALL", None)
+        env.pop("COMSPEC", None)
+        env.update(LANG="C.UTF-8", TERM="screen")
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "80", "-y", "25",
+                  "-c", directory, "env PS1='$ ' sh", env=env)
+
+    def tmux(self, *args, env=None):
+        return subprocess.run(["tmux", "-L", self.server] + list(args), env=env, check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+
+    def timed(self, command):
+        stamp = os.path.join(self.dir, "ELAPSED")
+        if os.path.exists(stamp):
+            os.remove(stamp)
+        self.tmux("send-keys", "-t", "bench", "clear; t0=$(date +%%s%%N); %s; t1=$(date +%%s%%N); "
+                  "echo $((t1 - t0)) > ELAPSED; tmux -L %s wait-for -S done" % (command, self.server),
+                  "Enter")
+        self.tmux("wait-for", "done")
+        with open(stamp) as f:
+            return int(f.read()) / 1e9
+
+    def capture(self, command, path):
+        """The bytes `command` sends to the pane, less its cursor queries
+        (sent again, they would have the pane type their answers)."""
+        raw = path + ".raw"
+        self.tmux("pipe-pane", "-t", "bench", "-o", "cat > %s" % shlex.quote(raw))
+        self.timed(command)
+        self.tmux("pipe-pane", "-t", "bench")
+        size = -1
+        while size != os.path.getsize(raw):  # the pipe's reader finishes writing
+            size = os.path.getsize(raw)
+            time.sleep(0.2)
+        with open(raw, "rb") as f:
+            data = f.read().replace(b"\x1b[6n", b"")
+        os.remove(raw)
+        with open(path, "wb") as f:
+            f.write(data)
+        return len(data)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def terminal(bench, vortelan, scratch, rounds):
+    """A run in a tmux pane against `cat` of the very bytes it sent there."""
+    if not shutil.which("tmux"):
+        print("terminal: skipped, tmux is not installed")
+        return
+    original = os.path.join(scratch, "TERM.ORG")
+    make_input(original, short_lines(random.Random(3)), 20 * MB)
+    pane = Pane(scratch)
+    try:
+        run = "%s DATA.TXT" % shlex.quote(vortelan)
+        bench.fresh(original)
+        sent = pane.capture(run, os.path.join(scratch, "SENT"))
+        times = {"vortelan": [], "cat": []}
+        for r in range(rounds):
+            order = ["vortelan", "cat"] if r % 2 == 0 else ["cat", "vortelan"]
+            for name in order:
+                bench.fresh(original)
+                times[name].append(pane.timed(run if name == "vortelan" else "cat SENT"))
+        vt, cat = (statistics.median(times[k]) for k in ("vortelan", "cat"))
+        print("terminal (tmux 80x25, 20 MB short lines, %d MB sent): vortelan %.3f s, cat of the"
+              " same bytes %.3f s, ratio %.2f (goal: at most 1.15)" % (sent // MB, vt, cat, vt / cat))
+    finally:
+        pane.close()
+        os.remove(original)
+
+
+def gigabyte(bench, original, short_100mb):
+    """One run of 1 GB of short lines against its durable floor, and against
+    ten times the 100 MB run (linear time)."""
+    bench.fresh(original)
+    vt = bench.vortelan_null()
+    bench.fresh(original)
+    durable = bench.durable_floor()
+    line = "1 GB short lines: vortelan %.2f s, durable floor %.2f s, ratio %.2f" % (
+        vt, durable, vt / durable)
+    if short_100mb:
+        line += "; %.2f times ten 100 MB runs" % (vt / (10 * short_100mb))
+    print(line)
+
+
+def windows(bench, scratch, rounds):
+    """The Windows build under Wine against `cmd /c copy` of the input plus a
+    bare pass of the backup back into it, in the same Wine."""
+    if not shutil.which("wine"):
+        print("windows: skipped, wine is not installed")
+        return
+    windows_build = os.path.join(ROOT, "build-windows")
+    r = subprocess.run(["make", "-C", ROOT, "--no-print-directory", "windows",
+                        "build-windows/wine-prefix/system.reg"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if r.returncode != 0:
+        sys.exit(r.stdout)
+    env = dict(bench.env, WINEPREFIX=os.path.join(windows_build, "wine-prefix"), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY="")
+    wine = Bench(os.path.join(windows_build, "vortelan.exe"), scratch)
+    wine.env = env
+    original = os.path.join(scratch, "WINE.ORG")
+    make_input(original, short_lines(random.Random(5)), 10 * MB)
+    # One Wine server for every run, as a user's session has.
+    server = subprocess.Popen(["wineserver", "-f", "-p"], env=env)
+    try:
+        variants = [("vortelan", lambda: wine.timed(["wine", wine.vortelan, "DATA.TXT"])),
+                    ("copy", lambda: wine.timed(
+                        ["wine", "cmd", "/c", "copy /b DATA.TXT DATA.BAK >nul && "
+                         "type DATA.BAK > DATA.TXT"]))]
+        m = median_of(rounds, variants, wine, original)
+        print("windows (Wine, 10 MB short lines): vortelan.exe %.3f s, cmd /c copy plus a pass"
+              " %.3f s, ratio %.2f" % (m["vortelan"], m["copy"], m["vortelan"] / m["copy"]))
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env)
+        server.wait()
+        os.remove(original)
+
+
 def median_of(rounds, variants, bench, original):
     times = {name: [] for name, _ in variants}
     for r in range(rounds):
@@ -257,14 +386,17 @@ def profile(bench, vortelan, scratch):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
-                        help="build folder (Release, made when missing)")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"),
+                        help="build folder, built by `make` (default: build, as `make` does)")
     parser.add_argument("--runs", type=int, default=5, help="rounds of each variant")
     parser.add_argument("--scratch", default=None, help="folder for the inputs (default: /tmp)")
     parser.add_argument("--no-gigabyte", action="store_true", help="skip the 1 GB memory run")
     parser.add_argument("--profile", action="store_true", help="print a callgrind profile too")
     parser.add_argument("--inputs", default="short,long,blank",
                         help="100 MB inputs to run, of short,long,blank (default: all three)")
+    parser.add_argument("--no-terminal", action="store_true", help="skip the tmux pane runs")
+    parser.add_argument("--windows", action="store_true",
+                        help="also the Windows build under Wine (built into build-windows)")
     args = parser.parse_args()
 
     vortelan = build(os.path.abspath(args.build))
@@ -274,7 +406,8 @@ def main():
     if free < need:
         sys.exit("%s has %d MB free; the inputs need about %d MB" % (scratch, free // MB, need // MB))
     bench = Bench(vortelan, scratch)
-    print("machine: %s" % machine())
+    print("machine: %s; load average %s" % (machine(), " ".join(
+        "%.1f" % x for x in os.getloadavg())))
     print("runs: %d of each variant, alternating; seconds are medians\n" % args.runs)
     try:
         # A three-line file: the interpreter start and the commit are most of it.
@@ -283,7 +416,7 @@ def main():
             f.write(b"1.0 2.0 3.0\r\n  4.0 5.0 6.0\r\n7.0 8.0 9.0\r\n")
         small = median_of(max(args.runs, 20), [("vortelan", bench.vortelan_null),
                                                ("cp", bench.cp_only)], bench, original)
-        print("three-line file: vortelan %.4f s, one cp %.4f s, ratio %.1f (goal: at most 2)" % (
+        print("three-line file: vortelan %.4f s, one cp %.4f s, ratio %.2f (goal: at most 2)" % (
             small["vortelan"], small["cp"], small["vortelan"] / small["cp"]))
         print()
 
@@ -298,10 +431,11 @@ def main():
                     ("cp + awk", bench.awk),
                     ("floor cp + cat", bench.floor),
                     ("durable floor", bench.durable_floor)]
-        header = "%-24s %8s %8s %8s %8s %8s %8s %8s %8s %8s" % (
+        header = "%-24s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s" % (
             "input", "vt>null", "vt>file", "cp+awk", "floor", "durable", "commit", "vt/dur",
-            "vt/floor", "awk/vt")
+            "file/dur", "vt/floor", "awk/vt")
         print(header)
+        short_vt = None
         for label, block in inputs:
             original = os.path.join(scratch, "INPUT.ORG")
             make_input(original, block, 100 * MB)
@@ -309,16 +443,23 @@ def main():
             m = median_of(args.runs, variants, bench, original)
             commit = bench.commit_seconds(original)
             vt, floor = m["vortelan >/dev/null"], m["floor cp + cat"]
+            if label.startswith("100 MB short"):
+                short_vt = vt
             durable = m["durable floor"]
-            print("%-24s %8.3f %8.3f %8.3f %8.3f %8.3f %8s %8.2f %8.2f %8.2f" % (
+            print("%-24s %8.3f %8.3f %8.3f %8.3f %8.3f %8s %8.2f %8.2f %8.2f %8.2f" % (
                 label, vt, m["vortelan >file"], m["cp + awk"], floor, durable,
-                "-" if commit is None else "%.3f" % commit, vt / durable, vt / floor,
-                m["cp + awk"] / vt), flush=True)
+                "-" if commit is None else "%.3f" % commit, vt / durable,
+                m["vortelan >file"] / durable, vt / floor, m["cp + awk"] / vt), flush=True)
             os.remove(original)
         print("(durable: the floor with the backup synced, file and folder; commit: seconds of\n"
               " the run in fsync of the backup and its folder, from strace; vt/dur, vt/floor and\n"
-              " awk/vt from the >/dev/null run. Goals: vt/dur at most 1.5 on short lines and 1.1\n"
-              " on long ones; awk/vt at least 8 on short lines)\n")
+              " awk/vt from the >/dev/null run, file/dur from the >file run. Goals: on short\n"
+              " lines vt/dur at most 1.3, file/dur at most 1.5, awk/vt at least 10; on lines of\n"
+              " about 4 KB vt/dur at most 1.05)\n", flush=True)
+        if not args.no_terminal:
+            terminal(bench, vortelan, scratch, args.runs)
+        if args.windows:
+            windows(bench, scratch, args.runs)
         original = os.path.join(scratch, "INPUT.ORG")
 
         # Memory: the same short lines at 1 MB and at 1 GB.
@@ -332,6 +473,7 @@ def main():
             print("peak resident memory: 1 MB input %d KiB (1 GB run skipped)" % small_rss)
         else:
             make_input(original, block, 1000 * MB)
+            gigabyte(bench, original, short_vt)
             big_rss = bench.peak_rss_kib(original)
             print("peak resident memory: 1 MB input %d KiB, 1 GB input %d KiB (%+.1f %%)" % (
                 small_rss, big_rss, 100.0 * (big_rss - small_rss) / small_rss))

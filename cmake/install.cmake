@@ -1,6 +1,7 @@
 # Install and package: the program in bin, its command interpreter in the
-# libexec folder where the program looks for it, the manual page and the
-# README. `cmake --install` and the Debian package share these rules.
+# libexec folder where the program looks for it, the AutoLISP loader, the
+# manual page, the README and the copyright. `cmake --install` and the
+# Debian package share these rules.
 if(WIN32)
   include(${CMAKE_SOURCE_DIR}/cmake/package_windows.cmake)
   return()
@@ -11,6 +12,9 @@ install(TARGETS vortelan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The POSIX layer looks beside its own executable, then in
 # <bin>/../libexec/vortelan: the folder must stay as spelt here.
 install(TARGETS vtcommand RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vortelan)
+install(FILES ${CMAKE_SOURCE_DIR}/lisp/vt-load.lsp DESTINATION ${CMAKE_INSTALL_DATADIR}/vortelan)
+# The copyright file holds the licence's text, as Debian has it, so LICENSE
+# itself is not installed a second time.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -57,6 +61,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_modes.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VORTELAN team <team@vortelan.invalid>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -1,10 +1,11 @@
 # Install and package for Windows: both programs side by side (the Win32
-# layer finds the companion interpreter beside the program), the README,
-# the manual page rendered as text, and the copyright; `make
-# package-windows` zips them as vortelan-<version>-win64.zip.
+# layer finds the companion interpreter beside the program), the AutoLISP
+# loader beside them, the README, the manual page rendered as text in its
+# Windows wording, and the licence; `make package-windows` zips them as
+# vortelan-<version>-win64.zip.
 install(TARGETS vortelan vtcommand RUNTIME DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/lisp/vt-load.lsp DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 # The manual page as plain text with CR LF line ends, for any Windows
 # editor; rendered where groff is found.

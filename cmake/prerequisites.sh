@@ -68,10 +68,12 @@ test binutils needed have readelf
 test file needed have file
 test procps needed have pgrep
 test tmux skipped have tmux
+test strace skipped have strace
 test groff-base skipped have groff
 test man-db skipped have man
 test dpkg-dev skipped have dpkg-shlibdeps
 test lintian skipped have lintian
+test sbcl skipped have sbcl
 windows g++-mingw-w64-x86-64-posix needed have x86_64-w64-mingw32-g++-posix
 windows googletest needed test -f /usr/src/googletest/CMakeLists.txt
 windows wine needed have wine

@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "platform/dos_win32.h"
+#include "platform/sim/share_win32.h"
 #include "platform/windows_names.h"
 #else
 #include "platform/dos_posix.h"
@@ -41,6 +42,8 @@ class Machine {
   // A second name for a file: a hard link, or a symbolic one. False when
   // the host would not make it.
   virtual bool link(const std::string& name, const std::string& target, bool symbolic) = 0;
+  // A FIFO; false when the host has none to make.
+  virtual bool fifo(const std::string& name) = 0;
   // Names in a folder ("" for the working one) as spelt, in byte order.
   virtual std::vector<std::string> names(const std::string& folder) = 0;
   // The bytes of the file of exactly this spelling, if there is one.
@@ -66,6 +69,14 @@ class HostDisk : public Machine {
       std::filesystem::create_hard_link(target, name, failed);
     }
     return !failed;
+  }
+  bool fifo(const std::string& name) override {
+#ifdef _WIN32
+    (void)name;
+    return false;
+#else
+    return make_fifo(name);
+#endif
   }
   std::vector<std::string> names(const std::string& folder) override {
     std::vector<std::string> out;
@@ -196,7 +207,15 @@ class SimMachine : public Machine {
   void folder(const std::string& name) override { sim_.add_dir(dos_name(name)); }
   // The simulated drive has one kind of second name for both.
   bool link(const std::string& name, const std::string& target, bool) override {
-    sim_.add_link(dos_name(name), dos_name(target));
+    if (!sim_.exists(dos_name(target))) {
+      sim_.add_dangling_link(dos_name(name));
+    } else {
+      sim_.add_link(dos_name(name), dos_name(target));
+    }
+    return true;
+  }
+  bool fifo(const std::string& name) override {
+    sim_.add_fifo(dos_name(name));
     return true;
   }
   std::vector<std::string> names(const std::string& folder) override {
@@ -332,16 +351,104 @@ TEST_P(Contract, NamesReachFilesWhateverTheirCase) {
     std::string path;
     std::string want;
   } cases[] = {
-      {"data.txt", "data"},                     // case-insensitive
-      {"A.TXT", upper},                         // an exact spelling wins
-      {"a.txt", "lower"},    {"A.txt", upper},  // else the first match in byte order
-      {"sub\\in.txt", "in"}, {"SUB/IN.TXT", "in"}, {cwd() + "\\sub\\IN.txt", "in"},
+      {"data.txt", "data"},  // case-insensitive
+      {"A.TXT", upper},      // an exact spelling wins
+      {"a.txt", "lower"},   {"sub\\in.txt", "in"},
+      {"SUB/IN.TXT", "in"}, {cwd() + "\\sub\\IN.txt", "in"},
   };
   for (const Case& c : cases) {
     uint16_t h = open(c.path, kAccessRead);
     EXPECT_EQ(get(h), c.want) << c.path;
     dos().close(h);
   }
+}
+
+// One DOS name, one host file: a part that matches two entries by letter
+// case, neither spelt as given, is refused by every call that takes a name
+// (a Windows folder holds one file for both spellings, which answers).
+TEST_P(Contract, TwoEntriesByLetterCaseNameNoFile) {
+  m_->file("A.TXT", "upper");
+  m_->file("a.txt", "lower");
+  m_->folder("Sub");
+  m_->folder("SUB");
+  m_->file("Sub/X", "x");
+  if (m_->names("") == std::vector<std::string>{"A.TXT", "Sub"}) {
+    EXPECT_EQ(GetParam().name, std::string("Win32")) << "one file for both spellings";
+    return;
+  }
+  for (const char* path : {"A.txt", "sub\\X"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos().open(path, kAccessRead).error, kDosBadName);
+    EXPECT_EQ(dos().create(path, 0).error, kDosBadName);
+    EXPECT_EQ(dos().name_kind(path).error, kDosBadName);
+    FileId id;
+    EXPECT_FALSE(dos().path_identity(path, &id));
+  }
+  EXPECT_EQ(m_->bytes("A.TXT"), "upper");
+  EXPECT_EQ(m_->bytes("a.txt"), "lower");
+}
+
+// What the host holds under a name, without opening it. A FIFO and a
+// dangling link are made where the host can (not on Windows); neither is
+// opened or written through, and nothing waits.
+TEST_P(Contract, NameKindsAndTheFilesNoDosCouldOpen) {
+  m_->file("DATA", "x");
+  m_->folder("Sub");
+  struct Case {
+    const char* path;
+    uint16_t error;
+    uint16_t kind;
+  } cases[] = {
+      {"DATA", kDosOk, kKindFile},      {"data", kDosOk, kKindFile},
+      {"Sub", kDosOk, kKindFolder},     {"NUL", kDosOk, kKindDevice},
+      {"MISSING", kDosFileNotFound, 0}, {"NODIR\\X", kDosPathNotFound, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosResult r = dos().name_kind(c.path);
+    EXPECT_EQ(r.error, c.error);
+    if (!r.failed()) {
+      EXPECT_EQ(r.value, c.kind);
+    }
+  }
+  bool fifo = m_->fifo("FIFO");
+  bool dangling = m_->link("LINK", "GONE", true);
+  if (!fifo || !dangling) {
+    EXPECT_EQ(GetParam().name, std::string("Win32")) << "no FIFO or symbolic link made";
+  }
+  if (fifo) {
+    EXPECT_EQ(dos().name_kind("fifo").value, kKindOther);
+    EXPECT_EQ(dos().open("FIFO", kAccessRead).error, kDosAccessDenied);
+    EXPECT_EQ(dos().open("FIFO", kAccessWrite).error, kDosAccessDenied);
+    EXPECT_EQ(dos().create("FIFO", 0).error, kDosAccessDenied);
+  }
+  if (dangling) {
+    EXPECT_EQ(dos().name_kind("LINK").value, kKindDangling);
+    EXPECT_EQ(dos().open("LINK", kAccessRead).error, kDosFileNotFound);
+    EXPECT_EQ(dos().create("LINK", 0).error, kDosAccessDenied);
+    DosResult src = dos().open("DATA", kAccessRead);
+    ASSERT_FALSE(src.failed());
+    EXPECT_EQ(dos().create_copy("LINK", src.value).error, kDosAccessDenied);
+    dos().close(src.value);
+    EXPECT_EQ(m_->bytes("GONE"), std::nullopt);
+  }
+}
+
+// 42h from each origin; the position is where reads go on from.
+TEST_P(Contract, SeekMovesThePosition) {
+  m_->file("DATA", "0123456789");
+  uint16_t h = open("DATA", kAccessRead);
+  uint64_t at = 99;
+  EXPECT_FALSE(dos().seek(h, kSeekEnd, 0, &at).failed());
+  EXPECT_EQ(at, 10u);
+  EXPECT_FALSE(dos().seek(h, kSeekStart, 3, &at).failed());
+  EXPECT_EQ(at, 3u);
+  EXPECT_EQ(get(h, 2), "34");
+  EXPECT_FALSE(dos().seek(h, kSeekCurrent, -1, &at).failed());
+  EXPECT_EQ(at, 4u);
+  EXPECT_EQ(get(h, 1), "4");
+  EXPECT_FALSE(dos().close(h).failed());
+  EXPECT_EQ(dos().seek(h, kSeekEnd, 0, &at).error, kDosInvalidHandle);
 }
 
 TEST_P(Contract, CreatedNamesAreSpeltAsGiven) {
@@ -367,9 +474,9 @@ TEST_P(Contract, CommandTailKeepsAtMost126Characters) {
   } cases[] = {
       {"", "\r"},
       {"data.txt", "data.txt\r"},
-      // A Windows command line is one string: blanks typed after the name
-      // cannot be told from the one that ends it.
-      {" A B ", GetParam().name == std::string("Win32") ? "A B \r" : " A B \r"},
+      // A Windows command line is one string: its tail is the arguments as
+      // the C runtime splits it, joined by single blanks.
+      {" A B ", GetParam().name == std::string("Win32") ? "A B\r" : " A B \r"},
       {std::string(126, 'x'), std::string(126, 'x') + "\r"},
       {std::string(127, 'x'), std::string(126, 'x') + "\r"},
       {std::string(300, 'x'), std::string(126, 'x') + "\r"},
@@ -621,6 +728,31 @@ TEST_P(Contract, LockCoversTheWholeFile) {
   }
   dos().close(held);
 }
+
+#ifdef _WIN32
+// The host flushes only through a handle with write access; the commit of a
+// file opened for reading (the backup that cmd.exe's copy wrote) is flushed
+// through a second handle on the same file, which the host refuses while
+// another program lets no one write the file: that answer shows the flush
+// is asked of the host at all.
+TEST(Win32Commit, FileOpenedForReadingIsFlushedByTheHost) {
+  HostMachine m;
+  ASSERT_TRUE(m.ready());
+  m.file("DATA.BAK", "abc");
+  m.file("HELD.BAK", "abc");
+  ReadersOnly other(L"HELD.BAK");
+  ASSERT_TRUE(other.held());
+  Dos& dos = m.dos();
+  DosResult free = dos.open("DATA.BAK", kAccessRead);
+  DosResult held = dos.open("HELD.BAK", kAccessRead);
+  ASSERT_FALSE(free.failed());
+  ASSERT_FALSE(held.failed());
+  EXPECT_FALSE(dos.commit(free.value).failed());
+  EXPECT_EQ(dos.commit(held.value).error, kDosAccessDenied);
+  EXPECT_EQ(dos.extended_error(), kExtSharingViolation);
+  for (uint16_t h : {free.value, held.value}) EXPECT_FALSE(dos.close(h).failed());
+}
+#endif
 
 std::unique_ptr<Machine> host_machine() {
   auto m = std::make_unique<HostMachine>();

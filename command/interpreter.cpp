@@ -110,6 +110,8 @@ std::string source_message(uint16_t error, std::string_view name) {
     case kDosFileNotFound:
     case kDosPathNotFound:
       return "File not found - " + std::string(name);
+    case kDosBadName:
+      return "Invalid filename or file not found";
     case kDosAccessDenied:
       return "Access denied - " + std::string(name);
     case kDosNoHandles:

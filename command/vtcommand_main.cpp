@@ -18,7 +18,7 @@ void insufficient_memory(vt::Dos& dos) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vt::Dos& dos = vt::host_dos(argc, argv, vt::kInterpreterTailMax);
+  vt::Dos& dos = vt::host_interpreter_dos(argc, argv);
   int status = 1;
   if (!vt::hold_memory_reserve()) {
     insufficient_memory(dos);

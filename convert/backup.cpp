@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "platform/ascii.h"
+#include "convert/cmd_names.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 
@@ -15,23 +15,12 @@ namespace {
 
 constexpr std::string_view kBackupExtension = ".BAK";
 constexpr std::string_view kRefusedInName = " \t+,;=/*?<>|";
-// What cmd.exe reads as its own besides: command separators, its escape,
-// grouping and variables. A name such as X&EVIL.BAT would run EVIL.BAT.
-constexpr std::string_view kRefusedByCmd = "&^()%!";
 
 std::string comspec(Dos& dos) {
   for (const std::string& entry : dos.environment()) {
     if (entry.rfind("COMSPEC=", 0) == 0) return entry.substr(8);
   }
   return "\\COMMAND.COM";
-}
-
-bool interpreter_is_cmd(Dos& dos) {
-  std::string program = comspec(dos);
-  size_t cut = program.find_last_of("\\/:");
-  std::string_view name = program;
-  if (cut != std::string::npos) name.remove_prefix(cut + 1);
-  return ascii_iequal(name, "CMD.EXE") || ascii_iequal(name, "CMD");
 }
 
 // A DOS handle that is closed once, however the step ends. A close that
@@ -85,7 +74,10 @@ void form_backup_name(std::string_view input, Text& backup) {
 
 void form_copy_command(Dos& dos, std::string_view input, std::string_view backup, Text& command) {
   if (input.find_first_of(kRefusedInName) != std::string_view::npos) raise_error(kErrBadFileName);
-  if (input.find_first_of(kRefusedByCmd) != std::string_view::npos && interpreter_is_cmd(dos)) {
+  if (dos.interpreter_may_be_cmd()) {
+    // Whatever COMSPEC names, cmd.exe's reading of the name counts.
+    if (holds_cmd_character(input) || cmd_reads_otherwise(input)) raise_error(kErrBadFileName);
+  } else if (holds_cmd_character(input) && names_cmd(comspec(dos))) {
     raise_error(kErrBadFileName);
   }
   std::string text = "copy ";

@@ -53,6 +53,7 @@ void Console::integer(int64_t value) {
 }
 
 void Console::counted_line(std::string_view before, int64_t value, std::string_view after) {
+  if (!redirected_ && screen_line(before, value, after)) return;
   if (!redirected_ || before.size() + after.size() > kCountedTexts) {
     char room[kIntegerRoom];
     item(before);
@@ -94,6 +95,28 @@ void Console::counted_line(std::string_view before, int64_t value, std::string_v
     c.value = value;
   }
   send_kept();
+}
+
+bool Console::screen_line(std::string_view before, int64_t value, std::string_view after) {
+  if (before.size() + after.size() > kCountedTexts) return false;
+  char room[kIntegerRoom];
+  std::string_view number = integer_text(value, room);
+  const size_t size = before.size() + number.size() + after.size();
+  const auto glyphs = [](std::string_view b) {
+    return first_control(reinterpret_cast<const uint8_t*>(b.data()), b.size()) == b.size();
+  };
+  if (!glyphs(before) || !glyphs(after)) return false;
+  // Where all of it fits on the rest of the row, no item starts a new one:
+  // the bytes are those of the items, sent as one write.
+  if (static_cast<int>(size) >= dos_.screen_columns() - column()) return false;
+  char bytes[kCountedTexts + kIntegerRoom + 2];
+  char* at = bytes;
+  for (std::string_view b : {before, number, after, std::string_view("\r\n")}) {
+    std::memcpy(at, b.data(), b.size());
+    at += b.size();
+  }
+  dos_.screen_write(std::string_view(bytes, static_cast<size_t>(at - bytes)));
+  return true;
 }
 
 bool Console::kept_is(std::string_view before, int64_t value, std::string_view after) const {

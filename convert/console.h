@@ -44,6 +44,9 @@ class Console {
   void item(std::string_view bytes);
   void emit(std::string_view bytes);
   void send(std::string_view bytes);  // to the redirected standard output
+  // A counted line on the screen as one write, where it fits on the rest of
+  // the row; false, having printed nothing, where it does not.
+  bool screen_line(std::string_view before, int64_t value, std::string_view after);
   // Whether the kept counted line is the one asked for.
   bool kept_is(std::string_view before, int64_t value, std::string_view after) const;
   // Sends the kept counted line, then makes the next one from it.

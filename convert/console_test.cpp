@@ -61,42 +61,84 @@ TEST(Console, ItemThatDoesNotFitStartsANewLine) {
 }
 
 // The joined statement writes what its four items write, wherever the
-// line stands and whichever count comes: the width rule and the digits.
+// line stands and whichever count comes: the width rule and the digits,
+// to a redirected standard output and on the screen.
 TEST(Console, CountedLineIsItsFourItems) {
   const int64_t values[] = {1, 2, 9, 10, 11, 99, 100, 999999, 1000000, 0, -1, -10, 5};
-  for (int start = 0; start < 90; ++start) {
+  for (bool redirected : {true, false}) {
+    for (int start = 0; start < 90; ++start) {
+      SimDos joined_sim, items_sim;
+      joined_sim.set_stdout_console(!redirected);
+      items_sim.set_stdout_console(!redirected);
+      Console joined(joined_sim, redirected), items(items_sim, redirected);
+      std::string before = "Line number";
+      for (int64_t v : values) {
+        std::string lead(static_cast<size_t>(start), 'x');
+        joined.text(lead);
+        items.text(lead);
+        joined.counted_line(before, v, "processed...");
+        items.text(before);
+        items.integer(v);
+        items.text("processed...");
+        items.line_end();
+        joined.counted_line(before, v + 1, "processed...");  // a step from the kept line
+        items.text(before);
+        items.integer(v + 1);
+        items.text("processed...");
+        items.line_end();
+        before[0] = before[0] == 'L' ? 'l' : 'L';  // same room, other bytes
+      }
+      // Texts that move the cursor back: the rule goes by their sizes.
+      std::string back(70, 'y');
+      back += "\b\b\r";
+      for (const std::string& lead : {std::string("\r\aab"), back}) {
+        joined.counted_line(lead, 3, std::string(90, 'z'));
+        joined.counted_line(lead, 4, "z");
+        for (int64_t v : {3, 4}) {
+          items.text(lead);
+          items.integer(v);
+          items.text(v == 3 ? std::string(90, 'z') : "z");
+          items.line_end();
+        }
+      }
+      if (redirected) {
+        ASSERT_EQ(joined_sim.stdout_bytes(), items_sim.stdout_bytes()) << "start " << start;
+      } else {
+        ASSERT_EQ(joined_sim.screen_lines(), items_sim.screen_lines()) << "start " << start;
+        ASSERT_EQ(joined_sim.get_cursor(), items_sim.get_cursor()) << "start " << start;
+      }
+      EXPECT_EQ(joined.column(), 0);
+    }
+  }
+}
+
+// On the screen too, and a line that fits on the rest of its row is one
+// write: the console of a host may be slow to answer each call.
+TEST(Console, CountedLineOnTheScreenIsItsFourItemsInOneWrite) {
+  for (int start : {0, 1, 40, 52, 53, 54, 79}) {
     SimDos joined_sim, items_sim;
-    joined_sim.set_stdout_console(false);
-    items_sim.set_stdout_console(false);
-    Console joined(joined_sim, true), items(items_sim, true);
-    std::string before = "Line number";
-    for (int64_t v : values) {
-      std::string lead(static_cast<size_t>(start), 'x');
+    Console joined(joined_sim, false), items(items_sim, false);
+    const std::string lead(static_cast<size_t>(start), 'x');
+    for (int64_t v : {7, -12, 1000000}) {
       joined.text(lead);
       items.text(lead);
-      joined.counted_line(before, v, "processed...");
-      items.text(before);
+      const size_t writes = joined_sim.calls_of(Op::kScreenWrite).size();
+      joined.counted_line("Line number", v, "processed...");
+      items.text("Line number");
       items.integer(v);
       items.text("processed...");
       items.line_end();
-      joined.counted_line(before, v + 1, "processed...");  // a step from the kept line
-      items.text(before);
-      items.integer(v + 1);
-      items.text("processed...");
-      items.line_end();
-      before[0] = before[0] == 'L' ? 'l' : 'L';  // same room, other bytes
+      // The sign position, the digits, the blank.
+      const size_t size = 23 + 2 + std::to_string(v < 0 ? -v : v).size();
+      const size_t sent = joined_sim.calls_of(Op::kScreenWrite).size() - writes;
+      if (start + size < 80) {
+        EXPECT_EQ(sent, 1u) << "start " << start << " value " << v;
+      } else {
+        EXPECT_GE(sent, 4u) << "start " << start << " value " << v;
+      }
     }
-    joined.counted_line(
-        "\r\x07"
-        "ab",
-        3, std::string(90, 'z'));
-    items.text(
-        "\r\x07"
-        "ab");
-    items.integer(3);
-    items.text(std::string(90, 'z'));
-    items.line_end();
-    ASSERT_EQ(joined_sim.stdout_bytes(), items_sim.stdout_bytes()) << "start " << start;
+    EXPECT_EQ(joined_sim.screen_lines(), items_sim.screen_lines()) << "start " << start;
+    EXPECT_EQ(joined_sim.cursor().row, items_sim.cursor().row);
     EXPECT_EQ(joined.column(), 0);
   }
 }

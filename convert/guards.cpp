@@ -8,16 +8,6 @@
 
 namespace vt {
 
-namespace {
-
-// One byte far past any data: on a DOS whose locks also bar reads and
-// writes, the data stays free for the interpreter's copy and the rewrite.
-constexpr uint32_t kLockOffset = 0x7FFFFFFF;
-constexpr uint32_t kLockLength = 1;
-
-// The absolute form of a file name; nothing for a device name, or for a
-// name that the file rules refuse: the steps after report that, in their
-// own order.
 std::optional<AbsoluteName> file_name(Dos& dos, std::string_view name) {
   if (device_code(name) != kDeviceNone) return std::nullopt;
   try {
@@ -28,8 +18,6 @@ std::optional<AbsoluteName> file_name(Dos& dos, std::string_view name) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 void check_output(Runtime& rt, std::string_view input, std::string_view backup) {
   if (!rt.flags.stdout_redirected) return;
@@ -43,12 +31,24 @@ void check_output(Runtime& rt, std::string_view input, std::string_view backup) 
   }
 }
 
+void refuse_held_elsewhere(Dos& dos, const DosResult& opened) {
+  // Another program holds the file open so that nothing else may read it:
+  // the interpreter's copy would fail too, and the run end in a missing or
+  // stale backup. The lock cannot be taken, so the run stops here.
+  if (opened.error == kDosAccessDenied && dos.extended_error() == kExtSharingViolation) {
+    raise_error(kErrPermissionDenied);
+  }
+}
+
 void lock_input(Runtime& rt, std::string_view input) {
   Dos& dos = rt.dos;
   std::optional<AbsoluteName> name = file_name(dos, input);
   if (!name) return;
   DosResult opened = dos.open(name->spelt, kAccessRead);
-  if (opened.failed()) return;
+  if (opened.failed()) {
+    refuse_held_elsewhere(dos, opened);
+    return;
+  }
   rt.input_lock = opened.value;
   DosResult info = dos.get_device_info(opened.value);
   if (!info.failed() && (info.value & kDevCharacter) != 0) return;

@@ -7,9 +7,12 @@
 #include "base/error.h"
 #include "base/string_space.h"
 #include "convert/backup.h"
+#include "convert/earlier_run.h"
 #include "convert/guards.h"
 #include "convert/list_line.h"
+#include "convert/shared_files.h"
 #include "convert/title.h"
+#include "textfile/device_name.h"
 #include "textfile/usual_lines.h"
 
 namespace vt {
@@ -18,6 +21,7 @@ namespace {
 
 // Call sites of the statements: the offsets an error report prints.
 enum Site : uint16_t {
+  kSiteOutputFirst = 0x002C,
   kSiteTitle = 0x0031,
   kSiteTailTest = 0x0052,
   kSitePrompt = 0x005E,
@@ -26,11 +30,18 @@ enum Site : uint16_t {
   kSiteTailName = 0x0093,
   kSiteBackupName = 0x00B4,
   kSiteCopyCommand = 0x00D7,
+  kSiteFindInput = 0x00DA,
+  kSiteFileKinds = 0x00DD,
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
+  kSiteLockBackup = 0x00EC,
+  kSiteEarlierRun = 0x00ED,
   kSiteInterpreter = 0x00F2,
+  kSiteRelockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
   kSiteCheckBackup = 0x0117,
+  kSiteKeepBackup = 0x011C,
+  kSiteCommitBackup = 0x0121,
   kSiteOpenInput = 0x0129,
   kSiteEof = 0x0140,
   kSiteLineRead = 0x0155,
@@ -41,6 +52,7 @@ enum Site : uint16_t {
   kSiteWriteClosing = 0x01E3,
   kSiteCloseBackup = 0x01F4,
   kSiteCloseInput = 0x0200,
+  kSiteBackupKept = 0x0210,
   kSiteSummary = 0x0219,
 };
 
@@ -202,6 +214,10 @@ void convert_lines(Runtime& rt, Conversion& v) {
 void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conversion&)) {
   Console& out = rt.console;
   {
+    StatementPlace at(kSiteOutputFirst);
+    check_output_first(rt, names.command_tail(rt.dos));
+  }
+  {
     StatementPlace at(kSiteTitle);
     show_title(out);
   }
@@ -220,6 +236,14 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     form_copy_command(rt.dos, input.view(), backup.view(), command);
   }
   {
+    StatementPlace at(kSiteFindInput);
+    find_input(rt, input.view(), command.view());
+  }
+  {
+    StatementPlace at(kSiteFileKinds);
+    check_file_kinds(rt, input.view(), backup.view());
+  }
+  {
     StatementPlace at(kSiteCheckOutput);
     check_output(rt, input.view(), backup.view());
   }
@@ -228,21 +252,57 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     lock_input(rt, input.view());
   }
   {
+    StatementPlace at(kSiteLockBackup);
+    lock_backup(rt, backup.view());
+  }
+  // An interrupted run is finished from its backup, which holds the data,
+  // instead of having its partial list copied over that backup.
+  bool recovering = false;
+  {
+    StatementPlace at(kSiteEarlierRun);
+    recovering = check_earlier_run(rt, input.view(), backup.view()) == EarlierRun::kInterrupted;
+    if (recovering) {
+      out.text(kFinishingBefore);
+      out.text(input.view());
+      out.text(kFinishingFrom);
+      out.line(backup.view());
+    }
+  }
+  if (!recovering) {
     StatementPlace at(kSiteInterpreter);
     run_copy_command(rt, command.view());
+  }
+  {
+    StatementPlace at(kSiteRelockBackup);
+    lock_backup(rt, backup.view());
   }
 
   {
     StatementPlace at(kSiteOpenBackup);
     rt.files.open(backup.view(), kBackupFile, kNoRecordLength, kModeInput);
   }
-  {
+  if (!recovering) {
     StatementPlace at(kSiteCheckBackup);
     check_backup(rt, input.view(), backup.view());
   }
+  KeptBackup kept;
+  {
+    StatementPlace at(kSiteKeepBackup);
+    kept = keep_backup(rt, backup.view());
+  }
+  {
+    StatementPlace at(kSiteCommitBackup);
+    commit_backup(rt);
+  }
   {
     StatementPlace at(kSiteOpenInput);
+    // A device holds nothing to put back.
+    if (device_code(input.view()) == kDeviceNone) {
+      rt.keeping = InputKeeping{std::string(input.view()), std::string(backup.view())};
+      rt.keeping->recovering = recovering;
+    }
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
+    if (rt.keeping) rt.keeping->opened = true;
   }
 
   Conversion v(rt.strings);
@@ -259,6 +319,10 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   {
     StatementPlace at(kSiteCloseInput);
     rt.files.close({kInputFile});
+  }
+  {
+    StatementPlace at(kSiteBackupKept);
+    check_backup_kept(rt, backup.view(), kept);
   }
   StatementPlace at(kSiteSummary);
   out.line();

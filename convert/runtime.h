@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "base/string_space.h"
 #include "convert/console.h"
@@ -16,6 +17,20 @@ namespace vt {
 struct ConsoleFlags {
   bool stdin_redirected = false;   // standard input is not the console
   bool stdout_redirected = false;  // standard output is not the console
+};
+
+// What an error end needs to put the input back as it was: set before the
+// input is opened for writing.
+struct InputKeeping {
+  std::string input;  // the names as the run has them, for the open and the message
+  std::string backup;
+  bool opened = false;      // the open for writing went through
+  bool recovering = false;  // the input held an interrupted list, not the data
+  // Another program cut or replaced the backup under the run: its name no
+  // longer holds the data. The file the run converted may still be whole
+  // behind the handle of its lock; the put-back reads it there, or not at all.
+  bool backup_changed = false;
+  std::optional<uint16_t> whole_backup;
 };
 
 struct Runtime {
@@ -42,6 +57,10 @@ struct Runtime {
   // The handle that holds the input's lock, from before the copy command
   // to the end of the run.
   std::optional<uint16_t> input_lock;
+  // The handle that holds the backup's lock, from before the copy command
+  // (or from after it, when there was no backup before) to the end.
+  std::optional<uint16_t> backup_lock;
+  std::optional<InputKeeping> keeping;
 };
 
 // Around the command interpreter: the vectors and Ctrl-Break state found at

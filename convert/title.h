@@ -16,6 +16,10 @@ constexpr std::string_view kProgressBefore = "Line number";
 constexpr std::string_view kProgressAfter = "processed...";
 constexpr std::string_view kSummaryBefore = "FINISHED --";
 constexpr std::string_view kSummaryAfter = "lines processed";
+// Around the names of the input and the backup.
+constexpr std::string_view kFinishingBefore = "Finishing the interrupted conversion of ";
+constexpr std::string_view kFinishingFrom = " from ";
+constexpr std::string_view kAlreadyList = " is already the list of ";
 
 }  // namespace vt
 

@@ -5,6 +5,7 @@
 #include "base/catalogue.h"
 #include "base/error.h"
 #include "failure/program.h"
+#include "failure/put_back.h"
 #include "failure/report.h"
 
 namespace vt {
@@ -13,6 +14,7 @@ namespace {
 
 // Places of the steps that end a run, after the last of the statements.
 enum EndSite : uint16_t {
+  kEndPutBack = 0x0221,
   kEndReport = 0x0224,
   kEndClose = 0x022A,
   kEndUnlock = 0x022D,
@@ -61,9 +63,28 @@ void end_step(EndState& state, uint16_t site, const Step& step) {
   }
 }
 
-// Whether the end sequence waits for a key after `code`.
+// Whether the end sequence waits for a key after `code`. A run the host
+// asked to end ends without waiting.
 bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
-  return code != 0 && code < 0x9800 && !flags.stdin_redirected && !flags.stdout_redirected;
+  return code != 0 && code != kCodeTerminated && code < 0x9800 && !flags.stdin_redirected &&
+         !flags.stdout_redirected;
+}
+
+// The data is safe before anything goes to standard output, which may be
+// slow or stalled: the put-back first, then the report and its line.
+void end_failure(EndState& state) {
+  PutBack outcome = PutBack::kNothing;
+  if (state.keeping != nullptr && state.files != nullptr) {
+    StatementPlace at(kEndPutBack);
+    outcome = put_back_input(state.dos, *state.files, *state.keeping);
+  }
+  report_as_current(state.dos, state.error_code, *state.failure);
+  if (outcome == PutBack::kNothing) return;
+  try {
+    report_put_back(state.dos, outcome, *state.keeping);
+  } catch (const Error& error) {
+    report_as_current(state.dos, state.error_code, error);
+  }
 }
 
 void key_prompt(Dos& dos) {
@@ -77,9 +98,11 @@ void key_prompt(Dos& dos) {
 }  // namespace
 
 EndState end_state_of(Runtime& rt) {
-  return EndState{rt.dos,       rt.flags,         rt.error_code,
-                  &rt.files,    rt.start_vectors, rt.start_break_check,
-                  rt.input_lock};
+  EndState end{rt.dos,        rt.flags,         rt.error_code,
+               &rt.files,     rt.start_vectors, rt.start_break_check,
+               rt.input_lock, rt.backup_lock};
+  if (rt.keeping) end.keeping = &*rt.keeping;
+  return end;
 }
 
 uint8_t exit_status(uint16_t code) {
@@ -106,17 +129,24 @@ void report_as_current(Dos& dos, uint16_t& error_code, const Error& error) {
 }
 
 void end_sequence(EndState& state) {
+  // From here a request to end the run is only noted: it must not cut
+  // the put-back short, and it spares the key prompt.
+  if (state.end_request != nullptr) state.end_request->ending = true;
+  if (state.failure) end_failure(state);
   close_all_files(state);
   // The input stays locked until its rewrite is on its way to the disk. A
   // close that fails releases the handle all the same.
   end_step(state, kEndUnlock, [&] {
-    if (!state.input_lock) return;
-    uint16_t handle = *state.input_lock;
-    state.input_lock.reset();
-    state.dos.close(handle);
+    for (std::optional<uint16_t>* lock : {&state.input_lock, &state.backup_lock}) {
+      if (!*lock) continue;
+      uint16_t handle = **lock;
+      lock->reset();
+      state.dos.close(handle);
+    }
   });
   end_step(state, kEndKeyPrompt, [&] {
-    if (wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
+    bool asked_to_end = state.end_request != nullptr && state.end_request->asked;
+    if (!asked_to_end && wants_key_prompt(state.error_code, state.flags)) key_prompt(state.dos);
   });
   end_step(state, kEndBreakCheck, [&] {
     if (state.start_break_check) state.dos.set_break_check(*state.start_break_check);

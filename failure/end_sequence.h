@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "convert/runtime.h"
+#include "failure/traps.h"
 #include "platform/dos.h"
 #include "textfile/text_files.h"
 
@@ -23,6 +24,12 @@ struct EndState {
   std::optional<Vectors> start_vectors;   // once the program's handlers are in
   std::optional<bool> start_break_check;  // once checking was switched off
   std::optional<uint16_t> input_lock;     // closed after the files
+  std::optional<uint16_t> backup_lock;    // closed with it
+  // The error that ends the run, reported by the end sequence after the
+  // input is put back; none for the normal end, or when it was reported.
+  std::optional<Error> failure;
+  const InputKeeping* keeping = nullptr;  // once the run names its input
+  EndRequest* end_request = nullptr;      // once the program's handlers are in
 };
 
 EndState end_state_of(Runtime& rt);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -82,12 +83,12 @@ const Scenario kScenarios[] = {
     {"missing backup", false, true},
 };
 
-void set_up(SimDos& sim, const Scenario& sc, const std::string& data) {
+// The machine of a scenario, on the drive it has.
+void configure(SimDos& sim, const Scenario& sc) {
   // Both redirected: every message, the report included, lands in one place.
   sim.set_stdout_console(false);
   sim.set_stdin_console(false);
   sim.set_program(run_interpreter);
-  sim.add_file(kInputPath, data);
   if (sc.prompt) {
     sim.set_stdin_bytes("data.txt\r");
   } else {
@@ -96,6 +97,11 @@ void set_up(SimDos& sim, const Scenario& sc, const std::string& data) {
   if (sc.copies_nothing) {
     sim.set_exec([](SimDos&, std::string_view, std::string_view) { return DosResult{}; });
   }
+}
+
+void set_up(SimDos& sim, const Scenario& sc, const std::string& data) {
+  configure(sim, sc);
+  sim.add_file(kInputPath, data);
 }
 
 // ---- What each call of the clean run was doing ------------------------------
@@ -123,14 +129,29 @@ enum class Role {
   kWriteBlock,  // a block write of file 2
   kCloseBackup,
   kCloseInput,
+  kCommitBackup,  // file 1 committed before file 2 is opened
+  kFinalCheck,    // the backup looked at again before the summary
 };
+
+// Whether the handle that call `k` opened takes a lock before it is closed.
+bool locked_later(const std::vector<Call>& log, size_t k) {
+  for (size_t j = k + 1; j < log.size(); ++j) {
+    if (log[j].handle != log[k].handle) continue;
+    if (log[j].op == Op::kLock) return true;
+    if (log[j].op == Op::kClose) return false;
+  }
+  return false;
+}
 
 std::vector<Role> roles_of(const std::vector<Call>& log) {
   std::vector<Role> roles(log.size(), Role::kNone);
   enum class Phase { kBefore, kInterpreter, kFiles, kCheck, kConversion } phase = Phase::kBefore;
   uint16_t file1 = 0, file2 = 0;
   std::optional<uint16_t> lock;
+  std::set<uint16_t> locks;
   std::set<uint16_t> check;
+  std::set<uint16_t> final_check;
+  bool file1_closed = false;
   for (size_t k = 0; k < log.size(); ++k) {
     const Call& c = log[k];
     Role& r = roles[k];
@@ -160,10 +181,19 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
       case Op::kLock:
         r = Role::kLock;
         break;
+      case Op::kCommit:
+        if (phase == Phase::kCheck && c.handle == file1) r = Role::kCommitBackup;
+        break;
       case Op::kOpen:
-        if (phase == Phase::kBefore && !lock && c.count == kAccessRead) {
+        if (c.count == kAccessRead && locked_later(log, k)) {
+          // The locks of the input and the backup: before the copy, and the
+          // backup's again after it.
           r = Role::kLockOpen;
-          lock = c.handle;
+          if (!lock) lock = c.handle;
+          locks.insert(c.handle);
+        } else if (phase == Phase::kConversion && file1_closed) {
+          r = Role::kFinalCheck;
+          final_check.insert(c.handle);
         } else if (phase == Phase::kFiles && file1 == 0) {
           r = Role::kOpenBackup;
           file1 = c.handle;
@@ -189,7 +219,9 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         }
         break;
       case Op::kClose:
-        if (lock && c.handle == *lock) r = Role::kLockClose;
+        if (locks.count(c.handle)) r = Role::kLockClose;
+        if (final_check.count(c.handle)) r = Role::kFinalCheck;
+        if (phase == Phase::kConversion && c.handle == file1) file1_closed = true;
         if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckClose;
         if (phase == Phase::kConversion && c.handle == file1) r = Role::kCloseBackup;
         if (phase == Phase::kConversion && c.handle == file2) r = Role::kCloseInput;
@@ -283,6 +315,10 @@ const OracleRow kOracle[] = {
     {Role::kWriteBlock,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     E(61)},
     {Role::kCloseBackup,     E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     {Role::kCloseInput,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
+    // A backup that cannot be committed is not known to be on the disk.
+    {Role::kCommitBackup,    kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kSame},
+    // The backup is not the file and length it was: no success is reported.
+    {Role::kFinalCheck,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
 };
 // clang-format on
 
@@ -297,6 +333,10 @@ const OracleRow& oracle_row(Role role) {
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
   // Another run holds the file; a drive without locks is no reason to stop.
   if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
+  // Another program holds the input without sharing it: as a held lock.
+  if (role == Role::kLockOpen && e == kDosAccessDenied && extended == kExtSharingViolation) {
+    return E(70);
+  }
   const OracleRow& row = oracle_row(role);
   Expect x = e == kDosFileNotFound   ? row.not_found
              : e == kDosPathNotFound ? row.path_not_found
@@ -349,7 +389,8 @@ Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
     case Fault::Kind::kTrapOverflow:  // from inside a step
       if (own_handlers) return E(5);
       return role == Role::kInterpreter ? kBackup : kSame;
-    case Fault::Kind::kPowerCut:  // swept on its own below
+    case Fault::Kind::kPowerCut:     // swept on its own below
+    case Fault::Kind::kTermination:  // so is this
       break;
   }
   return kSame;
@@ -447,6 +488,8 @@ std::string describe(const Fault& f) {
       return "overflow trap";
     case Fault::Kind::kPowerCut:
       return "power cut";
+    case Fault::Kind::kTermination:
+      return "termination request";
   }
   return buf;
 }
@@ -482,6 +525,46 @@ Ending run_whole_program(SimDos& sim) {
     end.escaped = std::string("exception: ") + e.what();
   }
   return end;
+}
+
+// The two files as a run left them.
+struct Files {
+  std::optional<std::string> input;
+  std::optional<std::string> backup;
+  bool operator==(const Files&) const = default;
+};
+
+Files files_of(const SimDos& sim) {
+  return {sim.file(kInputPath), sim.file(kBackupPath)};
+}
+
+std::string shown(const std::optional<std::string>& bytes) {
+  return bytes ? std::to_string(bytes->size()) + " bytes" : "none";
+}
+
+// The second act: the same command again on `machine`, whose drive holds
+// what the first act left (set up afresh, or rebooted after a cut). It
+// must end as one uninterrupted run of the scenario did: `whole`.
+std::string second_act(SimDos& machine, const Scenario& sc, const Files& whole) {
+  configure(machine, sc);
+  Ending end = run_whole_program(machine);
+  std::string wrong;
+  if (!end.escaped.empty()) wrong = "; again: " + end.escaped;
+  Files now = files_of(machine);
+  if (now != whole) {
+    wrong += "; again: input " + shown(now.input) + ", backup " + shown(now.backup) +
+             ", not as one run leaves them (input " + shown(whole.input) + ", backup " +
+             shown(whole.backup) + ")";
+  }
+  return wrong;
+}
+
+std::string second_act_after(const SimDos& first, const Scenario& sc, const Files& whole) {
+  SimDos machine;
+  Files left = files_of(first);
+  if (left.input) machine.add_file(kInputPath, *left.input);
+  if (left.backup) machine.add_file(kBackupPath, *left.backup);
+  return second_act(machine, sc, whole);
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) {
@@ -540,7 +623,8 @@ std::string check_run(const SimDos& sim, const Ending& end, uint16_t want, const
   if (input && input->find(" in module ") != std::string::npos) fail("report in the data file");
   // What start-up changed is put back on every way out.
   if (!sim.break_check()) fail("Ctrl-Break checking left off");
-  if (sim.vectors().critical || sim.vectors().divide || sim.vectors().overflow) {
+  if (sim.vectors().critical || sim.vectors().divide || sim.vectors().overflow ||
+      sim.vectors().terminate) {
     fail("the program's handlers left in place");
   }
   return wrong;
@@ -578,6 +662,7 @@ void sweep(const Scenario& sc, Tally& tally) {
   const std::vector<Call> log = clean.calls();
   const std::vector<Role> roles = roles_of(log);
   const std::vector<bool> own = handlers_in_force(log);
+  const Files whole = files_of(clean);
 
   for (size_t k = 0; k < log.size(); ++k) {
     for (const Fault& fault : faults_for(log[k])) {
@@ -598,6 +683,7 @@ void sweep(const Scenario& sc, Tally& tally) {
           own[k] && sim.disk_resets() != 1) {
         wrong += "; no disk reset after a write-protect error";
       }
+      wrong += second_act_after(sim, sc, whole);
       ++tally.points;
       ++tally.by_status[end.status ? *end.status : -1];
       ++tally.by_role[roles[k]];
@@ -649,6 +735,144 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
   EXPECT_EQ(tally.failures.size(), 0u);
 }
 
+// ---- The put-back and termination requests -----------------------------------
+
+constexpr std::string_view kKept = "Input file DATA.TXT unchanged\r\n";
+constexpr std::string_view kInBackup =
+    "Input file DATA.TXT not put back: the data is in DATA.BAK\r\n";
+
+// A full disk part-way through the list, then a fault at each call of the
+// put-back that follows: the data is whole in the input or the backup, the
+// line after the report says which, and the same command again ends as
+// one uninterrupted run.
+TEST(FaultSweep, AFaultInThePutBackLeavesTheDataWhereTheReportSays) {
+  const Scenario& sc = kScenarios[0];
+  const std::string data = sample_data();
+  SimDos clean;
+  set_up(clean, sc, data);
+  run_whole_program(clean);
+  const Files whole = files_of(clean);
+  const std::vector<Call> clean_log = clean.calls();
+  const std::vector<Role> roles = roles_of(clean_log);
+  size_t full = clean_log.size();
+  for (size_t k = 0; k < clean_log.size(); ++k) {
+    if (roles[k] == Role::kWriteBlock) full = k;  // the last block: most of the list is out
+  }
+  ASSERT_LT(full, clean_log.size());
+  Fault short_write;
+  short_write.kind = Fault::Kind::kShortWrite;
+  short_write.short_count = static_cast<uint16_t>(clean_log[full].count / 2);
+
+  SimDos first;
+  set_up(first, sc, data);
+  first.inject_at(full, short_write);
+  run_whole_program(first);
+  ASSERT_NE(first.stdout_bytes().find(kKept), std::string::npos) << first.stdout_bytes();
+  const std::vector<Call> log = first.calls();
+  // The put-back's calls: after the fault, up to the report.
+  size_t end = full + 1;
+  while (end < log.size() && log[end].op != Op::kDirectConsoleOutput) ++end;
+  ASSERT_GT(end, full + 4) << "no put-back after the fault";
+
+  size_t points = 0;
+  std::map<std::string, size_t> said;
+  std::vector<std::string> failures;
+  for (size_t k = full + 1; k < end; ++k) {
+    for (const Fault& fault : faults_for(log[k])) {
+      SimDos sim;
+      set_up(sim, sc, data);
+      sim.inject_at(full, short_write);
+      sim.inject_at(k, fault);
+      Ending ending = run_whole_program(sim);
+      std::string wrong;
+      if (!ending.escaped.empty()) wrong += "; " + ending.escaped;
+      if (ending.status != 61) wrong += "; not ended with 61";
+      const std::string out = sim.stdout_bytes();
+      Files left = files_of(sim);
+      if (out.find(kKept) != std::string::npos) {
+        ++said["unchanged"];
+        if (left.input != data) wrong += "; says unchanged, input " + shown(left.input);
+      } else if (out.find(kInBackup) != std::string::npos) {
+        ++said["in the backup"];
+        if (left.backup != data) wrong += "; says the backup, backup " + shown(left.backup);
+      } else {
+        wrong += "; no line says where the data is";
+      }
+      for (uint16_t h : sim.open_handles()) {
+        if (!(log[k].op == Op::kClose && log[k].handle == h)) {
+          wrong += "; handle " + std::to_string(h) + " left open";
+        }
+      }
+      wrong += second_act_after(sim, sc, whole);
+      ++points;
+      if (!wrong.empty()) {
+        failures.push_back("call " + std::to_string(k) + " " + op_name(log[k].op) + ", " +
+                           describe(fault) + wrong);
+      }
+    }
+  }
+  std::printf("put-back sweep: %zu points, unchanged %zu, in the backup %zu\n", points,
+              said["unchanged"], said["in the backup"]);
+  EXPECT_GT(said["in the backup"], 0u);
+  for (size_t i = 0; i < std::min<size_t>(failures.size(), 40); ++i) ADD_FAILURE() << failures[i];
+}
+
+// The host asks the run to end as each call is made: while the statements
+// run, the run ends through the end sequence with the input put back;
+// once it is ending, the request is only noted. Either way the handles are
+// closed, the start state is back, and the same command again ends as one
+// uninterrupted run.
+TEST(FaultSweep, ATerminationRequestAtEveryCallLosesNothing) {
+  size_t points = 0;
+  std::map<int, size_t> by_status;
+  std::vector<std::string> failures;
+  for (const Scenario& sc : kScenarios) {
+    const std::string data = sample_data();
+    SimDos clean;
+    set_up(clean, sc, data);
+    Ending clean_end = run_whole_program(clean);
+    const Files whole = files_of(clean);
+    const std::vector<Call> log = clean.calls();
+    for (size_t k = 0; k < log.size(); ++k) {
+      SimDos sim;
+      set_up(sim, sc, data);
+      Fault request;
+      request.kind = Fault::Kind::kTermination;
+      sim.inject_at(k, request);
+      Ending ending = run_whole_program(sim);
+      std::string wrong;
+      if (!ending.escaped.empty()) wrong += "; " + ending.escaped;
+      if (sim.calls_of(Op::kTerminate).size() != 1) wrong += "; not terminated once";
+      int status = ending.status ? *ending.status : -1;
+      ++by_status[status];
+      Files left = files_of(sim);
+      if (status == 255) {
+        if (left.input != data) wrong += "; ended by the request with input " + shown(left.input);
+        if (sim.stdout_bytes().find(" in module ") != std::string::npos) wrong += "; a report";
+      } else if (status != clean_end.status) {
+        wrong += "; status " + std::to_string(status);
+      }
+      if (left.input != data && left.backup != data) wrong += "; the data is lost";
+      // As with a fault: a close the request interrupts is DOS's to free.
+      for (uint16_t h : sim.open_handles()) {
+        if (!(log[k].op == Op::kClose && log[k].handle == h)) wrong += "; a handle left open";
+      }
+      if (!sim.break_check() || sim.vectors().critical || sim.vectors().terminate) {
+        wrong += "; the start state not back";
+      }
+      wrong += second_act_after(sim, sc, whole);
+      ++points;
+      if (!wrong.empty()) {
+        failures.push_back(std::string(sc.name) + ": call " + std::to_string(k) + " " +
+                           op_name(log[k].op) + wrong);
+      }
+    }
+  }
+  std::printf("termination sweep: %zu points, ended by the request %zu\n", points, by_status[255]);
+  EXPECT_GT(by_status[255], 0u);
+  for (size_t i = 0; i < std::min<size_t>(failures.size(), 40); ++i) ADD_FAILURE() << failures[i];
+}
+
 // ---- Power cuts ---------------------------------------------------------------
 
 std::string shown(const std::optional<std::string>& bytes, const std::string& data) {
@@ -659,20 +883,36 @@ std::string shown(const std::optional<std::string>& bytes, const std::string& da
 
 // What is wrong with the drives a reboot could find; empty when the data
 // is in the input or the backup in every one.
-std::string lost_by_cut(const SimDos& sim, const std::string& data) {
+// Then, on every one, the same command again must end as one uninterrupted
+// run does (`whole`).
+std::string lost_by_cut(const SimDos& sim, const std::string& data, const Scenario& sc,
+                        const Files& whole) {
   const std::vector<std::unique_ptr<SimDos>> drives = sim.power_cut_outcomes();
   size_t lost = 0;
   std::string first;
+  size_t astray = 0;
+  std::string first_astray;
   for (const auto& machine : drives) {
     std::optional<std::string> input = machine->file(kInputPath);
     std::optional<std::string> backup = machine->file(kBackupPath);
     if (input != data && backup != data && lost++ == 0) {
       first = "input " + shown(input, data) + ", backup " + shown(backup, data);
     }
+    std::string wrong = second_act(*machine, sc, whole);
+    if (!wrong.empty() && astray++ == 0) {
+      first_astray = "input " + shown(input, data) + ", backup " + shown(backup, data) + wrong;
+    }
   }
-  if (lost == 0) return "";
-  return ": " + std::to_string(lost) + " of " + std::to_string(drives.size()) +
-         " drives lose the data, such as " + first;
+  std::string wrong;
+  if (lost > 0) {
+    wrong = ": " + std::to_string(lost) + " of " + std::to_string(drives.size()) +
+            " drives lose the data, such as " + first;
+  }
+  if (astray > 0) {
+    wrong += ": on " + std::to_string(astray) + " of " + std::to_string(drives.size()) +
+             " drives the run again ends otherwise, such as " + first_astray;
+  }
+  return wrong;
 }
 
 // A power cut as each call of a run is made, and one after the run: every
@@ -689,6 +929,10 @@ void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>
     set_up(sim, sc, data);
     if (fault) sim.inject_at(fault->first, fault->second);
   };
+  SimDos clean;
+  set_up(clean, sc, data);
+  run_whole_program(clean);
+  const Files uninterrupted = files_of(clean);
   SimDos whole;
   prepare(whole);
   run_whole_program(whole);
@@ -700,7 +944,7 @@ void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>
       tally.failures.push_back(std::string(sc.name) + what + ", power cut " + where + wrong);
     }
   };
-  note("after the run", lost_by_cut(whole, data));
+  note("after the run", lost_by_cut(whole, data, sc, uninterrupted));
   for (size_t k = 0; k < log.size(); ++k) {
     if (fault && fault->first == k) continue;  // the call meets that fault instead
     SimDos sim;
@@ -715,7 +959,8 @@ void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>
     }
     std::string where = "at call " + std::to_string(k) + " " + op_name(log[k].op) + " h" +
                         std::to_string(log[k].handle);
-    note(where, sim.power_was_cut() ? lost_by_cut(sim, data) : "; the run was not cut");
+    note(where,
+         sim.power_was_cut() ? lost_by_cut(sim, data, sc, uninterrupted) : "; the run was not cut");
     ++tally.by_role[roles[k]];
   }
 }

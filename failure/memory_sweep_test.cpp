@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "command/interpreter.h"
 #include "failure/program.h"
@@ -109,9 +110,21 @@ TEST(MemorySweep, RunningOutAnywhereIsErrorSevenThroughTheOneEnd) {
     size_t at = out.find(kReport);
     ASSERT_NE(at, std::string::npos) << out;
     std::string rest = out.substr(at + std::string(kReport).size());
-    EXPECT_EQ(rest.size(), 6u) << out;  // the offset, the line end, and nothing after
+    // The offset and its line end; once the input was opened for writing,
+    // the line that says where the data is; nothing after.
+    constexpr std::string_view kKept = "Input file DATA.TXT unchanged\r\n";
+    constexpr std::string_view kInBackup =
+        "Input file DATA.TXT not put back: the data is in DATA.BAK\r\n";
+    std::string after = rest.size() >= 6 ? rest.substr(6) : "";
+    EXPECT_TRUE(after.empty() || after == kKept || after == kInBackup) << out;
     EXPECT_NE(rest.substr(0, 4), "0000") << out;
-    if (sim.file(kInputPath) != data) met_in_conversion = true;
+    if (after == kKept) {
+      EXPECT_EQ(sim.file(kInputPath), data);
+      met_in_conversion = true;
+    }
+    if (after == kInBackup) {
+      EXPECT_EQ(sim.file(kBackupPath), data);
+    }
     if (HasFailure()) break;
   }
   // The sweep went past start-up into the conversion.

@@ -16,6 +16,7 @@ namespace {
   uint16_t code = error.code;
   report_as_current(dos, code, error);
   EndState end{dos, start.flags, code, nullptr, start.start_vectors, start.start_break_check};
+  end.end_request = start.end_request.get();
   end_sequence(end);
 }
 
@@ -45,6 +46,7 @@ void run_program(Dos& dos, const Statements& statements) {
     end_start_up(dos, start, error);
   }
   Runtime& rt = *runtime;
+  std::optional<Error> failure;
   try {
     statements(rt);
     rt.error_code = 0;
@@ -52,9 +54,11 @@ void run_program(Dos& dos, const Statements& statements) {
     rt.error_code = error.code;
     // The statement under way is dropped: its channel returns to the console.
     rt.files.drop_selection();
-    report_as_current(dos, rt.error_code, error);
+    failure = error;
   }
   EndState end = end_state_of(rt);
+  end.failure = failure;
+  end.end_request = start.end_request.get();
   end_sequence(end);
 }
 

@@ -30,6 +30,9 @@ void report_error(Dos& dos, const Error& error) {
     return;
   }
   console_out(dos, kLineEnd);
+  // The host asked for the end and knows why: the line it leaves starts
+  // the put-back's line, if any.
+  if (error.code == kCodeTerminated) return;
   console_out(dos, message_for(error.code));
   uint8_t cls = error_class(error.code);
   if (cls == 0x00 || cls == 0x90) {

@@ -56,6 +56,8 @@ void install_handlers(Dos& dos, StartState& state) {
   state.own_vectors.critical = make_critical_handler(dos, state.version);
   state.own_vectors.divide = make_divide_handler();
   state.own_vectors.overflow = make_overflow_handler();
+  state.end_request = std::make_shared<EndRequest>();
+  state.own_vectors.terminate = make_termination_handler(state.end_request);
   if (dos.set_vectors(state.own_vectors).failed()) raise_error(kCodeInitFailed);
 }
 

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/runtime.h"
+#include "failure/traps.h"
 #include "platform/dos.h"
 
 namespace vt {
@@ -39,7 +41,8 @@ struct StartState {
   size_t string_space = 0;
   std::optional<Vectors> start_vectors;  // set once the program's handlers are in
   Vectors own_vectors;
-  std::optional<bool> start_break_check;  // set once checking is switched off
+  std::optional<bool> start_break_check;    // set once checking is switched off
+  std::shared_ptr<EndRequest> end_request;  // set with the handlers
 };
 
 // Runs start-up up to the statements. A DOS older than 2.00 ends the run

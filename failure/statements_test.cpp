@@ -31,6 +31,7 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
     code = e.code;
   }
   if (rt.input_lock) sim.close(*rt.input_lock);
+  if (rt.backup_lock) sim.close(*rt.backup_lock);
   return code;
 }
 
@@ -95,8 +96,10 @@ TEST_F(RunSequenceTest, BackupNameReplacesTheLastFourCharacters) {
       {"ABCD", "C:\\COMMAND.COM|/C copy ABCD .BAK>nul"},
   };
   for (const Case& c : cases) {
+    sim.add_file(std::string("C:\\") + c.input, "1\r\n");
     sim.set_tail(c.input);
     run();
+    ASSERT_FALSE(sim.execs().empty());
     EXPECT_EQ(sim.execs().back(), c.exec);
   }
 }
@@ -114,6 +117,7 @@ TEST_F(RunSequenceTest, RefusedNamesTouchNothing) {
       {"DA>A.TXT", kErrBadFileName},       {std::string(58, 'A'), kErrIllegalFunction},
   };
   sim.add_file("C:\\DATA.TXT", "keep\r\n");
+  sim.add_file("C:\\AAAAAAAA.AAA", "keep\r\n");  // what the long name reaches
   for (const Case& c : cases) {
     sim.set_tail(c.tail);
     EXPECT_EQ(run(), c.error) << c.tail;
@@ -124,6 +128,7 @@ TEST_F(RunSequenceTest, RefusedNamesTouchNothing) {
   for (const Call& c : sim.calls_of(Op::kOpen)) EXPECT_EQ(c.count, kAccessRead) << c.text;
   EXPECT_TRUE(sim.calls_of(Op::kCreate).empty());
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), "keep\r\n");
+  EXPECT_EQ(sim.file("C:\\AAAAAAAA.AAA"), "keep\r\n");
 }
 
 // cmd.exe would read these as its own and run what follows them: refused
@@ -202,11 +207,32 @@ TEST_F(RunSequenceTest, StaleBackupIsNotConvertedOverTheInput) {
   EXPECT_EQ(sim.file("C:\\DATA.BAK"), "old\r\n");
 }
 
-TEST_F(RunSequenceTest, BackupLeftByAnEarlierRunIsConvertedWhenTheInputIsGone) {
-  sim.set_tail("DATA.TXT");
+// A missing input (a typo, a dangling link) is no reason to convert an old
+// backup of that name into a new file: the run stops before its copy.
+TEST_F(RunSequenceTest, MissingInputStopsBeforeTheCopyWhateverBackupIsThere) {
   sim.add_file("C:\\DATA.BAK", "old\r\n");
-  EXPECT_EQ(run(), std::nullopt);
-  EXPECT_EQ(sim.file("C:\\DATA.TXT"), "'((old)\r\n )\r\n");
+  sim.add_dangling_link("C:\\LINK.TXT");
+  sim.add_dir("C:\\SUB");
+  std::vector<std::string> before = sim.list("C:\\");
+  struct Case {
+    const char* tail;
+    uint16_t error;
+  } cases[] = {
+      {"DATA.TXT", kErrFileNotFound},
+      {"LINK.TXT", kErrFileNotFound},
+      {"SUB\\DATA.TXT", kErrFileNotFound},
+      {"NODIR\\DATA.TXT", kErrPathNotFound},
+      {"D:DATA.TXT", kErrDeviceUnavailable},
+      {"DA[A.TXT", kErrBadFileName},  // the name rules answer first
+  };
+  for (const Case& c : cases) {
+    sim.set_tail(c.tail);
+    EXPECT_EQ(run(), c.error) << c.tail;
+  }
+  EXPECT_TRUE(sim.execs().empty());
+  EXPECT_TRUE(sim.calls_of(Op::kCreate).empty());
+  EXPECT_EQ(sim.list("C:\\"), before);
+  EXPECT_EQ(sim.file("C:\\DATA.BAK"), "old\r\n");
 }
 
 TEST_F(RunSequenceTest, ListLineLongerThanAStringIsRefused) {
@@ -344,9 +370,13 @@ TEST(RunSequenceLock, HeldFromBeforeTheCopyToTheEnd) {
   auto lock = first(Op::kLock);
   ASSERT_NE(lock, log.end());
   EXPECT_LT(lock, first(Op::kExec));
+  // The backup's lock, taken once the copy made it, is closed with it.
+  std::vector<Call> locks = sim.calls_of(Op::kLock);
+  ASSERT_EQ(locks.size(), 3u);  // the input's, the other run's, the backup's
   std::vector<Call> closes = sim.calls_of(Op::kClose);
-  ASSERT_FALSE(closes.empty());
-  EXPECT_EQ(closes.back().handle, lock->handle);
+  ASSERT_GE(closes.size(), 2u);
+  EXPECT_EQ(closes[closes.size() - 2].handle, lock->handle);
+  EXPECT_EQ(closes.back().handle, locks.back().handle);
   EXPECT_EQ(first(Op::kOpen)->handle, lock->handle);
 }
 
@@ -366,6 +396,36 @@ TEST(RunSequenceLock, TakenLockStopsTheRunBeforeItsCopy) {
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), "1 2\r\n");
   EXPECT_FALSE(sim.exists("C:\\DATA.BAK"));
   EXPECT_EQ(sim.open_handles(), std::vector<uint16_t>{other.value});
+}
+
+// A file that another program holds open without sharing it cannot be
+// locked, nor copied: the run stops as for a lock that another run holds.
+TEST(RunSequenceLock, AFileHeldWithoutSharingStopsTheRunBeforeItsCopy) {
+  SimDos sim;
+  sim.set_program(run_interpreter);
+  sim.set_stdin_console(false);
+  sim.set_stdout_console(false);
+  sim.set_tail("DATA.TXT");
+  sim.add_file("C:\\DATA.TXT", "1 2\r\n");
+  Fault shared;
+  shared.dos_error = kDosAccessDenied;
+  shared.extended = kExtSharingViolation;
+  sim.inject_on(Op::kOpen, 0, shared);
+  EXPECT_EQ(run_statements(sim, false), kErrPermissionDenied);
+  EXPECT_TRUE(sim.execs().empty());
+  EXPECT_EQ(sim.file("C:\\DATA.TXT"), "1 2\r\n");
+  EXPECT_FALSE(sim.exists("C:\\DATA.BAK"));
+
+  // Access denied for another cause is the later steps' to report.
+  SimDos denied;
+  denied.set_program(run_interpreter);
+  denied.set_stdin_console(false);
+  denied.set_stdout_console(false);
+  denied.set_tail("DATA.TXT");
+  denied.add_file("C:\\DATA.TXT", "1 2\r\n");
+  denied.inject_on(Op::kOpen, 0, Fault{});
+  EXPECT_EQ(run_statements(denied, false), std::nullopt);
+  EXPECT_EQ(denied.execs().size(), 1u);
 }
 
 }  // namespace

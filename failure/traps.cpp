@@ -14,4 +14,11 @@ TrapHandler make_overflow_handler() {
   return [](bool in_step) { raise_error(in_step ? kErrIllegalFunction : kErrOverflow); };
 }
 
+TerminationHandler make_termination_handler(std::shared_ptr<EndRequest> request) {
+  return [request] {
+    request->asked = true;
+    if (!request->ending) raise_error(kCodeTerminated);
+  };
+}
+
 }  // namespace vt

@@ -70,7 +70,7 @@ size_t count_of(std::string_view hay, std::string_view needle) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string data(reinterpret_cast<const char*>(bytes), size);
 
-  // What the run must leave: the list lines up to the first line that is
+  // What the run must write: the list lines up to the first line that is
   // too long, which stops the run with error 5 before it is written.
   std::string want;
   size_t lines = 0;
@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   check(status == (too_long ? 5 : 0), "exit status: 0, or 5 for a line past the limits");
   check(sim.file("C:\\DATA.BAK") == data, "the backup holds the data as it was");
-  check(sim.file("C:\\DATA.TXT") == want, "the rewritten file holds the list lines");
+  // A line past the limits ends the run with the input put back.
+  check(sim.file("C:\\DATA.TXT") == (too_long ? data : want),
+        "the rewritten file holds the list lines, or the data again after error 5");
   check(sim.open_handles().empty(), "no handle left open");
   const std::string out = sim.stdout_bytes();
   check(count_of(out, " processed...\r\n") == lines, "one progress message per list line");

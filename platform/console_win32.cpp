@@ -22,6 +22,12 @@ namespace vt {
 namespace {
 
 constexpr DWORD kRecords = 64;
+// How long the window and cursor as last asked, moved on by our own
+// writes, are taken for the console's: each question is a round trip to
+// the console (under Wine to its server), and a progress line would ask
+// twice. A window that the user resizes meanwhile is seen this much later.
+constexpr ULONGLONG kKnownMilliseconds = 100;
+constexpr DWORD kTerminalSequences = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
 
 bool is_console(HANDLE h) {
   DWORD mode;
@@ -64,6 +70,10 @@ struct Win32Console::State {
   int records_unmatched = 0;
 
   // Screen.
+  bool known = false;  // `info` holds the window and cursor
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ULONGLONG known_at = 0;
+  bool follows = false;  // our writes move the cursor as `advance` does
   bool resized = false;  // the window changed size since the last answer
   COORD size{0, 0};      // the window's size when last looked at
   CONSOLE_CURSOR_INFO found_cursor{};
@@ -116,8 +126,10 @@ struct Win32Console::State {
     }
   }
 
-  // Reads what the console has, without waiting.
+  // Reads what the console has, without waiting. While keys were
+  // awaited the user may have moved the window: it is asked afresh.
   void read_records() {
+    known = false;
     INPUT_RECORD rec[kRecords];
     DWORD count = 0;
     if (!GetNumberOfConsoleInputEvents(keys, &count) || count == 0) return;
@@ -212,22 +224,80 @@ struct Win32Console::State {
   // A buffer size event also comes when only the buffer changed: the
   // window's own size tells.
   void note_size() {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!window(&info)) return;
-    COORD now{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
-              static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+    known = false;
+    CONSOLE_SCREEN_BUFFER_INFO now_info;
+    if (!window(&now_info)) return;
+    COORD now{static_cast<SHORT>(now_info.srWindow.Right - now_info.srWindow.Left + 1),
+              static_cast<SHORT>(now_info.srWindow.Bottom - now_info.srWindow.Top + 1)};
     if (size.X != 0 && (now.X != size.X || now.Y != size.Y)) resized = true;
     size = now;
   }
 
-  bool window(CONSOLE_SCREEN_BUFFER_INFO* info) {
-    return screen_console && GetConsoleScreenBufferInfo(screen, info);
+  // The window and the cursor: as the console last answered, moved on by
+  // our own writes, while that answer is recent; else asked afresh.
+  bool window(CONSOLE_SCREEN_BUFFER_INFO* out) {
+    if (!screen_console) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (!known || now - known_at >= kKnownMilliseconds) {
+      if (!GetConsoleScreenBufferInfo(screen, &info)) {
+        known = false;
+        return false;
+      }
+      DWORD mode = 0;
+      // With terminal sequences on, the wrap waits for the next glyph.
+      follows = GetConsoleMode(screen, &mode) && (mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0 &&
+                (mode & kTerminalSequences) == 0;
+      known = true;
+      known_at = now;
+    }
+    *out = info;
+    return true;
+  }
+
+  // Moves the known cursor as the console moves it for written text: CR
+  // to the row start, LF to the next row's start, a glyph one place on,
+  // wrapping at the row end; below the buffer's last row the buffer
+  // scrolls, below the window's the window follows.
+  void advance(const std::wstring& text) {
+    if (!known) return;
+    if (!follows) {
+      known = false;
+      return;
+    }
+    COORD& at = info.dwCursorPosition;
+    const SHORT width = info.dwSize.X;
+    auto next_row = [&] {
+      at.X = 0;
+      if (at.Y + 1 < info.dwSize.Y) ++at.Y;
+    };
+    for (wchar_t c : text) {
+      if (c == L'\r') {
+        at.X = 0;
+      } else if (c == L'\n') {
+        next_row();
+      } else if (c == L'\a' || (c >= 0xDC00 && c <= 0xDFFF)) {
+        // The bell moves nothing; a pair of halves is one glyph.
+      } else if (++at.X >= width) {
+        next_row();
+      }
+    }
+    SMALL_RECT& w = info.srWindow;
+    if (at.Y > w.Bottom) {
+      const SHORT by = static_cast<SHORT>(at.Y - w.Bottom);
+      w.Top = static_cast<SHORT>(w.Top + by);
+      w.Bottom = static_cast<SHORT>(w.Bottom + by);
+    }
   }
 
   void write_glyphs(const std::wstring& text) {
     DWORD n;
-    if (!text.empty())
-      WriteConsoleW(screen, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    if (text.empty()) return;
+    if (WriteConsoleW(screen, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
+        n == text.size()) {
+      advance(text);
+    } else {
+      known = false;
+    }
   }
 };
 
@@ -355,7 +425,11 @@ void Win32Console::set_cursor(Cursor c) {
   if (!s_->window(&info)) return;
   COORD at{static_cast<SHORT>(info.srWindow.Left + std::clamp(c.col, 0, columns() - 1)),
            static_cast<SHORT>(info.srWindow.Top + std::clamp(c.row, 0, rows() - 1))};
-  SetConsoleCursorPosition(s_->screen, at);
+  if (SetConsoleCursorPosition(s_->screen, at)) {
+    s_->info.dwCursorPosition = at;
+  } else {
+    s_->known = false;
+  }
 }
 
 void Win32Console::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
@@ -426,6 +500,8 @@ void Win32Console::scroll_up(int top, int bottom) {
 }
 
 void Win32Console::restore() {
+  // Whoever has the console next (a program we start) moves its cursor.
+  s_->known = false;
   if (s_->raw) {
     s_->raw_now = false;
     SetConsoleMode(s_->keys, s_->found_mode);

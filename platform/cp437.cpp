@@ -103,8 +103,21 @@ std::string cp437_to_utf8(std::string_view bytes) {
 std::string cp437_glyphs_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char ch : bytes) append_utf8(cp437_glyph(static_cast<uint8_t>(ch)), &out);
+  append_cp437_glyphs(bytes, &out);
   return out;
+}
+
+void append_cp437_glyphs(std::string_view bytes, std::string* out) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // 20h to 7Eh are their own glyphs, in ASCII and in UTF-8 alike.
+    size_t j = i;
+    while (j < bytes.size() && static_cast<uint8_t>(bytes[j]) - 0x20u < 0x5Fu) ++j;
+    out->append(bytes.data() + i, j - i);
+    if (j == bytes.size()) return;
+    append_utf8(cp437_glyph(static_cast<uint8_t>(bytes[j])), out);
+    i = j + 1;
+  }
 }
 
 std::optional<std::string> utf8_to_cp437(std::string_view utf8) {

@@ -25,6 +25,8 @@ std::string cp437_to_utf8(std::string_view bytes);
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);
 // Screen output: glyph forms of every byte.
 std::string cp437_glyphs_to_utf8(std::string_view bytes);
+// The same, appended to `out`: a run of ASCII glyphs goes across as it is.
+void append_cp437_glyphs(std::string_view bytes, std::string* out);
 
 }  // namespace vt
 

@@ -34,7 +34,23 @@ enum DosError : uint16_t {
   kDosInvalidDrive = 15,
   kDosLockViolation = 33,
   kDosFailOnInt24 = 83,
+  // A name the host cannot take as one file, as later systems of the DOS
+  // family answer: here, a part that matches more than one host entry by
+  // letter case, none of them spelt as given.
+  kDosBadName = 123,
 };
+
+// What the host holds under a name (see Dos::name_kind).
+enum NameKind : uint16_t {
+  kKindFile = 0,      // a file DOS opens as a file
+  kKindFolder = 1,    // a folder
+  kKindDevice = 2,    // a character device: DOS opens it as a device
+  kKindOther = 3,     // a FIFO, a socket, a block device: nothing DOS could open
+  kKindDangling = 4,  // a symbolic link to nothing
+};
+
+// Origins of function 42h.
+enum SeekOrigin : uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 // Extended error codes (INT 21h function 59h) that callers look at.
 enum ExtendedError : uint8_t {
@@ -116,6 +132,7 @@ using CriticalHandler = std::function<CriticalAction(const CriticalError&)>;
 // Processor traps. `in_step` tells whether the trap came from inside a
 // library step rather than from the program's own statements.
 using TrapHandler = std::function<void(bool in_step)>;
+using TerminationHandler = std::function<void()>;
 
 // The interrupt vectors the program replaces: 24h, 00h and 04h. An empty
 // function means DOS's own (the state found at start). Keyboard and timer
@@ -124,6 +141,10 @@ struct Vectors {
   CriticalHandler critical;
   TrapHandler divide;
   TrapHandler overflow;
+  // Beyond DOS: the host asked the run to end (SIGTERM). Called once, at a
+  // call made after the request; it may raise, or return for the call to
+  // go on. A machine whose program installs one takes the requests.
+  TerminationHandler terminate;
 };
 
 // A key as the BIOS keyboard service gives it. Both bytes 0 is Ctrl-Break.
@@ -193,15 +214,26 @@ class Dos {
   // 47h: directory of `drive` (0 = default, 1 = A:) from the root, without
   // leading or trailing backslash. Fails with 15 for a drive that does not exist.
   virtual DosResult current_directory(uint8_t drive, std::string* dir) = 0;
-  virtual DosResult create(std::string_view path, uint16_t attributes) = 0;  // 3Ch
+  // 3Ch. Refused with 5 where the name is a symbolic link to nothing (a
+  // create never writes elsewhere than the name says) or no DOS file.
+  virtual DosResult create(std::string_view path, uint16_t attributes) = 0;
   // 3Ch for the target of a copy: the file gets the access rights of the
   // file open as `source`, as the host gives a copy its rights, so a copy is
   // never more open than what it copies. DOS has no such rights.
   virtual DosResult create_copy(std::string_view path, uint16_t /*source*/) {
     return create(path, 0);
   }
-  virtual DosResult open(std::string_view path, uint8_t access) = 0;          // 3Dh
-  virtual DosResult close(uint16_t handle) = 0;                               // 3Eh
+  // 3Dh. A FIFO or a block device is refused with 5, and nothing waits on
+  // it (a socket is no device the host can open).
+  virtual DosResult open(std::string_view path, uint8_t access) = 0;
+  virtual DosResult close(uint16_t handle) = 0;  // 3Eh
+  // 42h: moves the position of an open file to `offset` from `origin` and
+  // answers the new position in `position` (DX:AX, wider on a host whose
+  // files are larger than DOS's).
+  virtual DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) = 0;
+  // 46h: `onto` refers from now on to what `handle` refers to; what `onto`
+  // referred to before is closed for it.
+  virtual DosResult force_duplicate(uint16_t handle, uint16_t onto) = 0;
   virtual DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) = 0;  // 3Fh
   // 40h. A count of 0 cuts the file at the current position.
   virtual DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) = 0;
@@ -228,6 +260,11 @@ class Dos {
     (void)target;
     return {0, kDosInvalidFunction};
   }
+  // Beyond DOS: what the host holds under a name, asked without opening it,
+  // so that nothing can wait on it. `value` is a NameKind; fails with 2 when
+  // the folder holds no such entry, 3 when a folder on the way is missing,
+  // 123 when a part matches more than one entry by letter case.
+  virtual DosResult name_kind(std::string_view path) = 0;
   // Identity of the file a path names (false when there is none) and of
   // the file behind an open handle.
   virtual bool path_identity(std::string_view path, FileId* id) = 0;
@@ -289,6 +326,12 @@ class Dos {
     (void)at;
     return std::string(count, ' ');
   }
+
+  // ---- The command interpreter of the host ------------------------------------
+  // Whether the interpreter may be the host's own cmd.exe whatever COMSPEC
+  // names (on Windows a trailing blank or dot, or a renamed copy, still
+  // starts it), so that names must be read by its rules too.
+  virtual bool interpreter_may_be_cmd() { return false; }
 };
 
 }  // namespace vt

@@ -21,6 +21,16 @@ inline Dos& host_dos([[maybe_unused]] int argc, [[maybe_unused]] char** argv,
 #endif
 }
 
+// The one machine of the companion interpreter, whose command tail holds
+// at most `kInterpreterTailMax` characters, as typed.
+inline Dos& host_interpreter_dos([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+  return win32_dos(kInterpreterTailMax, TailForm::kAsTyped);
+#else
+  return posix_dos(argc, argv, kInterpreterTailMax);
+#endif
+}
+
 }  // namespace vt
 
 #endif  // VORTELAN_PLATFORM_DOS_HOST_H_

@@ -33,6 +33,7 @@
 #include "platform/host_buffers.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
+#include "platform/signals_posix.h"
 #include "platform/terminal_posix.h"
 
 extern char** environ;
@@ -158,6 +159,8 @@ class PosixDos : public Dos {
   size_t stack_room() override;
   Vectors get_vectors() override { return vectors_; }
   DosResult set_vectors(Vectors v) override {
+    // A program that takes termination requests gets them from here on.
+    if (v.terminate) take_end_requests();
     vectors_ = std::move(v);
     return {};
   }
@@ -172,6 +175,8 @@ class PosixDos : public Dos {
   DosResult create_copy(std::string_view path, uint16_t source) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
+  DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
+  DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
   DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
   DosResult get_device_info(uint16_t handle) override;
@@ -179,6 +184,7 @@ class PosixDos : public Dos {
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
   DosResult copy_rest(uint16_t source, uint16_t target) override;
+  DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override { return extended_; }
@@ -190,14 +196,19 @@ class PosixDos : public Dos {
   void direct_console_output(uint8_t ch) override;
   void flush_typeahead() override { terminal().flush_typeahead(); }
   uint8_t flush_and_wait_key() override {
+    take_termination();
     send_held();
+    // A run asked to end waits for no key.
+    if (termination_requested()) return 0;
     return terminal().flush_and_wait_key();
   }
   bool key_available() override {
+    take_termination();
     send_held();
     return terminal().key_available();
   }
   Key read_key() override {
+    take_termination();
     send_held();
     return terminal().read_key();
   }
@@ -214,6 +225,7 @@ class PosixDos : public Dos {
   void screen_put(Cursor at, std::string_view bytes) override { terminal().put(at, bytes); }
   void scroll_up(int top, int bottom) override { terminal().scroll_up(top, bottom); }
   bool wait_key() override {
+    take_termination();
     send_held();
     return terminal().wait_key();
   }
@@ -244,6 +256,8 @@ class PosixDos : public Dos {
   template <class Attempt>
   DosResult call(Attempt attempt, const Where& where);
   DosResult refuse(uint16_t error, uint8_t extended = 0);
+  // The host path of a DOS path, or the DOS error that refuses it.
+  std::optional<std::string> lookup(std::string_view path, uint16_t* error);
   DosResult opened(int fd, const std::string& host, int access);
   // Creates with `mode` (less the umask); an existing file is given `rights`,
   // when there are any, before its old bytes go.
@@ -254,6 +268,13 @@ class PosixDos : public Dos {
   // wait (a host file call, a key wait, another program) and before output
   // that bypasses the hold.
   void send_held();
+  // A termination request goes to the program's handler, once, at the
+  // next call made while the handler is in force; it raises there.
+  void take_termination() {
+    if (!termination_requested() || termination_taken_ || !vectors_.terminate) return;
+    termination_taken_ = true;
+    vectors_.terminate();
+  }
   // Held writes go to their files and read-aheads are given back, so that
   // another program finds every file as the DOS calls left it.
   void settle_files();
@@ -270,7 +291,10 @@ class PosixDos : public Dos {
   std::string tail_;
   std::vector<std::string> env_;
   std::string supplied_comspec_;  // "COMSPEC=..." in host bytes, when we supply it
+  std::string companion_dos_;     // the supplied COMSPEC as the program sees it
+  std::string companion_host_;    // and the host path it names
   Vectors vectors_;
+  bool termination_taken_ = false;  // handed to the program's handler once
   bool break_check_ = true;
   struct sigaction start_sigint_ = {};
   struct sigaction start_sigpipe_ = {};
@@ -336,7 +360,9 @@ void PosixDos::take_process_state() {
   if (!comspec) {
     std::string companion = companion_path(own_path(argc_ > 0 ? argv_[0] : nullptr));
     if (!companion.empty()) {
-      env_.push_back("COMSPEC=" + dos_path_of(companion, codec_));
+      companion_dos_ = dos_path_of(companion, codec_);
+      companion_host_ = companion;
+      env_.push_back("COMSPEC=" + companion_dos_);
       supplied_comspec_ = "COMSPEC=" + dos_path_of(companion, NameCodec{});
     }
   }
@@ -384,6 +410,7 @@ Terminal& PosixDos::terminal() {
 // Held output is not sent first: a key typed before the prompt shows is
 // type-ahead, as the key wait after the pause takes it.
 void PosixDos::delay(unsigned milliseconds) {
+  take_termination();
   struct timespec left {};
   left.tv_sec = static_cast<time_t>(milliseconds / 1000);
   left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
@@ -423,6 +450,20 @@ void PosixDos::set_break_check(bool on) {
 DosResult PosixDos::refuse(uint16_t error, uint8_t extended) {
   extended_ = extended ? extended : static_cast<uint8_t>(error);
   return {0, error};
+}
+
+std::optional<std::string> PosixDos::lookup(std::string_view path, uint16_t* error) {
+  std::vector<char> cwd(PATH_MAX);
+  while (!::getcwd(cwd.data(), cwd.size())) {
+    if (errno != ERANGE) {
+      cwd[0] = '\0';
+      break;
+    }
+    cwd.resize(cwd.size() * 2);
+  }
+  HostLookup found = host_lookup(path, codec_, cwd.data());
+  *error = found.error == HostLookup::kAmbiguous ? kDosBadName : kDosPathNotFound;
+  return found.path;
 }
 
 template <class Attempt>
@@ -491,6 +532,7 @@ DosResult PosixDos::current_directory(uint8_t drive, std::string* dir) {
 }
 
 DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
+  take_termination();
   // A read-only file is still written through the handle that created it.
   return create_file(path, (attributes & 0x01) ? 0444 : 0666, std::nullopt);
 }
@@ -506,8 +548,11 @@ DosResult PosixDos::create_copy(std::string_view path, uint16_t source) {
 }
 
 DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights) {
-  std::optional<std::string> host = host_path(path, codec_);
-  if (!host || names_no_file(path)) return refuse(kDosPathNotFound);
+  send_held();  // a create may wait on the host
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
   Where where;
   where.path = *host;
   where.writing = true;
@@ -515,15 +560,32 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
   int fd = -1;
   DosResult r = call(
       [&]() -> long {
-        int flags = O_CREAT | (rights ? 0 : O_TRUNC) | O_CLOEXEC | O_NOCTTY;
+        // A name with no entry is made anew, never through a symbolic link
+        // to nothing, which would write elsewhere than the name says (as
+        // cp refuses to); nothing waits on a FIFO.
+        struct stat entry;
+        bool made = ::lstat(host->c_str(), &entry) != 0;
+        int flags = (made ? O_CREAT | O_EXCL : 0) | (rights ? 0 : O_TRUNC) | O_CLOEXEC | O_NOCTTY |
+                    O_NONBLOCK;
+        if (!made && S_ISLNK(entry.st_mode) && ::access(host->c_str(), F_OK) != 0) {
+          errno = EACCES;
+          return -1;
+        }
         do fd = ::open(host->c_str(), flags | O_RDWR, mode);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EACCES) {
           do fd = ::open(host->c_str(), flags | O_WRONLY, mode);
           while (fd < 0 && errno == EINTR);
         }
+        if (fd < 0 && made && errno == EEXIST) errno = EACCES;  // made meanwhile, or a link
         if (fd < 0) return -1;
         struct stat st;
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+          ::close(fd);
+          errno = EACCES;  // no file DOS could write
+          return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (rights && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             (((st.st_mode & 07777) != *rights && ::fchmod(fd, *rights) != 0) ||
              ::ftruncate(fd, 0) != 0)) {
@@ -540,6 +602,7 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
 }
 
 DosResult PosixDos::open(std::string_view path, uint8_t access) {
+  take_termination();
   // The access code is looked at before the name, as DOS does.
   int flags;
   switch (access & 0x07) {
@@ -555,9 +618,19 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
     default:
       return refuse(kDosInvalidAccess);
   }
-  std::optional<std::string> host = host_path(path, codec_);
-  if (!host || names_no_file(path)) return refuse(kDosPathNotFound);
-  flags |= O_CLOEXEC | O_NOCTTY;
+  send_held();  // an open may wait on the host
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  // A FIFO or a block device is no file to DOS; and the open does not
+  // wait, should one come meanwhile. (A socket is never opened: the host
+  // answers that no device is there.)
+  struct stat kind;
+  if (::stat(host->c_str(), &kind) == 0 && (S_ISFIFO(kind.st_mode) || S_ISBLK(kind.st_mode))) {
+    return refuse(kDosAccessDenied);
+  }
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   Where where;
   where.path = *host;
   where.writing = (access & 0x07) != 0;
@@ -574,6 +647,12 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
           errno = EISDIR;  // a folder is no file to DOS
           return -1;
         }
+        if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISBLK(st.st_mode))) {
+          ::close(fd);
+          errno = EACCES;  // no file to DOS
+          return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return 0;
       },
       where);
@@ -618,6 +697,7 @@ DosResult PosixDos::close(uint16_t handle) {
 }
 
 DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
+  take_termination();
   auto it = handles_.find(handle);
   // DOS refuses the other direction on a handle it opened with 5, devices
   // included, where the host would answer "bad handle".
@@ -638,6 +718,7 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
 }
 
 DosResult PosixDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
+  take_termination();
   // The one call made for every console item: kept short.
   if (handle == kStdOut && hold_stdout_ && count > 0 && held_ && held_->add(buf, count)) {
     if (held_->due()) send_held();
@@ -725,6 +806,7 @@ DosResult PosixDos::set_device_info(uint16_t handle, uint16_t info) {
 }
 
 DosResult PosixDos::commit(uint16_t handle) {
+  take_termination();
   struct stat st;
   if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
   if (!S_ISREG(st.st_mode)) return {};  // a device holds nothing to commit
@@ -822,8 +904,58 @@ DosResult PosixDos::copy_rest(uint16_t source, uint16_t target) {
 
 // A device is no file: any number of handles may be open on it, so it has
 // no identity to compare, as on the simulated drive.
+DosResult PosixDos::name_kind(std::string_view path) {
+  send_held();  // the host may wait on a slow file system
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) {
+    if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
+    return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
+  }
+  if (S_ISLNK(st.st_mode) && ::stat(host->c_str(), &st) != 0) return {kKindDangling, kDosOk};
+  if (S_ISREG(st.st_mode)) return {kKindFile, kDosOk};
+  if (S_ISDIR(st.st_mode)) return {kKindFolder, kDosOk};
+  if (S_ISCHR(st.st_mode)) return {kKindDevice, kDosOk};
+  return {kKindOther, kDosOk};
+}
+
+DosResult PosixDos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
+  auto it = handles_.find(handle);
+  // The host works from the DOS position.
+  if (it != handles_.end()) {
+    if (it->second.ahead) it->second.ahead->give_back(handle);
+    if (it->second.gather && it->second.gather->flush(handle) < 0) {
+      return refuse(dos_failure(errno).error);
+    }
+  }
+  int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+  if (at < 0) return refuse(errno == EBADF ? kDosInvalidHandle : kDosInvalidFunction);
+  if (position) *position = static_cast<uint64_t>(at);
+  return {};
+}
+
+// Standard output that must not reach its file goes where standard error
+// does; what was held for it was written to its old place, as DOS's writes
+// would have been.
+DosResult PosixDos::force_duplicate(uint16_t handle, uint16_t onto) {
+  if (::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
+  if (onto == kStdOut) send_held();
+  if (::dup2(handle, onto) < 0) return refuse(kDosInvalidHandle);
+  handles_.erase(onto);
+  if (onto == kStdOut) {
+    hold_stdout_ = false;
+    stdout_tty_ = false;  // written as it is, wherever it goes now
+  }
+  return {};
+}
+
 bool PosixDos::path_identity(std::string_view path, FileId* id) {
-  std::optional<std::string> host = host_path(path, codec_);
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
   struct stat st;
   if (!host || ::stat(host->c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -838,6 +970,7 @@ bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
 }
 
 void PosixDos::direct_console_output(uint8_t ch) {
+  take_termination();
   // Output held back comes first, so that everything arrives in order (on
   // the terminal, the screen's own holding keeps the order).
   if (!held_empty()) held_->send(kStdOut);
@@ -859,15 +992,23 @@ void PosixDos::direct_console_output(uint8_t ch) {
     }
     return;
   }
-  // Failures on a redirected standard output are ignored.
+  // Failures on a redirected standard output are ignored; after a
+  // termination request, so is output that would wait for its reader.
+  if (termination_requested() && !writable_now(kStdOut)) return;
   while (::write(kStdOut, &ch, 1) < 0 && errno == EINTR) {
+    if (termination_requested()) return;
   }
 }
 
 DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
   take_process_state();  // the COMSPEC we supply goes with the environment
-  std::optional<std::string> host = host_path(program, codec_);
-  if (!host) return refuse(kDosPathNotFound);
+  // The interpreter we supplied is found by its host path, whatever its
+  // folders are named.
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = !companion_dos_.empty() && program == companion_dos_
+                                        ? companion_host_
+                                        : lookup(program, &error);
+  if (!host) return refuse(error);
   std::vector<std::string> args{*host};
   if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c') &&
       (tail.size() == 2 || tail[2] == ' ')) {
@@ -919,6 +1060,8 @@ void PosixDos::terminate(uint8_t return_code) {
   settle_files();
   send_held();
   leave_terminal();
+  // Asked to end: ended by that signal, as the one who asked expects.
+  end_by_termination();
   std::exit(return_code);
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/console_win32.h"
 #include "platform/critical_answer.h"
+#include "platform/windows_console.h"
 #include "platform/windows_errors.h"
 #include "platform/windows_names.h"
 
@@ -97,7 +98,7 @@ struct Where {
 
 class Win32Dos : public Dos {
  public:
-  Win32Dos(size_t tail_max, std::u16string line);
+  Win32Dos(size_t tail_max, std::u16string line, TailForm form);
   ~Win32Dos() override;
 
   std::string command_tail() override { return tail_; }
@@ -122,12 +123,15 @@ class Win32Dos : public Dos {
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
+  DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
+  DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
   DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
   DosResult get_device_info(uint16_t handle) override;
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
+  DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override { return extended_; }
@@ -161,6 +165,8 @@ class Win32Dos : public Dos {
   // From the control handler: true when the event is the program's to
   // take rather than the host's default (which ends the process).
   bool take_control_event(DWORD event);
+
+  bool interpreter_may_be_cmd() override { return true; }
 
  private:
   struct Entry {
@@ -197,9 +203,10 @@ class Win32Dos : public Dos {
   std::unique_ptr<Win32Console> console_;
 };
 
-Win32Dos::Win32Dos(size_t tail_max, std::u16string line) {
-  // The command tail as typed, after the program's name.
-  tail_ = utf16_to_cp437(command_line_tail(line));
+Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
+  // The command tail after the program's name: its arguments, or as typed.
+  tail_ = utf16_to_cp437(form == TailForm::kAsTyped ? std::u16string(command_line_tail(line))
+                                                    : command_line_arguments(line));
   if (tail_.size() > tail_max) tail_.resize(tail_max);
   tail_ += '\r';
 
@@ -270,7 +277,15 @@ BOOL WINAPI control_handler(DWORD event) {
 }
 
 bool Win32Dos::take_control_event(DWORD event) {
-  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  const ConsoleEventMeaning meaning = console_event_meaning(event);
+  if (meaning == ConsoleEventMeaning::kHangUp) {
+    // The hang-up: the run goes on to its end, its writes to the console
+    // that is gone failing unseen. The host ends the process once this
+    // handler returns, so it does not: the run's own end ends the process,
+    // unless the host's patience runs out first.
+    for (;;) Sleep(INFINITE);
+  }
+  const bool interrupt = meaning == ConsoleEventMeaning::kInterrupt;
   if (interrupt && !break_check_) {
     // Ignored while the program's statements run; Ctrl+Break is still a
     // key, as the BIOS puts it in the keyboard buffer.
@@ -418,6 +433,15 @@ bool names_no_file(std::string_view path) {
 DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
+  // Never through a symbolic link to nothing, which would write elsewhere
+  // than the name says.
+  DWORD entry = GetFileAttributesW(wide(host).c_str());
+  if (entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    HANDLE target = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!usable(target)) return refuse(kDosAccessDenied);
+    CloseHandle(target);
+  }
   // A read-only file is still written through the handle that created it.
   DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   Where where;
@@ -470,6 +494,11 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
       },
       where);
   if (r.failed()) return r;
+  // A named pipe is no file to DOS (and a read of it would wait).
+  if (GetFileType(h) == FILE_TYPE_PIPE) {
+    CloseHandle(h);
+    return refuse(kDosAccessDenied);
+  }
   r = opened(h, host, where.drive);
   if (!r.failed()) handles_[r.value].reads_only = (access & 0x07) == 0;
   return r;
@@ -579,13 +608,26 @@ DosResult Win32Dos::commit(uint16_t handle) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
   if (e->type != FILE_TYPE_DISK) return {};  // a device holds nothing to commit
-  if (e->reads_only) return {};              // nor does a file opened for reading
   // The file's data and its directory entry: Windows has no flush of a
-  // folder of its own; the flush of the file stands in for it.
+  // folder of its own; the flush of the file stands in for it. The flush
+  // takes a handle with write access: a file opened for reading (a backup
+  // that another program wrote) is flushed through a second handle on the
+  // same file, which fails where the file cannot be written at all.
   Where where;
   where.drive = e->drive;
   where.writing = true;
-  return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
+  if (!e->reads_only) return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
+  return call(
+      [&] {
+        HANDLE w = ReOpenFile(e->h, GENERIC_WRITE, kShareAll, 0);
+        if (!usable(w)) return false;
+        bool flushed = FlushFileBuffers(w) != 0;
+        DWORD err = GetLastError();
+        CloseHandle(w);
+        SetLastError(err);
+        return flushed;
+      },
+      where);
 }
 
 // Windows locks bar reads and writes of the region from other handles; the
@@ -652,6 +694,73 @@ bool identity_of(HANDLE h, FileId* id) {
   return true;
 }
 
+DosResult Win32Dos::name_kind(std::string_view path) {
+  std::u16string host = host_of(path, true);
+  if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") return {kKindDevice, kDosOk};
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DosFailure f = windows_failure(GetLastError());
+    if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
+    return refuse(f.error, f.extended);
+  }
+  // The attributes are the link's own: what it leads to is asked for by
+  // opening it, for nothing, which never waits.
+  HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {kKindDangling, kDosOk};
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile, kDosOk};
+  }
+  DWORD type = GetFileType(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool folder = GetFileInformationByHandle(h, &info) &&
+                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(h);
+  if (folder) return {kKindFolder, kDosOk};
+  if (type == FILE_TYPE_DISK) return {kKindFile, kDosOk};
+  if (type == FILE_TYPE_CHAR) return {kKindDevice, kDosOk};
+  return {kKindOther, kDosOk};
+}
+
+DosResult Win32Dos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  if (origin > kSeekEnd) return refuse(kDosInvalidFunction);
+  if (e->type != FILE_TYPE_DISK) {
+    if (position) *position = 0;  // a device has no position to move
+    return {};
+  }
+  DWORD method = origin == kSeekStart     ? FILE_BEGIN
+                 : origin == kSeekCurrent ? FILE_CURRENT
+                                          : FILE_END;
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  LARGE_INTEGER at;
+  if (!SetFilePointerEx(e->h, to, &at, method)) return refuse(kDosInvalidFunction);
+  if (position) *position = static_cast<uint64_t>(at.QuadPart);
+  return {};
+}
+
+// Standard output that must not reach its file goes where standard error
+// does, for this program and the programs it starts.
+DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
+  Entry* from = entry(handle);
+  if (!from || onto > kStdErr) return refuse(kDosInvalidHandle);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, from->h, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return refuse(kDosInvalidHandle);
+  }
+  Entry e = *from;
+  e.h = copy;
+  e.console = false;  // written as it is, wherever it goes now
+  const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  SetStdHandle(std_ids[onto], copy);
+  handles_[onto] = e;
+  if (onto == kStdOut) stdout_console_ = false;
+  return {};
+}
+
 bool Win32Dos::path_identity(std::string_view path, FileId* id) {
   std::u16string host = host_of(path, true);
   HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
@@ -678,6 +787,17 @@ void Win32Dos::direct_console_output(uint8_t ch) {
   // Failures on a redirected standard output are ignored.
   DWORD n;
   WriteFile(e->h, &ch, 1, &n, nullptr);
+}
+
+// The value of one variable of our environment, if it is set.
+std::optional<std::wstring> environment_value(const wchar_t* name) {
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD n = GetEnvironmentVariableW(name, value.data(), size);
+  if (n >= size) return std::nullopt;
+  value.resize(n);
+  return value;
 }
 
 // A command line argument as the host's programs read them back.
@@ -714,11 +834,18 @@ DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   leave_console();
+  // cmd.exe's copy asks before it overwrites a file unless COPYCMD says
+  // /Y; its question would go to nul and the run would wait unseen.
+  std::optional<std::wstring> copycmd = environment_value(L"COPYCMD");
+  SetEnvironmentVariableW(L"COPYCMD", L"/Y");
   // Our own files are not inheritable; the standard handles the child
   // shares with us are.
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                      &pi)) {
-    DosFailure f = windows_failure(GetLastError());
+  BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &si, &pi);
+  DWORD start_error = GetLastError();
+  SetEnvironmentVariableW(L"COPYCMD", copycmd ? copycmd->c_str() : nullptr);
+  if (!started) {
+    DosFailure f = windows_failure(start_error);
     return refuse(f.error, f.extended);
   }
   CloseHandle(pi.hThread);
@@ -735,15 +862,16 @@ void Win32Dos::terminate(uint8_t return_code) {
 }  // namespace
 
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {
-  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()));
+  return std::make_unique<Win32Dos>(tail_max, narrow16(GetCommandLineW()), TailForm::kArguments);
 }
 
-std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max) {
-  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line));
+std::unique_ptr<Dos> make_win32_dos(std::u16string_view command_line, size_t tail_max,
+                                    TailForm form) {
+  return std::make_unique<Win32Dos>(tail_max, std::u16string(command_line), form);
 }
 
-Dos& win32_dos(size_t tail_max) {
-  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()));
+Dos& win32_dos(size_t tail_max, TailForm form) {
+  static Win32Dos machine(tail_max, narrow16(GetCommandLineW()), form);
   return machine;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/host_buffers.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,12 +12,15 @@
 #include <cstring>
 
 #include "platform/host_errors.h"
+#include "platform/signals_posix.h"
 
 namespace vt {
 
 namespace {
 
 constexpr int64_t kHeldMs = 100;
+// Bytes from the start of a file written before room is reserved for more.
+constexpr off_t kWrittenFirst = 8 * 1024;
 
 ssize_t host_read(int fd, uint8_t* dst, size_t count) {
   ssize_t n;
@@ -42,7 +46,7 @@ ssize_t ReadAhead::read(int fd, uint8_t* dst, size_t count) {
   while (done < count) {
     if (begin_ == end_) {
       if (done == 0 && count >= kHostDirect) return host_read(fd, dst, count);
-      if (!buf_) buf_ = std::make_unique<uint8_t[]>(kHostBlock);
+      if (!buf_) buf_ = std::make_unique_for_overwrite<uint8_t[]>(kHostBlock);
       ssize_t n = host_read(fd, buf_.get(), kHostBlock);
       if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
       if (n == 0) break;
@@ -72,13 +76,18 @@ ssize_t WriteGather::write(int fd, const uint8_t* src, size_t count) {
   if (!holds(count)) {
     if (flush(fd) < 0) return dos_failure(errno).full ? 0 : -1;
     if (count >= kHostDirect || !gathering_) return direct(fd, src, count);
+    // The first bytes of a file go as they come: a short file's few writes
+    // cost less than a reservation and its release at close.
+    if (!reserved_any_ && at_ + static_cast<off_t>(count) <= kWrittenFirst) {
+      return direct(fd, src, count);
+    }
     if (!holds(count) && !reserve(fd)) {
       // From here on every write is the host's, short count and all.
       gathering_ = false;
       return direct(fd, src, count);
     }
   }
-  if (!buf_) buf_ = std::make_unique<uint8_t[]>(kHostBlock);
+  if (!buf_) buf_ = std::make_unique_for_overwrite<uint8_t[]>(kHostBlock);
   std::memcpy(buf_.get() + pending_, src, count);
   pending_ += count;
   return static_cast<ssize_t>(count);
@@ -203,7 +212,15 @@ void HeldOutput::send(int fd) {
   const uint8_t* p = bytes_.get();
   size_t left = used_;
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    // Asked to end, the run does not wait for a reader: what the output
+    // cannot take now is dropped, and a pipe gets no more than it takes
+    // at once.
+    size_t chunk = left;
+    if (termination_requested()) {
+      if (!writable_now(fd)) break;
+      chunk = std::min<size_t>(left, PIPE_BUF);
+    }
+    ssize_t n = ::write(fd, p, chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     p += n;

@@ -111,7 +111,7 @@ class HeldOutput {
   void start();
   bool held_long() const;
 
-  std::unique_ptr<uint8_t[]> bytes_ = std::make_unique<uint8_t[]>(kRoom);
+  std::unique_ptr<uint8_t[]> bytes_ = std::make_unique_for_overwrite<uint8_t[]>(kRoom);
   size_t used_ = 0;
   unsigned adds_ = 0;
   int64_t since_ms_ = 0;  // when the oldest held byte came

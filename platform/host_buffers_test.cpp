@@ -147,6 +147,31 @@ TEST_F(HostBuffersTest, HeldWritesKeepTheCutOrderAndMeetCommitAndExec) {
   EXPECT_LT(st.st_blocks * 512, st.st_size + 64 * 1024);
 }
 
+// A short file is written as it comes, without room reserved past its end
+// for a long one; a longer one is held again once it grows.
+TEST_F(HostBuffersTest, AShortFileTakesNoRoomAheadOfItsBytes) {
+  auto dos = make_dos();
+  spit("DATA.TXT", "");
+  DosResult h = dos->open("DATA.TXT", kAccessWrite);
+  ASSERT_FALSE(h.failed());
+  const std::string lines = "'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n";
+  ASSERT_EQ(dos->write(h.value, bytes_of(lines), uint16_t(lines.size())).value, lines.size());
+  struct stat st;
+  ASSERT_EQ(::stat("DATA.TXT", &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(lines.size()));
+  EXPECT_LT(st.st_blocks * 512, 64 * 1024);
+  std::string expected = lines;
+  const std::string block(512, 'b');
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(dos->write(h.value, bytes_of(block), 512).value, 512);
+    expected += block;
+  }
+  ASSERT_EQ(::stat("DATA.TXT", &st), 0);
+  EXPECT_LT(st.st_size, static_cast<off_t>(expected.size()));  // the last blocks are held
+  ASSERT_FALSE(dos->close(h.value).failed());
+  EXPECT_TRUE(holds("DATA.TXT", expected));
+}
+
 // Runs `body` in a child with a private tmpfs of `size` as its working
 // directory; the child's exit status, or -1 when no such mount can be made.
 int in_small_tmpfs(const char* size, const std::function<int()>& body) {

@@ -45,23 +45,45 @@ bool exists(const std::string& path) {
 }
 
 // The entry of `dir` that the component names: the exact spelling, else the
-// first case-insensitive match in byte order, else (for a folder name that
-// came from the host untranslated) the raw bytes; nothing when none is there.
+// one case-insensitive match; nothing when none is there. Two or more
+// matches and no exact spelling name no one file: `ambiguous` says so.
 std::optional<std::string> find_entry(const std::string& dir, const std::string& spelt,
-                                      std::string_view raw) {
+                                      bool* ambiguous) {
+  *ambiguous = false;
   if (exists(join(dir, spelt))) return spelt;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return std::nullopt;
-  std::optional<std::string> best;
-  bool raw_found = false;
+  std::optional<std::string> found;
   while (struct dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
-    if (ascii_iequal(name, spelt) && (!best || name < *best)) best = std::string(name);
-    if (name == raw) raw_found = true;
+    if (!ascii_iequal(name, spelt)) continue;
+    if (found) *ambiguous = true;
+    found = std::string(name);
   }
   ::closedir(d);
-  if (!best && raw_found) best = std::string(raw);
-  return best;
+  if (*ambiguous) return std::nullopt;
+  return found;
+}
+
+// Whether `dos_path` is "C:\" followed by the working directory's DOS
+// form and a separator or its end; `rest` is where the remainder starts.
+bool under_working_directory(std::string_view dos_path, std::string_view dos_cwd, size_t* rest) {
+  if (dos_cwd.empty()) return false;  // the root: spelt the same both ways
+  std::string_view path = dos_path;
+  size_t skip = 0;
+  if (path.size() >= 2 && path[1] == ':') skip = 2;
+  if (path.size() <= skip || !is_separator(path[skip])) return false;
+  ++skip;
+  std::string_view tail = path.substr(skip);
+  if (tail.size() < dos_cwd.size()) return false;
+  for (size_t i = 0; i < dos_cwd.size(); ++i) {
+    char a = tail[i], b = dos_cwd[i];
+    if (is_separator(a) && is_separator(b)) continue;
+    if (ascii_lower(a) != ascii_lower(b)) return false;
+  }
+  if (tail.size() > dos_cwd.size() && !is_separator(tail[dos_cwd.size()])) return false;
+  *rest = skip + dos_cwd.size();
+  return true;
 }
 
 // The DOS device names we serve, as the last component of any path.
@@ -135,24 +157,46 @@ std::string text_to_dos(std::string_view host, const NameCodec& codec) {
   return out;
 }
 
-std::optional<std::string> host_path(std::string_view dos_path, const NameCodec& codec) {
+HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec,
+                       std::string_view host_cwd) {
+  HostLookup answer;
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && rest[1] == ':') {
-    if (rest[0] != 'C' && rest[0] != 'c') return std::nullopt;
-    rest.remove_prefix(2);
+    if (rest[0] != 'C' && rest[0] != 'c') {
+      answer.error = HostLookup::kNoDrive;
+      return answer;
+    }
   }
-  bool from_root = !rest.empty() && is_separator(rest[0]);
+  std::string host;
+  size_t from = 0;
+  // The working directory reaches the host by its own bytes, whatever its
+  // DOS form: they are the only raw host bytes a name is taken by.
+  if (!host_cwd.empty() &&
+      under_working_directory(dos_path, dos_directory(host_cwd, codec), &from)) {
+    host = std::string(host_cwd);
+    rest = dos_path.substr(from);
+  } else {
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    if (!rest.empty() && is_separator(rest[0])) host = "/";
+  }
   std::vector<std::string_view> parts = split(rest, is_separator);
-  std::string host = from_root ? "/" : "";
   bool searching = true;  // stops once a folder is not there: nothing below it is
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string_view raw = parts[i];
     if (i + 1 == parts.size()) {
-      if (const char* device = device_path(raw)) return std::string(device);
+      if (const char* device = device_path(raw)) {
+        answer.path = std::string(device);
+        return answer;
+      }
     }
     std::string spelt = name_to_host(raw, codec);
     if (searching && raw != "." && raw != "..") {
-      std::optional<std::string> found = find_entry(host, spelt, raw);
+      bool ambiguous = false;
+      std::optional<std::string> found = find_entry(host, spelt, &ambiguous);
+      if (ambiguous) {
+        answer.error = HostLookup::kAmbiguous;
+        return answer;
+      }
       if (found) {
         spelt = *found;
       } else {
@@ -162,7 +206,12 @@ std::optional<std::string> host_path(std::string_view dos_path, const NameCodec&
     host = join(host, spelt);
   }
   if (host.empty()) host = ".";
-  return host;
+  answer.path = std::move(host);
+  return answer;
+}
+
+std::optional<std::string> host_path(std::string_view dos_path, const NameCodec& codec) {
+  return host_lookup(dos_path, codec, {}).path;
 }
 
 std::string dos_directory(std::string_view host_cwd, const NameCodec& codec) {

@@ -42,7 +42,18 @@ std::string text_to_dos(std::string_view host, const NameCodec& codec);
 // The host path of a DOS path ("C:\DIR\NAME", "\DIR\NAME", "DIR\NAME"; "\"
 // and "/" both separate). A relative path stays relative to the host working
 // directory. The last component "NUL" or "CON" (any case, any folder) is
-// the null device or the terminal. Nothing when the drive is not C:.
+// the null device or the terminal. An absolute path under the working
+// directory `host_cwd` (when given) takes its host bytes for that part; the
+// rest reaches the host through the codec only, so that a name and its
+// backup always agree.
+struct HostLookup {
+  enum Error { kNone, kNoDrive, kAmbiguous };
+  std::optional<std::string> path;  // nothing on an error
+  Error error = kNone;
+};
+HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec,
+                       std::string_view host_cwd);
+// The same without a working directory; nothing on any error.
 std::optional<std::string> host_path(std::string_view dos_path, const NameCodec& codec);
 
 // The host working directory in the form of DOS function 47h: from the root,

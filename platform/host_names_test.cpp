@@ -75,7 +75,7 @@ TEST_F(HostNamesTest, FindsEachComponentIgnoringCase) {
   EXPECT_EQ(host_path(dos_dir().substr(2) + "\\WORK\\DATA.TXT", plain), dir_ + "/Work/Data.txt");
 }
 
-TEST_F(HostNamesTest, ExactSpellingWinsElseFirstInByteOrder) {
+TEST_F(HostNamesTest, ExactSpellingWinsAndTwoOtherMatchesNameNoFile) {
   touch("readme");
   touch("ReadMe");
   touch("README");
@@ -84,7 +84,9 @@ TEST_F(HostNamesTest, ExactSpellingWinsElseFirstInByteOrder) {
   NameCodec plain;
   EXPECT_EQ(host_path("ReadMe", plain), "ReadMe");
   EXPECT_EQ(host_path("readme", plain), "readme");
-  EXPECT_EQ(host_path("rEADME", plain), "README");
+  EXPECT_EQ(host_path("rEADME", plain), std::nullopt);
+  EXPECT_EQ(host_lookup("rEADME", plain, {}).error, HostLookup::kAmbiguous);
+  EXPECT_EQ(host_lookup("SUB\\rEADME", plain, {}).error, HostLookup::kNone);  // not there: as spelt
   mkdir("b");
   mkdir("B");
   touch("B/x");

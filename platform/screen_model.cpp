@@ -2,6 +2,7 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -23,6 +24,12 @@ void csi2(std::string* out, int a, int b, char final) {
   out->push_back(final);
 }
 
+// The bytes that teletype output acts on: CR, LF, BEL and BS.
+bool acts(uint8_t b) {
+  constexpr uint32_t kActing = (1u << 0x0D) | (1u << 0x0A) | (1u << 0x07) | (1u << 0x08);
+  return b <= 0x0D && ((kActing >> b) & 1u) != 0;
+}
+
 // Column `col` (0-based) on the current row.
 void to_column(std::string* out, int col) {
   if (col == 0) {
@@ -38,38 +45,55 @@ Cursor ScreenModel::clamp(Cursor c) const {
   return {std::clamp(c.row, 0, rows - 1), std::clamp(c.col, 0, columns - 1)};
 }
 
-void ScreenModel::glyph(uint8_t b, std::string* out) const {
+void ScreenModel::glyphs(std::string_view bytes, std::string* out) const {
   if (utf8) {
-    const char ch = static_cast<char>(b);
-    *out += cp437_glyphs_to_utf8(std::string_view(&ch, 1));
-  } else if (b == 0x00) {
-    out->push_back(' ');
-  } else if (b < 0x20 || b == 0x7F) {
-    out->push_back('?');
-  } else {
-    out->push_back(static_cast<char>(b));
+    append_cp437_glyphs(bytes, out);
+    return;
+  }
+  for (char ch : bytes) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    if (b == 0x00) {
+      out->push_back(' ');
+    } else if (b < 0x20 || b == 0x7F) {
+      out->push_back('?');
+    } else {
+      out->push_back(ch);
+    }
   }
 }
 
 void ScreenModel::fit() {
   const size_t width = static_cast<size_t>(std::max(columns, 1));
-  if (cells_.size() == static_cast<size_t>(std::max(rows, 1)) && cells_[0].size() == width) {
-    return;
-  }
-  cells_.resize(static_cast<size_t>(std::max(rows, 1)));
+  const size_t height = static_cast<size_t>(std::max(rows, 1));
+  if (cells_.size() == height && cells_[0].size() == width) return;
+  // The top row first again, then rows kept from the top.
+  std::rotate(cells_.begin(), cells_.begin() + static_cast<ptrdiff_t>(top_), cells_.end());
+  top_ = 0;
+  cells_.resize(height);
   for (std::string& row : cells_) row.resize(width, ' ');
+}
+
+std::string& ScreenModel::row_cells(int row) {
+  return cells_[(top_ + static_cast<size_t>(row)) % cells_.size()];
 }
 
 void ScreenModel::scroll_cells(int top, int bottom) {
   fit();
-  for (int r = top; r < bottom; ++r) cells_[r] = std::move(cells_[r + 1]);
-  cells_[bottom].assign(static_cast<size_t>(columns), ' ');
+  if (top == 0 && bottom == rows - 1) {
+    // The whole screen, as at every line feed on the bottom row: the top
+    // row becomes the bottom one.
+    top_ = (top_ + 1) % cells_.size();
+  } else {
+    for (int r = top; r < bottom; ++r) std::swap(row_cells(r), row_cells(r + 1));
+  }
+  std::string& blank = row_cells(bottom);
+  std::fill(blank.begin(), blank.end(), ' ');
 }
 
 std::string ScreenModel::read(Cursor at, size_t count) {
   fit();
   at = clamp(at);
-  const std::string& row = cells_[at.row];
+  const std::string& row = row_cells(at.row);
   return row.substr(static_cast<size_t>(at.col), count);
 }
 
@@ -89,39 +113,52 @@ void ScreenModel::write(std::string_view bytes, std::string* out) {
   settle(out);
   fit();
   cursor = clamp(cursor);
-  for (char ch : bytes) {
-    const uint8_t b = static_cast<uint8_t>(ch);
-    if (b == 0x0D) {
-      out->push_back('\r');
-      cursor.col = 0;
-    } else if (b == 0x0A) {
-      line_feed(out);
-    } else if (b == 0x07) {
-      out->push_back('\a');
-    } else if (b == 0x08) {
-      if (cursor.col > 0) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (acts(b)) {
+      ++i;
+      if (b == 0x0D) {
+        out->push_back('\r');
+        cursor.col = 0;
+      } else if (b == 0x0A) {
+        line_feed(out);
+      } else if (b == 0x07) {
+        out->push_back('\a');
+      } else if (cursor.col > 0) {
         out->push_back('\b');
         --cursor.col;
       }
+      continue;
+    }
+    // Glyphs up to the row end or the next byte that acts, at once. Bytes
+    // 20h to 7Eh, the usual run, are their own glyphs in either form.
+    const size_t limit = std::min(bytes.size(), i + static_cast<size_t>(columns - cursor.col));
+    size_t end = i;
+    while (end < limit && static_cast<uint8_t>(bytes[end]) - 0x20u < 0x5Fu) ++end;
+    if (end > i) {
+      out->append(bytes.data() + i, end - i);
     } else {
-      glyph(b, out);
-      cells_[cursor.row][cursor.col] = ch;
-      if (++cursor.col == columns) {
-        cursor.col = 0;
-        if (teletype) {
-          // The terminal wraps, or not, as it does; the model goes on.
-          if (cursor.row < rows - 1) {
-            ++cursor.row;
-          } else {
-            scroll_cells(0, rows - 1);
-          }
-        } else {
-          // Wrap now rather than leave it to the terminal, which would hold
-          // the cursor on the last column until the next glyph.
-          out->append("\r");
-          line_feed(out);
-        }
+      while (end < limit && !acts(static_cast<uint8_t>(bytes[end]))) ++end;
+      glyphs(bytes.substr(i, end - i), out);
+    }
+    std::memcpy(row_cells(cursor.row).data() + cursor.col, bytes.data() + i, end - i);
+    cursor.col += static_cast<int>(end - i);
+    i = end;
+    if (cursor.col < columns) continue;
+    cursor.col = 0;
+    if (teletype) {
+      // The terminal wraps, or not, as it does; the model goes on.
+      if (cursor.row < rows - 1) {
+        ++cursor.row;
+      } else {
+        scroll_cells(0, rows - 1);
       }
+    } else {
+      // Wrap now rather than leave it to the terminal, which would hold
+      // the cursor on the last column until the next glyph.
+      out->append("\r");
+      line_feed(out);
     }
   }
 }
@@ -183,10 +220,8 @@ void ScreenModel::put(Cursor at, std::string_view bytes, std::string* out) {
   const bool goes_on = owed_ && wrap_pending_ && at.col == 0 && at.row == term_.row + 1;
   if (!goes_on) go(at, out);
   fit();
-  cells_[at.row].replace(static_cast<size_t>(at.col), bytes.size(), bytes);
-  if (!teletype) {
-    for (char ch : bytes) glyph(static_cast<uint8_t>(ch), out);
-  }
+  row_cells(at.row).replace(static_cast<size_t>(at.col), bytes.size(), bytes);
+  if (!teletype) glyphs(bytes, out);
   owed_ = true;
   term_ = {at.row, at.col + static_cast<int>(bytes.size())};
   wrap_pending_ = term_.col == columns;

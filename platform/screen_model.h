@@ -53,7 +53,7 @@ struct ScreenModel {
   std::string read(Cursor at, size_t count);
 
  private:
-  void glyph(uint8_t b, std::string* out) const;
+  void glyphs(std::string_view bytes, std::string* out) const;
   void line_feed(std::string* out);
   void go(Cursor to, std::string* out);
   Cursor clamp(Cursor c) const;
@@ -61,8 +61,12 @@ struct ScreenModel {
   // padded.
   void fit();
   void scroll_cells(int top, int bottom);
+  std::string& row_cells(int row);
 
+  // The rows of cells, the top one at `top_`: a scroll of the whole screen
+  // moves no row.
   std::vector<std::string> cells_;
+  size_t top_ = 0;
 
   // After a put the terminal's cursor stands at `term_`, maybe past the last
   // column about to wrap, rather than at `cursor`.

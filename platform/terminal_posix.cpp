@@ -20,6 +20,7 @@
 
 #include "platform/keys.h"
 #include "platform/screen_model.h"
+#include "platform/signals_posix.h"
 
 namespace vt {
 
@@ -29,6 +30,10 @@ constexpr int kEscWaitMs = 50;      // a lone Esc is Esc after this
 constexpr int kReportWaitMs = 200;  // answer to the cursor position query
 constexpr size_t kFlushAt = 4096;   // held screen output sent beyond this
 constexpr int64_t kHeldMs = 100;    // nor held longer than this, so progress shows
+// Calls that add output between looks at the clock. Nothing that waits
+// holds output (a key wait, a host file call and another program send it
+// first), so only a stretch of steady output meets this.
+constexpr unsigned kClockEvery = 16;
 constexpr int kMaxTerminals = 8;
 
 // What a signal handler needs to put a terminal back. Touched from handlers
@@ -234,6 +239,18 @@ int64_t now_ms() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// A clock of a few milliseconds' grain, cheaper to read, for how long
+// output was held.
+int64_t coarse_ms() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+#else
+  return now_ms();
+#endif
+}
+
 bool same_terminal(int a, int b) {
   if (a < 0 || b < 0 || !::isatty(a) || !::isatty(b)) return false;
   struct stat sa, sb;
@@ -270,6 +287,7 @@ struct Terminal::State {
   enum class Fill { kGot, kTimeout, kEnd, kEvent };
 
   int64_t held_since = 0;  // when the oldest held byte came
+  unsigned adds = 0;       // calls that added output since the clock was read
 
   void flush() {
     model.settle(&live.out);
@@ -302,10 +320,10 @@ struct Terminal::State {
       flush();
       return;
     }
-    const int64_t now = now_ms();
     if (held_since == 0) {
-      held_since = now;
-    } else if (now - held_since >= kHeldMs) {
+      held_since = coarse_ms();
+      adds = 0;
+    } else if (++adds % kClockEvery == 0 && coarse_ms() - held_since >= kHeldMs) {
       flush();
     }
   }
@@ -357,6 +375,8 @@ struct Terminal::State {
       if (timeout_ms >= 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
       struct pollfd p[2] = {{live.keys_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
       const int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, wait);
+      // A run asked to end waits for no more keys.
+      if (r < 0 && errno == EINTR && termination_requested()) return Fill::kEnd;
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) return Fill::kTimeout;
       if (r < 0) return Fill::kEnd;

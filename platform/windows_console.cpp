@@ -129,4 +129,20 @@ ConsoleCursorShape console_cursor_shape(uint8_t start_line, uint8_t end_line) {
   return {static_cast<uint32_t>(percent), true};
 }
 
+ConsoleEventMeaning console_event_meaning(uint32_t event) {
+  // CTRL_C_EVENT 0, CTRL_BREAK_EVENT 1, CTRL_CLOSE_EVENT 2, CTRL_LOGOFF_EVENT 5,
+  // CTRL_SHUTDOWN_EVENT 6.
+  switch (event) {
+    case 0:
+    case 1:
+      return ConsoleEventMeaning::kInterrupt;
+    case 2:
+    case 5:
+    case 6:
+      return ConsoleEventMeaning::kHangUp;
+    default:
+      return ConsoleEventMeaning::kOther;
+  }
+}
+
 }  // namespace vt

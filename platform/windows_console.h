@@ -49,6 +49,14 @@ struct ConsoleKeyMeaning {
 // with character byte 00h (never E0h), Ctrl+Break as both bytes 0.
 ConsoleKeyMeaning console_key_meaning(const ConsoleKey& k);
 
+// What the console's control events (CTRL_*_EVENT) are to a run.
+enum class ConsoleEventMeaning : uint8_t {
+  kInterrupt,  // Ctrl+C, Ctrl+Break: the break state decides
+  kHangUp,     // the window closed, the user logging off, the system shutting down
+  kOther,      // left to the host
+};
+ConsoleEventMeaning console_event_meaning(uint32_t event);
+
 // The console's cursor (size in percent of the cell, shown or not) for the
 // BIOS cursor lines: start bit 5 hides it; lines 0-7 make a colour cell,
 // a higher end line the monochrome cell of 14 lines.

@@ -116,5 +116,18 @@ TEST(WindowsConsole, CursorShapes) {
   EXPECT_GT(console_cursor_shape(4, 7).percent, console_cursor_shape(7, 7).percent);
 }
 
+// The window closed, a log-off and a shut-down are the hang-up, which the
+// run outlives as long as the host lets it; Ctrl+C and Ctrl+Break are the
+// break keys.
+TEST(WindowsConsole, ControlEvents) {
+  EXPECT_EQ(console_event_meaning(0), ConsoleEventMeaning::kInterrupt);
+  EXPECT_EQ(console_event_meaning(1), ConsoleEventMeaning::kInterrupt);
+  for (uint32_t hang_up : {2u, 5u, 6u}) {
+    EXPECT_EQ(console_event_meaning(hang_up), ConsoleEventMeaning::kHangUp) << hang_up;
+  }
+  EXPECT_EQ(console_event_meaning(3), ConsoleEventMeaning::kOther);
+  EXPECT_EQ(console_event_meaning(7), ConsoleEventMeaning::kOther);
+}
+
 }  // namespace
 }  // namespace vt

@@ -116,9 +116,12 @@ std::u16string windows_path(std::string_view dos_path, const WindowsDirectory& c
   return host;
 }
 
-std::u16string_view command_line_tail(std::u16string_view line) {
+namespace {
+
+// Where the program name (quoted parts keep blanks, as the host reads
+// argv[0]) ends.
+size_t program_name_end(std::u16string_view line) {
   size_t i = 0;
-  // The program name: quoted parts keep blanks, as the host reads argv[0].
   bool quoted = false;
   for (; i < line.size(); ++i) {
     if (line[i] == u'"') {
@@ -127,8 +130,56 @@ std::u16string_view command_line_tail(std::u16string_view line) {
       break;
     }
   }
+  return i;
+}
+
+}  // namespace
+
+std::u16string_view command_line_tail(std::u16string_view line) {
+  size_t i = program_name_end(line);
   while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
   return line.substr(i);
+}
+
+std::u16string command_line_arguments(std::u16string_view line) {
+  size_t i = program_name_end(line);
+  bool quoted = false;
+  // The arguments as the C runtime splits them: blanks outside quotes
+  // separate, quotes group and go, 2n backslashes before a quote are n
+  // and the quote groups, 2n+1 are n and a quote; "" inside quotes is one.
+  // cmd.exe leaves a blank before ">" and "&", and Explorer quotes every
+  // path it copies: neither may become part of the name.
+  std::u16string tail;
+  quoted = false;
+  for (;;) {
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    if (i >= line.size()) break;
+    if (!tail.empty()) tail.push_back(u' ');
+    for (;;) {
+      size_t backslashes = 0;
+      while (i < line.size() && line[i] == u'\\') {
+        ++i;
+        ++backslashes;
+      }
+      bool copy = true;
+      if (i < line.size() && line[i] == u'"') {
+        if (backslashes % 2 == 0) {
+          if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
+            ++i;
+          } else {
+            copy = false;
+            quoted = !quoted;
+          }
+        }
+        backslashes /= 2;
+      }
+      tail.append(backslashes, u'\\');
+      if (i >= line.size() || (!quoted && (line[i] == u' ' || line[i] == u'\t'))) break;
+      if (copy) tail.push_back(line[i]);
+      ++i;
+    }
+  }
+  return tail;
 }
 
 }  // namespace vt

@@ -35,9 +35,14 @@ std::optional<WindowsDirectory> windows_directory(std::u16string_view host_cwd);
 // prefix that lifts the host's length limit.
 std::u16string windows_path(std::string_view dos_path, const WindowsDirectory& cwd, bool reading);
 
-// The command tail of a Windows command line: what follows the program
-// name (quoted or not) and the blanks after it.
+// The command tail of a Windows command line as typed: what follows the
+// program name (quoted or not) and the blanks after it. An interpreter
+// reads its command so.
 std::u16string_view command_line_tail(std::u16string_view command_line);
+
+// The command tail made as on POSIX: the arguments after the program name,
+// as the C runtime splits them (quotes removed), joined by single blanks.
+std::u16string command_line_arguments(std::u16string_view command_line);
 
 }  // namespace vt
 

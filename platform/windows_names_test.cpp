@@ -57,7 +57,11 @@ TEST(WindowsNames, HostPaths) {
 TEST(WindowsNames, LongPathsTakeTheLongForm) {
   WindowsDirectory cwd = *windows_directory(u"C:\\" + std::u16string(250, u'd'));
   std::u16string host = windows_path("C:\\" + std::string(250, 'D') + "\\POINTS.TXT", cwd, true);
-  EXPECT_EQ(host, u"\\\\?\\C:\\" + std::u16string(250, u'd') + u"\\POINTS.TXT");
+  // Built in place: gcc 12's -O3 warns, wrongly, of an overflow in the sum
+  // of temporaries.
+  std::u16string expected = u"\\\\?\\C:\\";
+  expected.append(250, u'd').append(u"\\POINTS.TXT");
+  EXPECT_EQ(host, expected);
   EXPECT_EQ(windows_path("C:\\SHORT\\A.TXT", cwd, true), u"C:\\SHORT\\A.TXT");
 }
 
@@ -76,6 +80,36 @@ TEST(WindowsNames, CommandLineTail) {
   EXPECT_EQ(command_line_tail(u"\"C:\\Program Files\\vt\\vortelan.exe\"  a b "), u"a b ");
   EXPECT_EQ(command_line_tail(u"C:\\vt\\vortelan.exe"), u"");
   EXPECT_EQ(command_line_tail(u"\"C:\\My Tools\"\\vortelan.exe\t\"x y\""), u"\"x y\"");
+}
+
+TEST(WindowsNames, CommandLineArgumentsJoined) {
+  struct Case {
+    std::u16string_view line;
+    std::u16string_view tail;
+  };
+  const Case cases[] = {
+      {u"vortelan.exe DATA.TXT", u"DATA.TXT"},
+      {u"C:\\vt\\vortelan.exe", u""},
+      {u"vortelan.exe   ", u""},
+      // cmd.exe hands "vortelan POINTS.TXT > log.txt" over with the blank
+      // before ">"; a batch line keeps its trailing blank.
+      {u"vortelan  POINTS.TXT ", u"POINTS.TXT"},
+      {u"vortelan\tPOINTS.TXT\t", u"POINTS.TXT"},
+      // Explorer's "Copy as path" quotes.
+      {u"vortelan \"POINTS.TXT\"", u"POINTS.TXT"},
+      {u"vortelan \"C:\\My Data\\POINTS.TXT\"", u"C:\\My Data\\POINTS.TXT"},
+      {u"vortelan SUB\\POINTS.TXT", u"SUB\\POINTS.TXT"},
+      {u"vortelan \"SUB\\\\\"", u"SUB\\"},  // 2n backslashes before a quote: n
+      {u"vortelan A\\\"B", u"A\"B"},        // 2n+1: n and the quote itself
+      {u"vortelan \"A\"\"B\"", u"A\"B"},    // "" inside quotes
+      {u"vortelan \"x y", u"x y"},          // an unclosed quote runs to the end
+      {u"\"C:\\Program Files\\vt\\vortelan.exe\"  a   b ", u"a b"},
+      {u"\"C:\\My Tools\"\\vortelan.exe\t\"x y\"", u"x y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
+    EXPECT_EQ(command_line_arguments(c.line), c.tail);
+  }
 }
 
 }  // namespace

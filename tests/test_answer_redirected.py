@@ -70,4 +70,4 @@ class RedirectedAnswerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -5,6 +5,7 @@ import re
 import shutil
 import unittest
 
+import vtharness
 from vtharness import PROMPT, VORTELAN, pane, scratch, shell_words
 
 DATA = b"1 2 3\r\n"
@@ -99,4 +100,4 @@ class TerminalAnswerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

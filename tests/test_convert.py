@@ -2,8 +2,9 @@
 import os
 import unittest
 
-from vtharness import (TITLE, VTSETENV, WINDOWS, progress, report_re, run, scratch, shown,
-                       summary, windows_path)
+import vtharness
+from vtharness import (TITLE, VTSETENV, WINDOWS, progress, report_re, run, scratch, shown, summary,
+                       windows_path)
 
 # An interpreter that copies nothing: on Windows the test helper, which
 # stands in for one.
@@ -78,7 +79,8 @@ class ConvertTest(unittest.TestCase):
     def test_names_refused_before_anything_is_touched(self):
         cases = [
             (["ABC"], b"Illegal function call", 5),
-            (["D0000000\\" * 5 + "DATA00001.TXT"], b"Illegal function call", 5),
+            # 58 characters in parts that 8.3 keeps whole.
+            (["D0000000\\" * 4 + "D0000000.DIR\\DATA0.TXT"], b"Illegal function call", 5),
             (["DATA.TXT", "X"], b"Bad file name", 64),
             (["DATA+.TXT"], b"Bad file name", 64),
             (["SUB/DATA.TXT"], b"Bad file name", 64),
@@ -127,4 +129,4 @@ class ConvertTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -3,10 +3,10 @@ with the host's own interpreter (cmd.exe), the companion interpreter where
 COMSPEC is absent, and the names that cmd.exe would read as commands."""
 import os
 import shutil
-import subprocess
 import unittest
 
-from vtharness import LAUNCHER, SOURCE, VORTELAN, VTCOMMAND, report_re, run, scratch, shown
+import vtharness
+from vtharness import SOURCE, VORTELAN, VTCOMMAND, report_re, run, run_cmd, scratch, shown
 
 SAMPLE = os.path.join(SOURCE, "samples", "POINTS.TXT")
 LIST = (b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n  (7.0 8.0 9.0)\r\n  (10.5 -2.25 0.0)\r\n"
@@ -55,9 +55,7 @@ class WindowsConvertTest(unittest.TestCase):
         self.dir.write("HARM.BAT", MARKER)
         self.dir.write("X&HARM.BAT", b"1 2\r\n")
         # The danger is real: cmd.exe runs the batch file from the copy command.
-        subprocess.run(LAUNCHER + ["cmd.exe", "/C", "copy", "X&HARM.BAT", "X&HARM.BAK>nul"],
-                       cwd=self.dir.path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60)
+        run_cmd(["copy", "X&HARM.BAT", "X&HARM.BAK>nul"], self.dir.path)
         self.assertTrue(self.dir.exists("RAN.MRK"))
         os.remove(self.dir.join("RAN.MRK"))
         for name in ["X&HARM.BAT", "X^HARM.BAT", "(HARM).BAT", "%HARM%.BAT", "X!HARM.BAT"]:
@@ -73,4 +71,4 @@ class WindowsConvertTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

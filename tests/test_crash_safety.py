@@ -1,5 +1,6 @@
-"""End to end: a run killed at any moment loses no data, and a run ended by
-SIGTERM or SIGHUP at the prompt leaves the terminal as it found it."""
+"""End to end: a run killed at any moment loses no data, and the next run
+ends as one uninterrupted run would have; a run ended by SIGTERM at the
+prompt, or going on after a SIGHUP there, leaves the terminal as it found it."""
 import os
 import random
 import re
@@ -10,7 +11,8 @@ import subprocess
 import time
 import unittest
 
-from vtharness import PROMPT, VORTELAN, Pane, clean_env, list_of, scratch
+import vtharness
+from vtharness import HIT_ANY_KEY, PROMPT, VORTELAN, Pane, clean_env, list_of, scratch
 
 KILLS = 20
 # Tries of each kill: a run quicker than the estimate may end before it.
@@ -145,6 +147,15 @@ class KillTest(unittest.TestCase):
                 if input_bytes != self.data:
                     # The input holds the list as far as it got, nothing else.
                     self.assertEqual(input_bytes, self.list[:len(input_bytes)])
+                # The same command again ends as one uninterrupted run: the
+                # list in the input, the data in the backup (a run that had
+                # finished is not converted again).
+                again = subprocess.run([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, env=clean_env(), timeout=120)
+                self.assertEqual(again.returncode, 58 if input_bytes == self.list else 0)
+                self.assertEqual(self.read("DATA.TXT"), self.list)
+                self.assertEqual(self.read("DATA.BAK"), self.data)
                 survived += 1
             moments[where] = moments.get(where, 0) + 1
         print("crash safety: run %.3f s; %d of %d kills in the run (%d tries), %d survived; %s" %
@@ -193,6 +204,13 @@ class SignalAtThePromptTest(unittest.TestCase):
                     self.assertTrue({"-icanon", "-echo"} <= modes(during), during)
                     with open(self.dir.join("out/pid")) as f:
                         os.kill(int(f.read()), sig)
+                    if sig == signal.SIGHUP:
+                        # A hang-up lets the run go on: the answer is
+                        # finished, the run fails for want of the file, and
+                        # its key prompt takes a key.
+                        pane.keys("A.TXT", "Enter")
+                        pane.wait_for(re.escape(HIT_ANY_KEY))
+                        pane.keys("x")
                     pane.wait_until(lambda: self.dir.exists("out/stty"), "stty -a")
                     after = modes(self.dir.read("out/stty").decode())
                     self.assertTrue({"icanon", "echo"} <= after, after)
@@ -202,4 +220,4 @@ class SignalAtThePromptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -4,6 +4,7 @@ import os
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import BUILD, ROOT, clean_env, list_of, scratch
 
 DEMO = os.path.join(ROOT, "tests", "demo.sh")
@@ -35,4 +36,4 @@ class DemoTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -78,4 +78,4 @@ class RedirectedEndingTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

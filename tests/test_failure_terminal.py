@@ -86,4 +86,4 @@ class TerminalEndingTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -5,6 +5,7 @@ import shutil
 import stat
 import unittest
 
+import vtharness
 from vtharness import VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, run, scratch, shown, windows_path
 
 DATA = b"1 2\r\n3 4\r\n"
@@ -59,7 +60,6 @@ class HandoverTest(unittest.TestCase):
                     self.assertEqual(stat.S_IMODE(os.stat(bak).st_mode), mode & ~mask)
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
 
-    @unittest.skipIf(WINDOWS, "the companion is a program: see the test below")
     def test_supplied_comspec_is_inherited_by_the_interpreter(self):
         # A copy of the program beside a companion that records its
         # environment before it does the copy.
@@ -105,4 +105,4 @@ class HandoverTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import BUILD, Scratch, clean_env, report_re, scratch, shown
 
 DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n"
@@ -16,6 +17,8 @@ INSTALLED = [
     "libexec/vortelan/vtcommand",
     "share/man/man1/vortelan.1.gz",
     "share/doc/vortelan/README.md",
+    "share/doc/vortelan/copyright",
+    "share/vortelan/vt-load.lsp",
 ]
 
 
@@ -126,4 +129,4 @@ class InstallTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -6,7 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from vtharness import SOURCE, run, scratch
+import vtharness
+from vtharness import SOURCE, WINDOWS, run, scratch
 
 PAGE = os.path.join(SOURCE, "doc", "vortelan.1")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "THE PROMPT", "MESSAGES",
@@ -33,6 +34,25 @@ def unescape(line):
     return line.replace("\\(aq", "'").replace("\\-", "-").replace("\\e", "\\")
 
 
+def rendered(windows):
+    """The page as plain text, in one host's wording."""
+    r = subprocess.run(["groff", "-man", "-Tascii", "-rwindows=%d" % windows, "-P-c", "-P-b",
+                        "-P-u", "-P-o", PAGE], stdout=subprocess.PIPE, check=True, timeout=60)
+    return r.stdout.decode("ascii")
+
+
+def synopsis(text):
+    """The SYNOPSIS lines of a rendered page."""
+    body = re.search(r"^SYNOPSIS\n(.*?)\n\n", text, re.S | re.M).group(1)
+    return [" ".join(line.split()) for line in body.splitlines()]
+
+
+def usage(text):
+    """The synopsis lines of a --help text: "Usage: X" and "  or:  X"."""
+    text = text.replace("\r\n", "\n")  # a Windows console's line ends
+    return [m.group(1) for m in re.finditer(r"^(?:Usage:|  or:) +(.*)$", text, re.M)]
+
+
 def catalogue():
     """Key to text, from the program's own message table."""
     text = ""
@@ -57,6 +77,11 @@ class RenderTest(unittest.TestCase):
         return runs
 
     def test_renders_without_warnings(self):
+        if shutil.which("groff"):
+            # The Windows zip's wording.
+            r = subprocess.run(["groff", "-man", "-Tascii", "-ww", "-z", "-rwindows=1", PAGE],
+                               stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
         for args in self.renderings():
             for lang in ("C", "C.UTF-8"):
                 with self.subTest(args=args[:4], lang=lang):
@@ -70,6 +95,35 @@ class RenderTest(unittest.TestCase):
                         shown = r.stdout.decode(errors="replace")
                         for name in SECTIONS:
                             self.assertRegex(shown, r"(?m)^%s$" % re.escape(name))
+
+
+class HostWordingTest(unittest.TestCase):
+    def setUp(self):
+        if not shutil.which("groff"):
+            self.skipTest("no groff on this machine")
+
+    def test_each_host_has_its_own_words(self):
+        # Words, not lines: the justified text may put two blanks anywhere.
+        posix, windows = (" ".join(rendered(w).split()) for w in (0, 1))
+        for word in ("libexec", "/dev/null", "umask", "kill -TSTP", "sed '", "UTF-8"):
+            with self.subTest(word=word):
+                self.assertTrue(word in posix and word not in windows)
+        for word in ("vtcommand.exe", "NUL,", "cmd.exe", "vortelan /?", "access rights"):
+            with self.subTest(word=word):
+                self.assertTrue(word in windows and word not in posix)
+
+    def test_help_shows_the_pages_synopsis(self):
+        r = run(["--help"], scratch(self).path)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        shown = synopsis(rendered(1 if WINDOWS else 0))
+        self.assertEqual(usage(r.stdout.decode("ascii")), shown)
+        self.assertEqual(shown[0], "vortelan [name]")
+
+    def test_page_names_the_programs_version(self):
+        r = run(["--version"], scratch(self).path)
+        version = r.stdout.decode("ascii").splitlines()[0]
+        self.assertEqual(re.search(r'^\.TH \S+ 1 \S+ "([^"]+)"', read_page(), re.M).group(1),
+                         version)
 
 
 class ContentTest(unittest.TestCase):
@@ -99,4 +153,4 @@ class ContentTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import VORTELAN, VTCOMMAND, clean_env, report_re, scratch
 
 DATA = b"1.0 2.0\r\n\r\n  3.0 4.0  \r\n" + b"x" * 5000 + b"\r\n5 6\r\n"
@@ -104,4 +105,4 @@ class MemoryLimitTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

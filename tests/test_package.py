@@ -1,19 +1,22 @@
 """The Debian package: CPack builds it from the build folder; its contents,
-its control fields, the same package whatever the builder's umask, and the
-program unpacked from it converting a file."""
+its control fields, the same package whatever the builder's umask, the
+program unpacked from it converting a file, and its version and licence."""
+import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
 import tempfile
 import unittest
 
-from vtharness import BUILD, TEMP, VORTELAN, clean_env, scratch, shown
+import vtharness
+from vtharness import BUILD, SOURCE, TEMP, VORTELAN, clean_env, scratch, shown
 MAINTAINER = "VORTELAN team <team@vortelan.invalid>"
 EXECUTABLES = ["./usr/bin/vortelan", "./usr/libexec/vortelan/vtcommand"]
 DOCUMENTS = ["./usr/share/man/man1/vortelan.1.gz", "./usr/share/doc/vortelan/README.md",
              "./usr/share/doc/vortelan/copyright", "./usr/share/doc/vortelan/changelog.Debian.gz",
-             "./usr/share/lintian/overrides/vortelan"]
+             "./usr/share/lintian/overrides/vortelan", "./usr/share/vortelan/vt-load.lsp"]
 
 
 def output(args):
@@ -75,11 +78,14 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(os.path.basename(self.deb), "vortelan_1.0-1_%s.deb" % arch)
         fields = {
             name: output(["dpkg-deb", "-f", self.deb, name]).strip()
-            for name in ("Package", "Version", "Maintainer", "Depends", "Description")
+            for name in ("Package", "Version", "Maintainer", "Depends", "Description", "Homepage",
+                         "Section", "Priority")
         }
         self.assertEqual(fields["Package"], "vortelan")
         self.assertEqual(fields["Version"], "1.0-1")
         self.assertEqual(fields["Maintainer"], MAINTAINER)
+        self.assertRegex(fields["Homepage"], r"^https://")
+        self.assertEqual((fields["Section"], fields["Priority"]), ("utils", "optional"))
         depends = [d.split()[0] for d in fields["Depends"].split(",")]
         self.assertIn("libc6", depends)
         # The C++ runtime is a dependency only of programs that load it
@@ -128,6 +134,36 @@ class PackageTest(unittest.TestCase):
                 with open(deb, "rb") as f, open(packages[0o022], "rb") as g:
                     self.assertTrue(f.read() == g.read(), "the packages' bytes differ")
 
+    def unpacked(self):
+        root = scratch(self, programs=True).path  # its program is run
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=60)
+        return root
+
+    def test_one_version(self):
+        # The package's version, its changelog's and the program's --version
+        # are the project's one version.
+        version = output(["dpkg-deb", "-f", self.deb, "Version"]).strip()
+        root = self.unpacked()
+        program = output([os.path.join(root, "usr/bin/vortelan"), "--version"]).splitlines()[0]
+        self.assertEqual("vortelan " + version.rsplit("-", 1)[0], program)
+        with gzip.open(os.path.join(root, "usr/share/doc/vortelan/changelog.Debian.gz"), "rt") as f:
+            self.assertEqual(f.readline().split()[:2], ["vortelan", "(%s)" % version])
+
+    def test_copyright_holds_the_licence(self):
+        with open(os.path.join(self.unpacked(), "usr/share/doc/vortelan/copyright")) as f:
+            copyright = f.read()
+        self.assertTrue(copyright.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        stanza = re.search(r"^Files: \*\nCopyright: (.*)\nLicense: Expat\n((?: .*\n)+)",
+                           copyright, re.M)
+        self.assertIsNotNone(stanza, copyright)
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            licence = f.read()
+        self.assertIn("Copyright (c) %s\n" % stanza.group(1), licence)
+        text = "".join("\n" if line == " ." else line[1:] + "\n"
+                       for line in stanza.group(2).splitlines())
+        self.assertEqual(text, licence[licence.index("Permission is hereby granted"):])
+
     def test_lintian_is_clean(self):
         if shutil.which("lintian") is None:
             self.skipTest("no lintian on this machine")
@@ -139,8 +175,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, report)
 
     def test_unpacked_program_converts(self):
-        root = scratch(self, programs=True).path
-        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=60)
+        root = self.unpacked()
         data = scratch(self)
         data.write("DATA.TXT", b"1 2\r\n  \r\n3 4\r\n")
         env = clean_env({"PATH": "/usr/bin:/bin"})
@@ -153,4 +188,4 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -1,17 +1,21 @@
 """The Windows zip: CPack builds it from the Windows build folder; its
-contents, programs that need no DLL beside them, the manual page as text,
-and the program unpacked from it converting a file under the emulator."""
+contents, programs that need no DLL beside them, the manual page as text in
+its Windows wording, and the program unpacked from it converting a file
+under the emulator."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 import zipfile
 
+import vtharness
 from vtharness import BUILD, TEMP, run, scratch, shown
 
 TOP = "vortelan-1.0-win64/"
-CONTENTS = ["COPYRIGHT.txt", "README.md", "vortelan.exe", "vortelan.txt", "vtcommand.exe"]
+CONTENTS = ["LICENSE.txt", "README.md", "vortelan.exe", "vortelan.txt", "vt-load.lsp",
+            "vtcommand.exe"]
 # What every Windows has; a DLL of the compiler's runtime would have to
 # travel beside the program.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ucrtbase.dll"}
@@ -64,6 +68,18 @@ class WindowsPackageTest(unittest.TestCase):
         self.assertNotIn(b"\x08", text)  # no overstriking
         self.assertNotIn(b"\x1b", text)
         self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+        # In Windows' words, and the synopsis the program's own /? shows.
+        shown = text.decode("ascii").replace("\r\n", "\n")
+        for word in ("libexec", "/dev/null", "umask"):
+            self.assertNotIn(word, shown)
+        for word in ("vtcommand.exe", "NUL", "cmd.exe"):
+            self.assertIn(word, shown)
+        synopsis = re.search(r"^SYNOPSIS\n(.*?)\n\n", shown, re.S | re.M).group(1)
+        r = run(["/?"], scratch(self).path)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        usage = re.findall(r"^(?:Usage:|  or:) +(.*?)\r?$", r.stdout.decode("ascii"), re.M)
+        self.assertEqual(usage, [" ".join(line.split()) for line in synopsis.splitlines()])
+        self.assertIn("vortelan /?", usage)
 
     def test_unpacked_program_converts(self):
         root = scratch(self, programs=True).path
@@ -78,4 +94,4 @@ class WindowsPackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

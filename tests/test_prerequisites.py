@@ -7,6 +7,7 @@ import re
 import subprocess
 import unittest
 
+import vtharness
 from vtharness import ROOT, clean_env, scratch
 
 SCRIPT = os.path.join(ROOT, "cmake", "prerequisites.sh")
@@ -98,4 +99,4 @@ class PrerequisitesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import unittest
 
+import vtharness
 from vtharness import VORTELAN, clean_env, list_of, report_re, run, scratch
 
 
@@ -37,10 +38,18 @@ class FileSizeLimitTest(unittest.TestCase):
         limit = len(self.data) + (len(self.list) - len(self.data)) // 2 + 7
         r = self.run_limited(limit)
         self.assertEqual(r.returncode, 61, r.stdout[-200:])
-        self.assertRegex(r.stdout, report_re(b"Disk full"))
-        self.assertEqual(self.dir.read("DATA.TXT"), self.list[:limit])
+        # The input is put back, and the line after the report says so.
+        kept = b"Input file DATA.TXT unchanged\r\n"
+        self.assertTrue(r.stdout.endswith(kept), r.stdout[-200:])
+        self.assertRegex(r.stdout[:-len(kept)], report_re(b"Disk full"))
+        self.assertEqual(self.dir.read("DATA.TXT"), self.data)
         self.assertEqual(self.dir.read("DATA.BAK"), self.data)
         self.assertEqual(r.stderr, b"")
+        # Room freed, the same command again converts it.
+        r = self.run_limited(resource.RLIM_INFINITY)
+        self.assertEqual(r.returncode, 0, r.stdout[-200:])
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
 
     def test_a_copy_cut_short_by_the_limit_stops_the_run_before_the_rewrite(self):
         limit = len(self.data) // 2
@@ -175,4 +184,4 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

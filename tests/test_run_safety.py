@@ -12,9 +12,10 @@ import termios
 import time
 import unittest
 
-from vtharness import (LAUNCHER, TITLE, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, clean_env, pane,
-                       patience, progress, report_re, scratch, shell_words, shown, summary,
-                       windows_path)
+import vtharness
+from vtharness import (TITLE, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, clean_env, launch, pane,
+                       patience, progress, report_re, run, scratch, shell_command, shell_words,
+                       shown, summary, windows_path)
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -23,8 +24,7 @@ LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
 def shell_run(script, cwd, **kwargs):
     """Runs the program from `sh -c script`, where "$0" names it (started
     through the launcher, where there is one)."""
-    if LAUNCHER:
-        script = script.replace('exec "$0"', 'exec %s "$0"' % shell_words(*LAUNCHER))
+    script = script.replace('exec "$0"', "exec " + shell_command([VORTELAN]))
     return subprocess.run(["sh", "-c", script, VORTELAN], cwd=cwd, env=clean_env(),
                           stdout=kwargs.pop("stdout", subprocess.PIPE),
                           stderr=subprocess.PIPE, timeout=60, **kwargs)
@@ -60,7 +60,6 @@ class StandardHandlesTest(unittest.TestCase):
         self.assert_converted(r)
         self.assertEqual(r.stdout, TITLE + progress(2) + summary(2))
 
-    @unittest.skipIf(WINDOWS, "a POSIX terminal as the controlling terminal")
     def test_closed_output_with_a_terminal_input(self):
         # The terminal is the run's controlling terminal, so that the
         # program can open it for its screen.
@@ -91,26 +90,23 @@ class StandardHandlesTest(unittest.TestCase):
 
 class OutputOntoTheDataTest(unittest.TestCase):
     """Standard output onto the input or an existing backup stops the run
-    with 55 before the copy: only the messages reach that file."""
+    with 55 before the copy. With the name on the command line nothing at
+    all reaches that file: the report goes to standard error."""
 
     def setUp(self):
         self.dir = scratch(self)
 
-    def assert_refused(self, content, before):
-        """`content` is `before`, the title and the report of error 55."""
-        self.assertTrue(content.startswith(before + TITLE), content)
-        self.assertRegex(content[len(before + TITLE):], report_re(b"File already open"))
-
     def test_redirections_onto_the_data(self):
         cases = [
-            # (redirection, an old backup, the file that gets the messages)
-            ("> DATA.BAK", False, "DATA.BAK"),
-            (">> DATA.TXT", False, "DATA.TXT"),
-            (">> DATA.BAK", True, "DATA.BAK"),
-            (">> HARD.LOG", False, "DATA.TXT"),
-            (">> SYM.LOG", True, "DATA.BAK"),
+            # (redirection, an old backup)
+            ("> DATA.BAK", False),
+            (">> DATA.TXT", False),
+            ("1<> DATA.TXT", False),
+            (">> DATA.BAK", True),
+            (">> HARD.LOG", False),
+            (">> SYM.LOG", True),
         ]
-        for redirection, old_backup, target in cases:
+        for redirection, old_backup in cases:
             with self.subTest(redirection=redirection, old_backup=old_backup):
                 for name in self.dir.names():
                     os.remove(self.dir.join(name))
@@ -119,18 +115,25 @@ class OutputOntoTheDataTest(unittest.TestCase):
                 if old_backup:
                     self.dir.write("DATA.BAK", b"old\r\n")
                     os.symlink("DATA.BAK", self.dir.join("SYM.LOG"))
+                before = {name: self.dir.read(name) for name in self.dir.names()}
+                if redirection == "> DATA.BAK":
+                    before["DATA.BAK"] = b""  # the shell made it, empty
                 r = shell_run('exec "$0" DATA.TXT %s' % redirection, self.dir.path,
                               stdin=subprocess.DEVNULL)
                 self.assertEqual(r.returncode, 55, shown(r))
-                self.assertEqual(r.stderr, b"")
-                old = b"old\r\n" if old_backup else b""
-                for name, before in (("DATA.TXT", DATA), ("DATA.BAK", old)):
-                    if name == target:
-                        self.assert_refused(self.dir.read(name), before)
-                    elif name == "DATA.BAK" and not old_backup:
-                        self.assertFalse(self.dir.exists(name))
-                    else:
-                        self.assertEqual(self.dir.read(name), before)
+                self.assertEqual(r.stdout, b"")
+                self.assertRegex(r.stderr, report_re(b"File already open"))
+                self.assertEqual({name: self.dir.read(name) for name in self.dir.names()}, before)
+
+    def test_prompted_name_stops_before_the_copy(self):
+        # The title and the prompt went out before the name was known.
+        self.dir.write("DATA.TXT", DATA)
+        r = shell_run('exec "$0" >> DATA.TXT', self.dir.path, input=b"DATA.TXT\r\n")
+        self.assertEqual(r.returncode, 55, shown(r))
+        content = self.dir.read("DATA.TXT")
+        self.assertTrue(content.startswith(DATA + TITLE), content)
+        self.assertRegex(content, report_re(b"File already open"))
+        self.assertFalse(self.dir.exists("DATA.BAK"))
 
     def test_output_onto_another_file_converts(self):
         self.dir.write("DATA.TXT", DATA)
@@ -189,7 +192,6 @@ class OneRunPerFileTest(unittest.TestCase):
             os.close(gate)
         return out
 
-    @unittest.skipIf(WINDOWS, "a shell script interpreter: see the test below")
     def test_second_run_is_refused_while_the_first_holds_the_file(self):
         first = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
                                  env=clean_env({"COMSPEC": self.hold}),
@@ -227,9 +229,8 @@ class OneRunPerFileTest(unittest.TestCase):
         # The first run's interpreter is the test helper, held while a file
         # HOLD is there and then handing the copy to vtcommand.
         self.dir.write("HOLD", b"")
-        env = clean_env({"VTSTANDIN_THEN": windows_path(VTCOMMAND)})
-        argv = LAUNCHER + [VTSETENV, "COMSPEC=" + windows_path(VTSETENV), windows_path(VORTELAN),
-                           "DATA.TXT"]
+        argv, env = launch([VORTELAN, "DATA.TXT"], {"COMSPEC": windows_path(VTSETENV),
+                                                    "VTSTANDIN_THEN": windows_path(VTCOMMAND)})
         first = subprocess.Popen(argv, cwd=self.dir.path, env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
@@ -240,10 +241,7 @@ class OneRunPerFileTest(unittest.TestCase):
             self.assertTrue(self.dir.exists("STARTED"))
             for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
                 with self.subTest(name=name):
-                    r = subprocess.run(LAUNCHER + [VORTELAN, name],
-                                       cwd=self.dir.path, env=clean_env(),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, timeout=60)
+                    r = run([name], self.dir.path)
                     self.assertEqual(r.returncode, 70, shown(r))
                     self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
                     self.assertEqual(self.dir.read("DATA.TXT"), DATA)
@@ -257,7 +255,6 @@ class OneRunPerFileTest(unittest.TestCase):
 
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
-@unittest.skipIf(WINDOWS, "drives a POSIX terminal")
 class DeviceInputTest(unittest.TestCase):
     def test_console_as_the_input_is_converted_from_the_keyboard(self):
         folder = scratch(self)
@@ -272,4 +269,4 @@ class DeviceInputTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -14,6 +14,7 @@ import subprocess
 import time
 import unittest
 
+import vtharness
 from vtharness import PROMPT, VORTELAN, Pane, pane, scratch
 
 DATA = b"1 2 3\r\n"
@@ -299,4 +300,4 @@ class TeletypeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

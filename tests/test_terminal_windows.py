@@ -7,7 +7,7 @@ import shutil
 import unittest
 
 import vtharness
-from vtharness import HIT_ANY_KEY, LAUNCHER, REPORT_ROW, VORTELAN, pane, scratch, shell_words
+from vtharness import HIT_ANY_KEY, REPORT_ROW, VORTELAN, pane, scratch, shell_command
 
 PROMPT = vtharness.PROMPT.rstrip()  # the capture drops the blank at the end
 EXIT = r"^\[exit (\d+)\]\s*$"
@@ -31,7 +31,7 @@ class WindowsTerminalTest(unittest.TestCase):
     def setUp(self):
         self.dir = scratch(self)
         self.dir.write("DATA.TXT", DATA)
-        self.command = shell_words(*LAUNCHER, VORTELAN)
+        self.command = shell_command([VORTELAN])
 
     def start(self, command=None):
         self.pane = pane(self, command or self.command, self.dir.path)
@@ -92,4 +92,4 @@ class WindowsTerminalTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -2,6 +2,7 @@
 import os
 import unittest
 
+import vtharness
 from vtharness import VTCOMMAND, WINDOWS, interpreter_args, run, scratch, shown
 
 COPIED = b"        1 file(s) copied\r\n"
@@ -100,4 +101,4 @@ class VtcommandTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

@@ -3,6 +3,7 @@ its host bytes and at any depth, for the program and its interpreter."""
 import os
 import unittest
 
+import vtharness
 from vtharness import VTCOMMAND, WINDOWS, interpreter_args, run, scratch, shown
 
 DATA = b"1 2\r\n3 4\r\n"
@@ -66,4 +67,4 @@ class WorkingFolderTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()

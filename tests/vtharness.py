@@ -8,8 +8,10 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE = os.environ.get("VORTELAN_SOURCE", ROOT)
@@ -24,6 +26,9 @@ WINDOWS = VORTELAN.endswith(".exe")
 # Under an emulator that sets COMSPEC itself, a run with a COMSPEC of its
 # own goes through this program, which sets it (tests/set_env_win32.cpp).
 VTSETENV = os.environ.get("VTSETENV")
+# Windows: holds a file open as a program that shares nothing does
+# (tests/hold_file_win32.cpp).
+VTHOLD = os.environ.get("VTHOLD")
 # Scratch data goes in TMPDIR (else /tmp); the programs a test writes or
 # copies and then runs go in the build tree, as TMPDIR may be on a mount
 # that runs no programs (/tmp mounted noexec).
@@ -51,6 +56,7 @@ TIME_FACTOR = _time_factor()
 def patience(seconds):
     """`seconds` on an idle machine, as a timeout on this one."""
     return seconds * TIME_FACTOR
+
 
 PROMPT = "Enter input ASCII data filename: "
 HIT_ANY_KEY = "Hit any key to return to system"
@@ -146,18 +152,40 @@ def shown(r):
         r.returncode, r.stdout, (r.stderr or b"").decode("utf-8", "replace"))
 
 
+def launch(argv, env=None):
+    """The one way the scripts start a built program (or, on Windows, the
+    host's cmd.exe): the host command line for `argv`, with the launcher
+    in front, and the environment it runs in (the clean environment, `env`
+    over it). Under an emulator that sets COMSPEC itself, a COMSPEC of the
+    run's own goes through VTSETENV."""
+    env = dict(env or {})
+    argv = list(argv)
+    if WINDOWS and "COMSPEC" in env:
+        argv = [VTSETENV, "COMSPEC=" + env.pop("COMSPEC"), windows_path(argv[0])] + argv[1:]
+    return LAUNCHER + argv, clean_env(env)
+
+
 def run(args, cwd, stdin=b"", env=None, timeout=60, program=None):
     """Runs the program with redirected standard input and output; `env`
     goes over the clean environment. `timeout` is in seconds on an idle
     machine; a run that outlasts it fails with what it wrote."""
-    env = dict(env or {})
-    argv = [program or VORTELAN] + list(args)
-    if WINDOWS and "COMSPEC" in env:
-        argv = [VTSETENV, "COMSPEC=" + env.pop("COMSPEC"), windows_path(argv[0])] + argv[1:]
+    argv, environment = launch([program or VORTELAN] + list(args), env)
+    return _finished(argv, cwd=cwd, input=stdin, env=environment, timeout=timeout)
+
+
+def run_cmd(words, cwd, env=None, timeout=60):
+    """Windows: `cmd.exe /C` with `words` as its command line, joined by
+    blanks as typed, in `cwd`; output and errors redirected."""
+    argv, environment = launch(["cmd.exe", "/C"] + list(words), env)
+    return _finished(argv, cwd=cwd, stdin=subprocess.DEVNULL, env=environment, timeout=timeout)
+
+
+def _finished(argv, timeout, **kwargs):
+    """subprocess.run with both outputs captured; `timeout` in seconds on an
+    idle machine, and a run that outlasts it fails with what it wrote."""
     try:
-        return subprocess.run(LAUNCHER + argv, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, env=clean_env(env),
-                              timeout=patience(timeout))
+        return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=patience(timeout), **kwargs)
     except subprocess.TimeoutExpired as e:
         raise AssertionError("%s did not end within %.0f s\nstandard output: %r\n"
                              "standard error: %s" % (
@@ -341,3 +369,39 @@ def pane(test, command, cwd, **kwargs):
     p = Pane(command, cwd, **kwargs)
     test.addCleanup(p.close)
     return p
+
+
+PROFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows_profile.txt")
+
+
+def windows_profile():
+    """What the Windows profile leaves out (tests/windows_profile.txt):
+    name -> reason."""
+    skipped = {}
+    with open(PROFILE) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, reason = line.split(None, 1)
+                skipped[name] = reason.strip()
+    return skipped
+
+
+def shell_command(argv):
+    """Shell text that starts `argv` through the launcher."""
+    return shell_words(*launch(argv)[0])
+
+
+def main():
+    """Runs the script's tests, as unittest.main does; for the Windows
+    build, the parts that the Windows profile names are skipped with its
+    reason."""
+    module = sys.modules["__main__"]
+    script = os.path.splitext(os.path.basename(module.__file__))[0]
+    if WINDOWS:
+        for name, reason in windows_profile().items():
+            parts = name.split(".")
+            if parts[0] != script or len(parts) == 1:
+                continue
+            owner = module if len(parts) == 2 else getattr(module, parts[1])
+            setattr(owner, parts[-1], unittest.skip(reason)(getattr(owner, parts[-1])))
+    unittest.main(module=module)

@@ -10,6 +10,12 @@ bool has_extended_error(DosVersion version) {
   return version.major >= 3;
 }
 
+// A name the host cannot take as one file is a bad file name, whichever
+// call meets it.
+void raise_if_bad_name(uint16_t dos_error) {
+  if (dos_error == kDosBadName) raise_error(kErrBadFileName);
+}
+
 }  // namespace
 
 void raise_access_error(Dos& dos, DosVersion version) {
@@ -21,18 +27,21 @@ void raise_access_error(Dos& dos, DosVersion version) {
 }
 
 void raise_read_open_error(Dos& dos, DosVersion version, uint16_t dos_error) {
+  raise_if_bad_name(dos_error);
   if (dos_error == kDosPathNotFound) raise_error(kErrPathNotFound);
   if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
   raise_error(kErrFileNotFound);
 }
 
 void raise_write_open_error(Dos& dos, DosVersion version, uint16_t dos_error) {
+  raise_if_bad_name(dos_error);
   if (dos_error == kDosPathNotFound) raise_error(kErrPathNotFound);
   if (dos_error == kDosAccessDenied) raise_access_error(dos, version);
   raise_error(kErrTooManyFiles);
 }
 
 void raise_create_error(Dos& dos, DosVersion version, uint16_t dos_error) {
+  raise_if_bad_name(dos_error);
   if (dos_error == kDosAccessDenied) {
     // Below 3.0 a refused create is taken for a full directory.
     if (!has_extended_error(version) || dos.extended_error() == kExtCannotMake) {

@@ -142,6 +142,11 @@ void TextFiles::flush(FileRecord& rec) {
     if (dos_.write(rec.handle, rec.buffer.data(), 0).failed()) {
       raise_transfer_error(dos_, version_, char_device);
     }
+    // The cut reaches the disk before any of the new contents: a power cut
+    // then finds the old contents whole or the new ones begun, never the
+    // old ones cut short, which would pass for the data. A commit that
+    // DOS refuses leaves that to chance only.
+    dos_.commit(rec.handle);
     rec.position = waiting;
   }
   if (rec.position == 0) return;

@@ -255,6 +255,15 @@ void TextFiles::close(const std::vector<int>& numbers) {
   }
 }
 
+bool TextFiles::abandon(int number) {
+  FileRecord* rec = find(number);
+  if (rec == nullptr || rec->mode != kModeOutput) return false;
+  std::unique_ptr<FileRecord> owned = detach(rec);
+  bool untouched = owned->has(kTruncatePending);
+  close_handle_quietly(*owned);
+  return untouched;
+}
+
 void TextFiles::close_all() {
   while (!records_.empty()) close_record(records_.front().get());
 }

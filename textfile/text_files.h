@@ -46,6 +46,11 @@ class TextFiles {
   // Closes every open file. A failing close releases its file before it
   // raises, so calling again goes on with the remaining files.
   void close_all();
+  // Lets a file opened for writing go without writing what it holds: for
+  // an error end that puts the file back whole. True when nothing ever
+  // reached the file (its old contents were not cut); false when the
+  // number is not open for writing or some of it went out.
+  bool abandon(int number);
   std::vector<int> open_numbers() const;
   size_t open_count() const { return records_.size(); }
 

@@ -136,6 +136,10 @@ TEST(TextFilesOpen, DosRefusalsByCodeVersionAndExtendedError) {
       {kModeInput, true, Op::kOpen, 0, 5, kExtSharingViolation, 2, 75},
       {kModeInput, true, Op::kOpen, 0, 4, 0, 5, 53},
       {kModeInput, false, Op::kOpen, 9, 0, 0, 5, 53},  // the file is not there
+      // A name that matches two host entries by letter case: no one file.
+      {kModeInput, true, Op::kOpen, 0, kDosBadName, 0, 5, 64},
+      {kModeOutput, true, Op::kOpen, 0, kDosBadName, 0, 5, 64},
+      {kModeOutput, false, Op::kCreate, 0, kDosBadName, 0, 5, 64},
       // Writing: the first open.
       {kModeOutput, true, Op::kOpen, 0, 3, 0, 5, 76},
       {kModeOutput, true, Op::kOpen, 0, 5, kExtLockViolation, 5, 70},

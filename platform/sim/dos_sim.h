@@ -38,6 +38,8 @@ namespace vt {
   X(kCreate, "create")                               \
   X(kOpen, "open")                                   \
   X(kClose, "close")                                 \
+  X(kSeek, "seek")                                   \
+  X(kForceDuplicate, "force_duplicate")              \
   X(kRead, "read")                                   \
   X(kWrite, "write")                                 \
   X(kGetDeviceInfo, "get_device_info")               \
@@ -45,6 +47,7 @@ namespace vt {
   X(kCommit, "commit")                               \
   X(kLock, "lock")                                   \
   X(kCopyRest, "copy_rest")                          \
+  X(kNameKind, "name_kind")                          \
   X(kPathIdentity, "path_identity")                  \
   X(kHandleIdentity, "handle_identity")              \
   X(kExtendedError, "extended_error")                \
@@ -113,7 +116,8 @@ struct Fault {
     kCritical,      // the critical-error handler is called with `critical`
     kTrapDivide,    // the divide-error handler is called
     kTrapOverflow,  // the overflow handler is called
-    kPowerCut       // the power fails as the call is made: it throws SimPowerCut
+    kPowerCut,      // the power fails as the call is made: it throws SimPowerCut
+    kTermination    // the host asks the run to end: the termination handler is called
   };
   Kind kind = Kind::kDosError;
   uint16_t dos_error = kDosAccessDenied;
@@ -146,6 +150,10 @@ class SimDos : public Dos {
   void add_dir(std::string_view path);
   // A second name for an existing file (a hard or symbolic link).
   void add_link(std::string_view path, std::string_view target);
+  // A FIFO (or a socket): a host file that no DOS could open.
+  void add_fifo(std::string_view path);
+  // A symbolic link to nothing.
+  void add_dangling_link(std::string_view path);
   // Opening the file for writing, or creating it, then fails with error 5.
   void set_read_only(std::string_view path, bool read_only = true);
   void set_cwd(std::string_view dir);  // from the root, e.g. "WORK\DATA"
@@ -271,6 +279,8 @@ class SimDos : public Dos {
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
+  DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
+  DosResult force_duplicate(uint16_t handle, uint16_t onto) override;
   DosResult read(uint16_t handle, uint8_t* buf, uint16_t count) override;
   DosResult write(uint16_t handle, const uint8_t* buf, uint16_t count) override;
   DosResult get_device_info(uint16_t handle) override;
@@ -278,6 +288,7 @@ class SimDos : public Dos {
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
   DosResult copy_rest(uint16_t source, uint16_t target) override;
+  DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   uint8_t extended_error() override;

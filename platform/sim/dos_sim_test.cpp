@@ -55,7 +55,8 @@ TEST(SimDosNames, LookupRules) {
   } cases[] = {
       {"C:\\DATA\\A.TXT", "upper"},      // exact spelling wins
       {"C:\\DATA\\a.txt", "lower"},      // exact spelling wins
-      {"C:\\DATA\\A.txt", "upper"},      // else first match in byte order
+      {"C:\\DATA\\A.txt", "error 123"},  // two matches and no exact one: no one file
+      {"C:\\data\\mixed.dat", "mixed"},  // else the one match
       {"c:\\data\\MIXED.DAT", "mixed"},  // case-insensitive
       {"\\DATA\\Mixed.Dat", "mixed"},    // from the root
       {"C:/data/mixed.dat", "mixed"},    // slashes separate too

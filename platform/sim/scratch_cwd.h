@@ -82,6 +82,10 @@ inline void spit(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+inline bool make_fifo(const std::string& path) {
+  return ::mkfifo(path.c_str(), 0644) == 0;
+}
+
 }  // namespace vt
 
 #endif  // VORTELAN_PLATFORM_SIM_SCRATCH_CWD_H_

@@ -22,13 +22,19 @@ NodePtr Drive::make(bool dir) {
   return n;
 }
 
-NodePtr Drive::child(const NodePtr& dir, std::string_view name) {
+NodePtr Drive::child(const NodePtr& dir, std::string_view name, bool* ambiguous) {
   auto exact = dir->children.find(std::string(name));
   if (exact != dir->children.end()) return exact->second;
+  NodePtr found;
   for (const auto& [spelt, node] : dir->children) {
-    if (ascii_iequal(spelt, name)) return node;
+    if (!ascii_iequal(spelt, name)) continue;
+    if (found) {
+      if (ambiguous) *ambiguous = true;
+      return nullptr;
+    }
+    found = node;
   }
-  return nullptr;
+  return found;
 }
 
 std::vector<std::string> Drive::split(std::string_view s) {
@@ -46,14 +52,15 @@ std::vector<std::string> Drive::split(std::string_view s) {
   return parts;
 }
 
-NodePtr Drive::walk(std::vector<NodePtr>& trail, const std::vector<std::string>& parts) const {
+NodePtr Drive::walk(std::vector<NodePtr>& trail, const std::vector<std::string>& parts,
+                    bool* ambiguous) const {
   for (const auto& p : parts) {
     if (p == ".") continue;
     if (p == "..") {
       if (trail.size() > 1) trail.pop_back();
       continue;
     }
-    NodePtr next = child(trail.back(), p);
+    NodePtr next = child(trail.back(), p, ambiguous);
     if (!next || !next->dir) return nullptr;
     trail.push_back(next);
   }
@@ -83,9 +90,10 @@ Found Drive::find(std::string_view path) const {
     last = parts.back();
     parts.pop_back();
   }
-  NodePtr parent = walk(trail, parts);
+  bool ambiguous = false;
+  NodePtr parent = walk(trail, parts, &ambiguous);
   if (!parent) {
-    f.error = kDosPathNotFound;
+    f.error = ambiguous ? kDosBadName : kDosPathNotFound;
     return f;
   }
   f.parent = parent;
@@ -97,7 +105,8 @@ Found Drive::find(std::string_view path) const {
   } else if (ascii_iequal(last, "CON")) {
     f.device = Device::kCon;
   } else {
-    f.node = child(parent, last);
+    f.node = child(parent, last, &ambiguous);
+    if (ambiguous) f.error = kDosBadName;
   }
   return f;
 }

@@ -20,6 +20,8 @@ namespace vt::sim {
 struct Node {
   bool dir = false;
   bool read_only = false;
+  bool other = false;     // a FIFO or the like: nothing DOS could open
+  bool dangling = false;  // a symbolic link to nothing
   uint64_t id = 0;
   std::string bytes;
   std::map<std::string, std::shared_ptr<Node>> children;  // byte order
@@ -36,7 +38,7 @@ enum class Device { kNone, kNul, kCon };
 // Where a path leads: the folder holding its last component, that
 // component as written, and the node it names (null when there is none).
 struct Found {
-  uint16_t error = kDosOk;  // 3 when a folder on the way is missing
+  uint16_t error = kDosOk;  // 3 when a folder on the way is missing, 123 for an ambiguous name
   NodePtr parent;
   std::string name;
   NodePtr node;
@@ -50,10 +52,13 @@ struct Drive {
   NodePtr cut_root;  // the drive as a power cut found it
 
   NodePtr make(bool dir);
-  static NodePtr child(const NodePtr& dir, std::string_view name);
+  // The entry by its exact spelling, else the one that matches by letter
+  // case; `ambiguous` (when given) tells of two matches and no exact one.
+  static NodePtr child(const NodePtr& dir, std::string_view name, bool* ambiguous = nullptr);
   static std::vector<std::string> split(std::string_view s);
   // Walks `parts` from `start`; "." stays, ".." goes up (not above the root).
-  NodePtr walk(std::vector<NodePtr>& trail, const std::vector<std::string>& parts) const;
+  NodePtr walk(std::vector<NodePtr>& trail, const std::vector<std::string>& parts,
+               bool* ambiguous = nullptr) const;
   Found find(std::string_view path) const;
   // For setting up: makes the folders on the way (matching them as lookup
   // does) and finds the last component by its exact spelling only, so a

@@ -47,6 +47,16 @@ void SimDos::add_link(std::string_view path, std::string_view target) {
   f.parent->disk_children[f.name] = t.node;
 }
 
+void SimDos::add_fifo(std::string_view path) {
+  add_file(path, "");
+  s_->drive.find(path).node->other = true;
+}
+
+void SimDos::add_dangling_link(std::string_view path) {
+  add_file(path, "");
+  s_->drive.find(path).node->dangling = true;
+}
+
 void SimDos::set_read_only(std::string_view path, bool read_only) {
   Found f = s_->drive.find(path);
   if (!f.node) throw std::invalid_argument("SimDos: no file " + std::string(path));
@@ -212,7 +222,9 @@ DosResult SimDos::create(std::string_view path, uint16_t attributes) {
   if (f.error != kDosOk) return c.fail(f.error);
   if (f.device == Device::kNone) {
     if (f.name.empty()) return c.fail(kDosPathNotFound);
-    if (f.node && (f.node->dir || f.node->read_only)) return c.fail(kDosAccessDenied);
+    if (f.node && (f.node->dir || f.node->read_only || f.node->other || f.node->dangling)) {
+      return c.fail(kDosAccessDenied);
+    }
     if (f.node) {
       f.node->bytes.clear();
     } else {
@@ -237,8 +249,8 @@ DosResult SimDos::open(std::string_view path, uint8_t access) {
   if (f.error != kDosOk) return c.fail(f.error);
   if (f.device == Device::kNone) {
     if (f.name.empty()) return c.fail(kDosPathNotFound);
-    if (!f.node) return c.fail(kDosFileNotFound);
-    if (f.node->dir) return c.fail(kDosAccessDenied);
+    if (!f.node || f.node->dangling) return c.fail(kDosFileNotFound);
+    if (f.node->dir || f.node->other) return c.fail(kDosAccessDenied);
     if (f.node->read_only && mode != kAccessRead) return c.fail(kDosAccessDenied);
   }
   uint16_t h = s_->open_handle(f, f.node, mode);
@@ -253,6 +265,35 @@ DosResult SimDos::close(uint16_t handle) {
   if (!h) return c.fail(kDosInvalidHandle);
   *h = Handle{};
   std::erase_if(s_->locks, [handle](const FileLock& l) { return l.handle == handle; });
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
+  Scope c(*s_, Op::kSeek, handle, origin, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (origin > kSeekEnd) return c.fail(kDosInvalidFunction);
+  if (h->kind != HandleKind::kFile) {
+    if (position) *position = 0;  // a device has no position to move
+    return c.answer(DosResult{});
+  }
+  int64_t base = origin == kSeekStart     ? 0
+                 : origin == kSeekCurrent ? static_cast<int64_t>(h->pos)
+                                          : static_cast<int64_t>(h->node->bytes.size());
+  if (base + offset < 0) return c.fail(kDosInvalidFunction);
+  h->pos = static_cast<size_t>(base + offset);
+  if (position) *position = h->pos;
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::force_duplicate(uint16_t handle, uint16_t onto) {
+  Scope c(*s_, Op::kForceDuplicate, handle, onto, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = s_->handle_at(handle);
+  if (!h || onto >= kMaxHandles) return c.fail(kDosInvalidHandle);
+  std::erase_if(s_->locks, [onto](const FileLock& l) { return l.handle == onto; });
+  s_->handles[onto] = *h;
   return c.answer(DosResult{});
 }
 
@@ -422,10 +463,24 @@ DosResult SimDos::copy_rest(uint16_t source, uint16_t target) {
   return c.answer(DosResult{});
 }
 
+DosResult SimDos::name_kind(std::string_view path) {
+  Scope c(*s_, Op::kNameKind, 0, 0, path);
+  if (c.failed()) return c.fault_answer();
+  Found f = s_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device != Device::kNone) return c.answer(DosResult{kKindDevice, kDosOk});
+  if (!f.node) return c.fail(kDosFileNotFound);
+  uint16_t kind = f.node->dir        ? kKindFolder
+                  : f.node->other    ? kKindOther
+                  : f.node->dangling ? kKindDangling
+                                     : kKindFile;
+  return c.answer(DosResult{kind, kDosOk});
+}
+
 bool SimDos::path_identity(std::string_view path, FileId* id) {
   Scope c(*s_, Op::kPathIdentity, 0, 0, path);
   Found f = s_->drive.find(path);
-  if (!f.node || f.device != Device::kNone) return false;
+  if (!f.node || f.device != Device::kNone || f.node->dangling) return false;
   if (id) *id = FileId{kDriveDevice, f.node->id};
   return true;
 }
@@ -455,7 +510,7 @@ void SimDos::direct_console_output(uint8_t ch) {
   Handle& out = s_->handles[kStdOut];
   if (out.kind == HandleKind::kFile) {
     State::put(out, one);
-  } else if (s_->stdout_console) {
+  } else if (s_->stdout_console || out.kind == HandleKind::kStderr) {
     s_->screen.teletype(one);
   } else {
     s_->stdout_data += one;

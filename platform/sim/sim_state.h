@@ -192,6 +192,11 @@ class SimDos::Scope {
         if (handler) handler(true);
         break;
       }
+      case Fault::Kind::kTermination: {
+        TerminationHandler handler = s_.vecs.terminate;
+        if (handler) handler();
+        break;
+      }
       case Fault::Kind::kPowerCut: {
         // Whatever runs while the test regains control must not change
         // what the reboot finds.

@@ -1,0 +1,57 @@
+#include "convert/cmd_names.h"
+
+#include "platform/ascii.h"
+
+namespace vt {
+
+namespace {
+
+constexpr std::string_view kCmdCharacters = "&^()%!";
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Where one part of a name ends: a separator, or the colon after a drive
+// or a device (LPT1:DATA).
+bool ends_part(char c) {
+  return is_separator(c) || c == ':';
+}
+
+// Whether one part of a path is longer than 8.3 keeps it.
+bool part_is_cut(std::string_view part) {
+  if (part == "." || part == "..") return false;
+  size_t dot = part.find('.');
+  std::string_view base = part.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : part.substr(dot + 1);
+  return base.size() > 8 || extension.size() > 3;
+}
+
+}  // namespace
+
+bool holds_cmd_character(std::string_view name) {
+  return name.find_first_of(kCmdCharacters) != std::string_view::npos;
+}
+
+bool cmd_reads_otherwise(std::string_view name) {
+  if (name.size() >= 2 && is_separator(name[0]) && is_separator(name[1])) return true;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || ends_part(name[i])) {
+      if (part_is_cut(name.substr(start, i - start))) return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+bool names_cmd(std::string_view comspec) {
+  while (!comspec.empty() && (comspec.back() == ' ' || comspec.back() == '.')) {
+    comspec.remove_suffix(1);
+  }
+  size_t cut = comspec.find_last_of("\\/:");
+  if (cut != std::string_view::npos) comspec.remove_prefix(cut + 1);
+  return ascii_iequal(comspec, "CMD.EXE") || ascii_iequal(comspec, "CMD");
+}
+
+}  // namespace vt

@@ -1,0 +1,187 @@
+// The whole program on the simulated machine, where the files a run shares
+// or does not own are set up as no real disk lets a test set them up at will:
+// refusals before the copy, the backup's lock, the backup's own commit and
+// standard output onto the data.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command/interpreter.h"
+#include "failure/program.h"
+#include "failure/statements.h"
+#include "platform/sim/dos_sim.h"
+
+namespace vt {
+namespace {
+
+constexpr const char* kData = "1 2\r\n\r\n  3 4  \r\n";
+constexpr const char* kList = "'((1 2)\r\n  (3 4)\r\n )\r\n";
+
+// A machine whose standard handles are redirected, with the interpreter.
+void prepare(SimDos& m) {
+  m.set_program(run_interpreter);
+  m.set_stdout_console(false);
+  m.set_stdin_console(false);
+}
+
+// The exit status of the whole program.
+int run_on(SimDos& m, std::string_view tail) {
+  m.set_tail(tail);
+  try {
+    run_program(m, program_statements);
+  } catch (const SimTerminated& t) {
+    return t.code;
+  }
+  return -1;
+}
+
+class SharedFilesTest : public ::testing::Test {
+ protected:
+  SharedFilesTest() { prepare(sim); }
+  int run(std::string_view tail) { return run_on(sim, tail); }
+  SimDos sim;
+};
+
+// Each is refused before the copy: nothing is run, made or changed.
+TEST_F(SharedFilesTest, NamesThatReachNoOneFileTouchNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(SimDos&)> set_up;
+    const char* tail;
+    int status;
+  } cases[] = {
+      {"a FIFO as the input", [](SimDos& s) { s.add_fifo("C:\\DATA.TXT"); }, "DATA.TXT", 75},
+      {"a FIFO as the backup",
+       [](SimDos& s) {
+         s.add_file("C:\\DATA.TXT", kData);
+         s.add_fifo("C:\\DATA.BAK");
+       },
+       "DATA.TXT", 75},
+      {"a dangling link as the backup",
+       [](SimDos& s) {
+         s.add_file("C:\\DATA.TXT", kData);
+         s.add_dangling_link("C:\\DATA.BAK");
+       },
+       "DATA.TXT", 75},
+      {"two spellings of the input",
+       [](SimDos& s) {
+         s.add_file("C:\\data.txt", "lower\r\n");
+         s.add_file("C:\\Data.txt", "mixed\r\n");
+       },
+       "DATA.TXT", 64},
+      {"two spellings of the backup",
+       [](SimDos& s) {
+         s.add_file("C:\\DATA.TXT", kData);
+         s.add_file("C:\\data.bak", "lower\r\n");
+         s.add_file("C:\\Data.bak", "mixed\r\n");
+       },
+       "DATA.TXT", 64},
+      {"two spellings of a folder",
+       [](SimDos& s) {
+         s.add_dir("C:\\sub");
+         s.add_dir("C:\\Sub");
+         s.add_file("C:\\sub\\DATA.TXT", "lower\r\n");
+         s.add_file("C:\\Sub\\DATA.TXT", "mixed\r\n");
+       },
+       "SUB\\DATA.TXT", 64},
+      {"a part cut where the host holds it uncut",
+       [](SimDos& s) {
+         s.add_file("C:\\run.1000\\DATA.TXT", "thousand\r\n");
+         s.add_file("C:\\run.100\\DATA.TXT", "hundred\r\n");
+       },
+       "RUN.1000\\DATA.TXT", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimDos m;
+    prepare(m);
+    c.set_up(m);
+    std::vector<std::string> before = m.list("C:\\");
+    EXPECT_EQ(run_on(m, c.tail), c.status);
+    EXPECT_TRUE(m.execs().empty());
+    EXPECT_TRUE(m.calls_of(Op::kCreate).empty());
+    EXPECT_EQ(m.list("C:\\"), before);
+  }
+}
+
+// The same name cut by the 8.3 rules, with nothing by its uncut spelling,
+// is what DOS makes of it.
+TEST_F(SharedFilesTest, CutPartWithoutItsUncutSpellingConvertsAsDosReadsIt) {
+  sim.add_file("C:\\run.100\\DATA.TXT", kData);
+  EXPECT_EQ(run("RUN.1000\\DATA.TXT"), 0);
+  EXPECT_EQ(sim.file("C:\\run.100\\DATA.TXT"), kList);
+}
+
+// Another run with the same backup, while this one copies, finds the
+// backup locked; the run's own second name for the input is no other run.
+TEST_F(SharedFilesTest, BackupIsLockedFromBeforeTheCopy) {
+  sim.add_file("C:\\DATA.TXT", kData);
+  sim.add_file("C:\\DATA.BAK", "old\r\n");
+  std::optional<uint16_t> other;
+  sim.set_exec([&](SimDos& s, std::string_view, std::string_view tail) {
+    DosResult h = s.open("C:\\data.bak", kAccessRead);
+    other = s.lock(h.value, 0x7FFFFFFF, 1).error;
+    s.close(h.value);
+    run_interpreter(s, tail);
+    return DosResult{};
+  });
+  EXPECT_EQ(run("DATA.TXT"), 0);
+  EXPECT_EQ(other, kDosLockViolation);
+  EXPECT_EQ(sim.file("C:\\DATA.TXT"), kList);
+  EXPECT_EQ(sim.file("C:\\DATA.BAK"), kData);
+  EXPECT_TRUE(sim.open_handles().empty());
+}
+
+TEST_F(SharedFilesTest, BackupThatIsTheInputIsLeftToTheSameFileRule) {
+  sim.add_file("C:\\DATA.TXT", kData);
+  sim.add_link("C:\\DATA.BAK", "C:\\DATA.TXT");
+  EXPECT_EQ(run("DATA.TXT"), 55);
+  EXPECT_EQ(sim.file("C:\\DATA.TXT"), kData);
+  EXPECT_TRUE(sim.open_handles().empty());
+}
+
+// An interpreter of the user's own that syncs nothing: the run commits the
+// backup itself, so a power cut after the input is cut keeps the data.
+TEST_F(SharedFilesTest, BackupIsOnTheDiskWhateverMadeTheCopy) {
+  sim.add_file("C:\\DATA.TXT", kData);
+  sim.set_exec([](SimDos& s, std::string_view, std::string_view) {
+    DosResult out = s.create("C:\\DATA.BAK", 0);
+    std::string data = kData;
+    s.write(out.value, reinterpret_cast<const uint8_t*>(data.data()),
+            static_cast<uint16_t>(data.size()));
+    s.close(out.value);
+    return DosResult{};
+  });
+  EXPECT_EQ(run("DATA.TXT"), 0);
+  for (const auto& machine : sim.power_cut_outcomes()) {
+    EXPECT_EQ(machine->file("C:\\DATA.BAK"), kData);
+  }
+}
+
+// With the name on the command line, standard output onto the data gets
+// nothing at all: the report is written where standard error goes.
+TEST_F(SharedFilesTest, OutputOntoTheDataGetsNothing) {
+  for (const char* onto : {"C:\\DATA.TXT", "C:\\DATA.BAK"}) {
+    SCOPED_TRACE(onto);
+    SimDos m;
+    m.set_program(run_interpreter);
+    m.set_stdin_console(false);
+    m.add_file("C:\\DATA.TXT", kData);
+    m.add_file("C:\\DATA.BAK", "old\r\n");
+    m.set_stdout_file(onto);
+    EXPECT_EQ(run_on(m, "DATA.TXT"), 55);
+    EXPECT_EQ(m.file("C:\\DATA.TXT"), kData);
+    EXPECT_EQ(m.file("C:\\DATA.BAK"), "old\r\n");
+    EXPECT_TRUE(m.execs().empty());
+    std::vector<std::string> screen = m.screen_lines();
+    ASSERT_FALSE(screen.empty());
+    EXPECT_NE(screen.back().find("File already open"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vt

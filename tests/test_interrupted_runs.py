@@ -1,0 +1,278 @@
+"""End to end: what users do after a run that failed or stopped, then the
+same command again. A failed run puts the input back; a run that was cut
+short is finished from its backup by the next one; a file converted already
+is not converted again; a hang-up lets the run finish and a termination
+request ends it with the input put back."""
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+import vtharness
+from vtharness import (TITLE, VORTELAN, Pane, clean_env, list_of, progress, report_re,
+                       run, scratch, summary)
+
+DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n7 8 9\r\n"
+LIST = list_of(DATA)
+LONG_LINE = b"9" * 40000  # past the longest line a run reads: error 5
+
+
+def kept(name):
+    return b"Input file %s unchanged\r\n" % name
+
+
+def put_back(name, backup):
+    return b"Input file %s put back from %s\r\n" % (name, backup)
+
+
+def finishing(name, backup):
+    return b"Finishing the interrupted conversion of %s from %s\r\n" % (name, backup)
+
+
+class PutBackTest(unittest.TestCase):
+    """An error end after the input was opened for writing leaves it as it was."""
+
+    def setUp(self):
+        self.dir = scratch(self)
+
+    def assert_failed_and_kept(self, r, status, message, tail):
+        self.assertEqual(r.returncode, status, r.stdout[-300:])
+        self.assertTrue(r.stdout.endswith(tail), r.stdout[-300:])
+        self.assertRegex(r.stdout[:-len(tail)], report_re(message))
+
+    def test_unix_line_ends_then_the_readme_fix_then_again(self):
+        # One long line to the program: error 5 before anything is written.
+        unix = b"".join(b"%d.0 2.0 3.0\n" % i for i in range(4000))
+        self.dir.write("POINTS.TXT", unix)
+        r = run(["POINTS.TXT"], self.dir.path)
+        self.assert_failed_and_kept(r, 5, b"Illegal function call", kept(b"POINTS.TXT"))
+        self.assertEqual(self.dir.read("POINTS.TXT"), unix)
+        # What the README says to do, on the file as the run left it.
+        fixed = unix.replace(b"\n", b"\r\n")
+        self.dir.write("POINTS.TXT", fixed)
+        r = run(["POINTS.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertEqual(self.dir.read("POINTS.TXT"), list_of(fixed))
+        self.assertEqual(self.dir.read("POINTS.BAK"), fixed)
+
+    def test_an_error_part_way_puts_the_written_list_back(self):
+        # Lines enough for blocks of the list to reach the file first.
+        data = b"".join(b"  %d.5 %d.25\r\n" % (i, i) for i in range(3000)) + LONG_LINE + b"\r\n"
+        self.dir.write("DATA.TXT", data)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assert_failed_and_kept(r, 5, b"Illegal function call", kept(b"DATA.TXT"))
+        self.assertEqual(self.dir.read("DATA.TXT"), data)
+        self.assertEqual(self.dir.read("DATA.BAK"), data)
+        # Mended, the same command converts it.
+        mended = data.replace(LONG_LINE, b"1 2")
+        self.dir.write("DATA.TXT", mended)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertEqual(self.dir.read("DATA.TXT"), list_of(mended))
+
+    def test_a_failing_recovery_leaves_the_data_in_the_input(self):
+        data = DATA + LONG_LINE + b"\r\n"
+        self.dir.write("DATA.BAK", data)
+        self.dir.write("DATA.TXT", LIST[:20])
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assert_failed_and_kept(r, 5, b"Illegal function call",
+                                    put_back(b"DATA.TXT", b"DATA.BAK"))
+        self.assertIn(finishing(b"DATA.TXT", b"DATA.BAK"), r.stdout)
+        self.assertEqual(self.dir.read("DATA.TXT"), data)
+        self.assertEqual(self.dir.read("DATA.BAK"), data)
+
+
+class EarlierRunTest(unittest.TestCase):
+    """What an earlier run left in the input decides what the next run does."""
+
+    def setUp(self):
+        self.dir = scratch(self)
+
+    def test_run_twice(self):
+        self.dir.write("DATA.TXT", DATA)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 58, r.stdout)
+        self.assertRegex(r.stdout, report_re(b"File already exists",
+                                             after=b"DATA.TXT is already the list of DATA.BAK\r\n"))
+        self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+        self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+
+    def test_what_an_interruption_leaves_is_finished_from_the_backup(self):
+        # What a kill or a power cut can leave in the input beside the
+        # backup it made: the list so far, nothing, zeros where the data
+        # did not reach the disk.
+        cases = {
+            "empty": b"",
+            "zeros": b"\0" * 300,
+            "first bytes": LIST[:2],
+            "a line and a bit": LIST[:20],
+            "all but the end": LIST[:-1],
+            "some, then zeros": LIST[:25] + b"\0" * 40,
+            "all, then zeros": LIST + b"\0" * 9,
+        }
+        for what, left in cases.items():
+            with self.subTest(what):
+                self.dir.write("DATA.TXT", left)
+                self.dir.write("DATA.BAK", DATA)
+                r = run(["DATA.TXT"], self.dir.path)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(r.stdout, TITLE + finishing(b"DATA.TXT", b"DATA.BAK") +
+                                 progress(3) + summary(3))
+                self.assertEqual(self.dir.read("DATA.TXT"), LIST)
+                self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+
+    def test_data_that_only_looks_like_a_list_is_converted_as_data(self):
+        # Beside an old backup of other data: new data is copied and converted.
+        cases = {
+            "a list of its own": b"'((1 2)\r\n )\r\n",
+            "a list of the backup, edited": LIST.replace(b"7 8 9", b"7 8 0"),
+            "a list of the backup, and more": LIST + b"1 2\r\n",
+            "zeros, then data": b"\0\0" + DATA,
+            "the start of the list, then data": LIST[:20] + b"\r\nmore\r\n",
+        }
+        for what, data in cases.items():
+            with self.subTest(what):
+                self.dir.write("DATA.TXT", data)
+                self.dir.write("DATA.BAK", DATA)
+                r = run(["DATA.TXT"], self.dir.path)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertNotIn(b"interrupted", r.stdout)
+                self.assertEqual(self.dir.read("DATA.BAK"), data)
+                self.assertEqual(self.dir.read("DATA.TXT"), list_of(data.replace(b"\0", b"")))
+
+    def test_an_empty_input_beside_an_empty_backup_is_a_plain_run(self):
+        self.dir.write("DATA.TXT", b"")
+        self.dir.write("DATA.BAK", b"")
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual((r.returncode, r.stdout), (0, TITLE + summary(0)))
+        self.assertEqual(self.dir.read("DATA.TXT"), b" )\r\n")
+
+
+def held_on_the_pipe(pid):
+    """Whether the process waits in the kernel to write to a full pipe."""
+    with open("/proc/%d/wchan" % pid) as f:
+        return f.read().endswith("pipe_write")
+
+
+@unittest.skipIf(not os.path.isdir("/proc/self"), "needs /proc")
+class SignalInTheLoopTest(unittest.TestCase):
+    """A run held inside its conversion loop by a standard output that no one
+    reads (a FIFO), then a signal, then the plain command again."""
+
+    def setUp(self):
+        self.dir = scratch(self)
+        # Progress messages enough to fill the pipe and what the run holds back.
+        self.data = b"".join(b"  %d.5 2.25\r\n" % i for i in range(30000))
+        self.list = list_of(self.data)
+        self.dir.write("DATA.TXT", self.data)
+        fifo = self.dir.join("out")
+        os.mkfifo(fifo)
+        self.reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, self.reader)
+        writer = os.open(fifo, os.O_WRONLY)
+        self.run_ = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
+                                     stdin=subprocess.DEVNULL, stdout=writer,
+                                     stderr=subprocess.PIPE, env=clean_env())
+        os.close(writer)
+        self.addCleanup(self.end_run)
+        deadline = time.monotonic() + 30
+        while not held_on_the_pipe(self.run_.pid):
+            self.assertIsNone(self.run_.poll(), "the run ended before its output filled")
+            self.assertLess(time.monotonic(), deadline, "the run never filled its output")
+            time.sleep(0.01)
+        # Held in the loop: part of the list is written, not all of it.
+        self.assertNotEqual(self.dir.read("DATA.TXT"), self.list)
+
+    def end_run(self):
+        if self.run_.poll() is None:
+            self.run_.kill()
+        self.run_.wait(timeout=30)
+        self.run_.stderr.close()
+
+    def drain(self):
+        """Reads the FIFO to its end, so that a run that goes on can finish."""
+        os.set_blocking(self.reader, True)
+        out = b""
+        while True:
+            chunk = os.read(self.reader, 65536)
+            if not chunk:
+                return out
+            out += chunk
+
+    def again(self):
+        return run(["DATA.TXT"], self.dir.path)
+
+    def test_sigkill_then_the_rerun_finishes_from_the_backup(self):
+        self.run_.send_signal(signal.SIGKILL)
+        self.assertEqual(self.run_.wait(timeout=30), -signal.SIGKILL)
+        left = self.dir.read("DATA.TXT")
+        self.assertEqual(left, self.list[:len(left)])
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+        r = self.again()
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertTrue(r.stdout.startswith(TITLE + finishing(b"DATA.TXT", b"DATA.BAK")))
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+
+    def test_sigterm_puts_the_input_back_and_ends_by_the_signal(self):
+        self.run_.send_signal(signal.SIGTERM)
+        self.assertEqual(self.run_.wait(timeout=30), -signal.SIGTERM)
+        self.assertEqual(self.dir.read("DATA.TXT"), self.data)
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+        r = self.again()
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertNotIn(b"interrupted", r.stdout)
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+
+    def test_sighup_lets_the_run_finish(self):
+        self.run_.send_signal(signal.SIGHUP)
+        out = self.drain()
+        self.assertEqual(self.run_.wait(timeout=60), 0)
+        self.assertTrue(out.endswith(summary(30000)), out[-200:])
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+        r = self.again()
+        self.assertEqual(r.returncode, 58, r.stdout[-300:])
+        self.assertEqual(self.dir.read("DATA.TXT"), self.list)
+        self.assertEqual(self.dir.read("DATA.BAK"), self.data)
+
+
+@unittest.skipIf(not shutil.which("tmux") or not os.path.isdir("/proc/self"), "needs tmux and /proc")
+class TerminalClosedTest(unittest.TestCase):
+    """The window closed under a run (tmux kill-session): the run goes on to its
+    end unseen, and the same command again finds the file converted."""
+
+    def test_the_run_outlives_its_terminal(self):
+        folder = scratch(self)
+        data = b"".join(b"  %d.5 2.25 -1\r\n" % i for i in range(200000))
+        folder.write("DATA.TXT", data)
+        pid_file = folder.join("pid")
+        command = "echo $$ > %s.new; mv %s.new %s; exec %s DATA.TXT" % (
+            (shlex.quote(pid_file),) * 3 + (shlex.quote(VORTELAN),))
+        pane = Pane("sh -c %s" % shlex.quote(command), folder.path, status=False)
+        try:
+            pane.wait_for(r"Line number \d+ processed")
+            with open(pid_file) as f:
+                pid = int(f.read())
+        finally:
+            pane.close()  # the window goes: the terminal hangs up
+        deadline = time.monotonic() + 60
+        while os.path.exists("/proc/%d" % pid):
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+            self.assertLess(time.monotonic(), deadline, "the run never ended")
+            time.sleep(0.02)
+        self.assertEqual(folder.read("DATA.TXT"), list_of(data))
+        self.assertEqual(folder.read("DATA.BAK"), data)
+        r = run(["DATA.TXT"], folder.path)
+        self.assertEqual(r.returncode, 58, r.stdout[-300:])
+        self.assertEqual(folder.read("DATA.TXT"), list_of(data))
+
+
+if __name__ == "__main__":
+    vtharness.main()
