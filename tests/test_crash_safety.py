@@ -120,8 +120,9 @@ class KillTest(unittest.TestCase):
 
         # One kill in each twentieth of the run: before the copy, during it,
         # between it and the rewrite, and during the rewrite. A run that has
-        # ended by then was quicker than the estimate, which shrinks to
-        # that delay before the kill is tried again.
+        # ended by then was quicker than the estimate (runs vary by a third
+        # on a loaded machine), which shrinks below that delay before the
+        # kill is tried again.
         moments = {}
         survived = 0
         landed = []
@@ -133,7 +134,7 @@ class KillTest(unittest.TestCase):
                 if self.kill_after(delay):
                     landed.append(delay)
                     break
-                clean = min(clean, delay)
+                clean = min(clean, 0.8 * delay)
             else:
                 continue
             input_bytes = self.read("DATA.TXT")
