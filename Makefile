@@ -37,12 +37,17 @@ test:
 demo: build
 	sh tests/demo.sh $(BUILD)
 
+# The tracked C++ files, from git; without git or a checkout the two
+# targets stop and say so rather than format or check nothing.
+CXX_FILES = files=$$(git ls-files '*.cpp' '*.h') && [ -n "$$files" ] || \
+	{ echo "$@: no C++ files listed: it needs git and a git checkout" >&2; exit 1; }
+
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	@$(CXX_FILES); clang-format -i $$files
 
 # Fails, naming the files, where a tracked C++ file is not formatted.
 format-check:
-	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+	@$(CXX_FILES); clang-format --dry-run -Werror $$files
 
 clean:
 	rm -rf $(BUILD)
@@ -64,11 +69,12 @@ SANITIZE_CXX ?= clang++
 SANITIZE_LOGS = $(abspath $(SANITIZE_BUILD))/sanitizer-reports
 # LeakSanitizer stops the world through ptrace, which some containers (and
 # any debugger) refuse; `auto` tries it once and leaves leaks unchecked,
-# saying so, where it cannot run. 1 or 0 decides.
+# saying so, where it cannot run. 1 or 0 decides. The trial program is
+# built in the build folder given, as the temporary folder may run none.
 SANITIZE_LEAKS ?= auto
 LEAKS = leaks=$(SANITIZE_LEAKS); \
 	if [ "$$leaks" = auto ]; then \
-	  d=$$(mktemp -d) && printf 'int main(void) { return 0; }\n' > $$d/p.c && \
+	  d=$$(mktemp -d $(abspath $(1))/leaks.XXXXXX) && printf 'int main(void) { return 0; }\n' > $$d/p.c && \
 	  $(SANITIZE_CC) -fsanitize=address $$d/p.c -o $$d/p && \
 	  ASAN_OPTIONS=detect_leaks=1 $$d/p >/dev/null 2>&1 && leaks=1 || leaks=0; rm -rf $$d; \
 	  [ $$leaks = 1 ] || echo "LeakSanitizer cannot run here: leaks are not checked" >&2; \
@@ -81,7 +87,7 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	$(call SET_WERROR,$(SANITIZE_BUILD))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
-	@$(LEAKS); status=0; \
+	@$(call LEAKS,$(SANITIZE_BUILD)); status=0; \
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=$$leaks:log_path=$(SANITIZE_LOGS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZE_LOGS)/ubsan \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
@@ -107,12 +113,12 @@ fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 
 fuzz-smoke: fuzz-build
-	@$(LEAKS); env -u FUZZ_SECONDS $(FUZZ_ENV) \
+	@$(call LEAKS,$(FUZZ_BUILD)); env -u FUZZ_SECONDS $(FUZZ_ENV) \
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: fuzz-build
-	@$(LEAKS); FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_ENV) \
-	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -V -j $(JOBS) --timeout $$(( $(FUZZ_SECONDS) + 300 ))
+	@$(call LEAKS,$(FUZZ_BUILD)); FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_ENV) \
+	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -V -j $(JOBS)
 
 # ---- Windows ----
 # Cross-built with MinGW-w64 and tested under Wine, in a Wine prefix of the
@@ -140,8 +146,15 @@ $(WINDOWS_BUILD)/wine-prefix/system.reg:
 	test -f $@
 
 # The unit tests built for Windows and the end-to-end scripts, all run
-# under Wine.
+# under Wine. Wine's server is started before them, kept running through
+# them and warmed up with one program, then stopped: a server that a test
+# started would hold that test's standard error open and keep it waiting
+# (Wine's first start takes about a minute), and its own output goes to
+# a log of the build's.
 test-windows: windows $(WINDOWS_BUILD)/wine-prefix/system.reg
+	@trap '$(WINE_ENV) wineserver -k 2>/dev/null' EXIT; \
+	$(WINE_ENV) wineserver -p </dev/null >$(WINDOWS_BUILD)/wineserver.log 2>&1 && \
+	$(WINE_ENV) wine cmd.exe /C exit </dev/null >/dev/null 2>>$(WINDOWS_BUILD)/wineserver.log && \
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 # build-windows/vortelan-<version>-win64.zip: both programs, the README and

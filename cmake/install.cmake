@@ -57,6 +57,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "command interpreter before the file is rewritten.")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_modes.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VORTELAN team <team@vortelan.invalid>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})

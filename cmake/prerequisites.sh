@@ -6,7 +6,7 @@
 #   prerequisites.sh build    what `make` and `make demo` need
 #   prerequisites.sh test     what `make test` needs (the build's too)
 #   prerequisites.sh windows  what `make test-windows` needs (the build's too)
-#   prerequisites.sh ci       what CI needs: all of them and clang-format
+#   prerequisites.sh ci       what CI needs: all of them, clang-format and git
 #   prerequisites.sh --missing STEP   only the names of the missing packages
 #   prerequisites.sh --list STEP      the names of all the step's packages
 #
@@ -33,15 +33,23 @@ trap 'rm -rf "$scratch"' EXIT
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
+# Whether Debian's package database has package $1 installed: for the
+# checks that need a compiler while it is missing (a fresh machine lacks
+# both, and CI installs what is named in one go).
+installed() {
+  have dpkg-query || return 1
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+
 # The GoogleTest headers, as the compiler finds them.
 gtest() {
-  have "$cxx" || return 0 # the compiler itself is missing: named for that
+  have "$cxx" || { installed libgtest-dev; return; }
   printf '#include <gtest/gtest.h>\n' | "$cxx" -std=c++20 -E -x c++ - >/dev/null 2>&1
 }
 
 # clang's runtimes: libFuzzer and the two sanitizers.
 fuzzer() {
-  have "$clangxx" || return 0 # the compiler itself is missing: named for that
+  have "$clangxx" || { installed libclang-rt-dev; return; }
   printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' |
     "$clangxx" -fsanitize=fuzzer,address,undefined -x c++ - -o "$scratch/fuzz" >/dev/null 2>&1
 }
@@ -70,7 +78,9 @@ windows g++-mingw-w64-x86-64-posix needed have x86_64-w64-mingw32-g++-posix
 windows googletest needed test -f /usr/src/googletest/CMakeLists.txt
 windows wine needed have wine
 windows wine64 needed test -x /usr/lib/wine/wine64
+windows groff-base needed have groff
 ci clang-format needed have clang-format
+ci git needed have git
 EOF
 }
 
@@ -81,15 +91,30 @@ in_step() {
   return 1
 }
 
+# The words after the first, less the first.
+without() {
+  drop=$1
+  shift
+  for word; do [ "$word" = "$drop" ] || printf ' %s' "$word"; done
+}
+
+# A package that two steps list (groff-base: skipped by the tests, needed
+# by the Windows package) is named once, as needed where one step needs it.
 all=
 needed=
 skipped=
 while read -r from package kind check; do
   in_step "$from" || continue
-  all="$all $package"
+  case " $all " in *" $package "*) ;; *) all="$all $package" ;; esac
   [ $mode = list ] && continue
   $check && continue
-  if [ "$kind" = needed ]; then needed="$needed $package"; else skipped="$skipped $package"; fi
+  case " $needed " in *" $package "*) continue ;; esac
+  if [ "$kind" = needed ]; then
+    needed="$needed $package"
+    skipped=$(without "$package" $skipped)
+  else
+    case " $skipped " in *" $package "*) ;; *) skipped="$skipped $package" ;; esac
+  fi
 done <<EOF
 $(packages)
 EOF

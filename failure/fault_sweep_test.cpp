@@ -633,8 +633,20 @@ std::string check_run(const SimDos& sim, const Ending& end, uint16_t want, const
 struct Tally {
   size_t points = 0;
   std::map<int, size_t> by_status;  // 0: completed; -1: never terminated
+  std::map<Role, size_t> by_role;   // points at calls of each role
   std::vector<std::string> failures;
 };
+
+// A sweep that met no call of a role it should have (a run cut short, a
+// role the logs no longer tell apart) would pass having tested nothing
+// there: each of `roles` must have had points.
+void expect_covered(const char* name, const Tally& tally, std::initializer_list<Role> roles) {
+  EXPECT_GT(tally.points, 0u) << name;
+  for (Role role : roles) {
+    EXPECT_GT(tally.by_role.count(role) ? tally.by_role.at(role) : 0u, 0u)
+        << name << ": no point at a call of Role number " << static_cast<int>(role);
+  }
+}
 
 void sweep(const Scenario& sc, Tally& tally) {
   const std::string data = sample_data();
@@ -674,6 +686,7 @@ void sweep(const Scenario& sc, Tally& tally) {
       wrong += second_act_after(sim, sc, whole);
       ++tally.points;
       ++tally.by_status[end.status ? *end.status : -1];
+      ++tally.by_role[roles[k]];
       if (!wrong.empty()) {
         tally.failures.push_back(std::string(sc.name) + ": call " + std::to_string(k) + " " +
                                  op_name(log[k].op) + " h" + std::to_string(log[k].handle) + ", " +
@@ -693,6 +706,30 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
                 " " + std::to_string(n);
   }
   std::printf("fault sweep: %zu points%s\n", tally.points, outcomes.c_str());
+  // Every role of the oracle, kAnswer from the prompt's scenario.
+  expect_covered("fault sweep", tally,
+                 {Role::kNone,
+                  Role::kResize,
+                  Role::kDeviceInfo,
+                  Role::kConsole,
+                  Role::kAnswer,
+                  Role::kDirectory,
+                  Role::kLockOpen,
+                  Role::kLock,
+                  Role::kLockClose,
+                  Role::kExec,
+                  Role::kInterpreter,
+                  Role::kOpenBackup,
+                  Role::kCheckOpenInput,
+                  Role::kCheckOpenBackup,
+                  Role::kCheckRead,
+                  Role::kCheckClose,
+                  Role::kOpenInput,
+                  Role::kReadBackup,
+                  Role::kCut,
+                  Role::kWriteBlock,
+                  Role::kCloseBackup,
+                  Role::kCloseInput});
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
   EXPECT_EQ(tally.failures.size(), 0u);
@@ -900,6 +937,7 @@ void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>
   prepare(whole);
   run_whole_program(whole);
   const std::vector<Call> log = whole.calls();
+  const std::vector<Role> roles = roles_of(log);
   auto note = [&](const std::string& where, const std::string& wrong) {
     ++tally.points;
     if (!wrong.empty()) {
@@ -923,6 +961,7 @@ void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>
                         std::to_string(log[k].handle);
     note(where,
          sim.power_was_cut() ? lost_by_cut(sim, data, sc, uninterrupted) : "; the run was not cut");
+    ++tally.by_role[roles[k]];
   }
 }
 
@@ -937,6 +976,10 @@ TEST(PowerCutSweep, AtEveryCallTheDataSurvivesInTheInputOrTheBackup) {
   Tally tally;
   for (const Scenario& sc : kScenarios) sweep_power_cuts(sc, std::nullopt, tally);
   report("power-cut sweep", tally);
+  // Cuts in the copy, between it and the rewrite, and in the rewrite.
+  expect_covered("power-cut sweep", tally,
+                 {Role::kLock, Role::kExec, Role::kInterpreter, Role::kOpenBackup, Role::kCheckRead,
+                  Role::kOpenInput, Role::kCut, Role::kWriteBlock, Role::kCloseInput});
 }
 
 // The copy that fails on its way to the disk must not pass for a backup.
@@ -956,6 +999,9 @@ TEST(PowerCutSweep, AfterAFailureInTheCopyTheDataSurvives) {
     }
   }
   report("power-cut sweep after a failing copy", tally);
+  // Cuts in what is left of the failing copy and in the check that finds it.
+  expect_covered("power-cut sweep after a failing copy", tally,
+                 {Role::kExec, Role::kInterpreter, Role::kOpenBackup});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@ standard input."""
 import unittest
 
 import vtharness
-from vtharness import report_re, run, scratch
+from vtharness import report_re, run, scratch, shown
 
 PROMPT = vtharness.PROMPT.encode()
 DATA = b"1 2 3\r\n4 5 6\r\n"
@@ -20,11 +20,11 @@ class RedirectedAnswerTest(unittest.TestCase):
         self.assertEqual(r.stderr, b"")
         return r
 
-    def assert_converted(self, r, shown):
+    def assert_converted(self, r, echoed):
         # The answer is written where it was typed, without a line end; the
         # run's own two line ends follow it.
-        self.assertIn(PROMPT + shown + b"\r\n\r\nLine number 1 processed...", r.stdout)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertIn(PROMPT + echoed + b"\r\n\r\nLine number 1 processed...", r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read("data.txt"), LIST)
         # The typed name keeps its case, so the backup is data.BAK.
         self.assertEqual(self.dir.read("data.BAK"), DATA)
@@ -46,7 +46,7 @@ class RedirectedAnswerTest(unittest.TestCase):
             with self.subTest(stdin=stdin):
                 r = self.answer(stdin)
                 self.assertRegex(r.stdout, report_re(b"Input past end of file", after=PROMPT))
-                self.assertEqual(r.returncode, 62)
+                self.assertEqual(r.returncode, 62, shown(r))
                 self.assert_untouched()
 
     def test_comma_is_redo_from_start(self):
@@ -57,7 +57,7 @@ class RedirectedAnswerTest(unittest.TestCase):
         r = self.answer(b"a,b\r")
         self.assertIn(PROMPT + b"a,b\r\nRedo from start\r\n", r.stdout)
         self.assertRegex(r.stdout, report_re(b"Input past end of file", after=PROMPT))
-        self.assertEqual(r.returncode, 62)
+        self.assertEqual(r.returncode, 62, shown(r))
         self.assert_untouched()
 
     def test_byte_03_is_the_break(self):
@@ -65,7 +65,7 @@ class RedirectedAnswerTest(unittest.TestCase):
         # Nothing of the answer reaches standard output before Enter.
         self.assertTrue(r.stdout.endswith(PROMPT + b"*Break*"), r.stdout)
         self.assertNotIn(b"Hit any key", r.stdout)
-        self.assertEqual(r.returncode, 255)
+        self.assertEqual(r.returncode, 255, shown(r))
         self.assert_untouched()
 
 

@@ -3,7 +3,7 @@ import os
 import unittest
 
 import vtharness
-from vtharness import (TITLE, VTSETENV, WINDOWS, progress, report_re, run, scratch, summary,
+from vtharness import (TITLE, VTSETENV, WINDOWS, progress, report_re, run, scratch, shown, summary,
                        windows_path)
 
 # An interpreter that copies nothing: on Windows the test helper, which
@@ -18,7 +18,7 @@ class ConvertTest(unittest.TestCase):
     def convert(self, name, data, expected_list, count, args=None):
         self.dir.write(name, data)
         r = run(args or [name], self.dir.path)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(r.stdout, TITLE + progress(count) + summary(count))
         self.assertEqual(r.stderr, b"")
         self.assertEqual(self.dir.read(name), expected_list)
@@ -27,7 +27,7 @@ class ConvertTest(unittest.TestCase):
     def assert_error(self, r, message, status):
         self.assertRegex(r.stdout, report_re(message))
         self.assertTrue(r.stdout.startswith(TITLE))
-        self.assertEqual(r.returncode, status)
+        self.assertEqual(r.returncode, status, shown(r))
 
     def test_three_line_example(self):
         data = b"1.0 2.0 3.0\r\n\r\n4.0 5.0 6.0\r\n"
@@ -62,7 +62,7 @@ class ConvertTest(unittest.TestCase):
                 data = b"%d\r\n" % i
                 self.dir.write("SUB/PTS.TXT", data)
                 r = run([name], self.dir.path)
-                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(r.returncode, 0, shown(r))
                 self.assertEqual(self.dir.read("SUB/PTS.TXT"), b"'((%d)\r\n )\r\n" % i)
                 self.assertEqual(self.dir.read("SUB/PTS.BAK"), data)
 
@@ -73,7 +73,7 @@ class ConvertTest(unittest.TestCase):
         path = name.replace("\\", "/")
         self.dir.write(path, b"x\r\n")
         r = run([name], self.dir.path)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read(path), b"'((x)\r\n )\r\n")
 
     def test_names_refused_before_anything_is_touched(self):

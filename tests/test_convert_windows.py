@@ -6,7 +6,7 @@ import shutil
 import unittest
 
 import vtharness
-from vtharness import SOURCE, VORTELAN, VTCOMMAND, report_re, run, run_cmd, scratch
+from vtharness import SOURCE, VORTELAN, VTCOMMAND, report_re, run, run_cmd, scratch, shown
 
 SAMPLE = os.path.join(SOURCE, "samples", "POINTS.TXT")
 LIST = (b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n  (7.0 8.0 9.0)\r\n  (10.5 -2.25 0.0)\r\n"
@@ -22,7 +22,7 @@ class WindowsConvertTest(unittest.TestCase):
 
     def program_alone(self, *names):
         """A folder holding the program and the named companions only."""
-        folder = scratch(self)
+        folder = scratch(self, programs=True)
         for path in (VORTELAN,) + names:
             shutil.copy(path, folder.path)
         return os.path.join(folder.path, os.path.basename(VORTELAN))
@@ -34,7 +34,7 @@ class WindowsConvertTest(unittest.TestCase):
             data = f.read()
         self.dir.write("DATA.TXT", data)
         r = run(["DATA.TXT"], self.dir.path, program=program)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertTrue(r.stdout.endswith(b"\r\nFINISHED -- 4 lines processed\r\n"), r.stdout)
         self.assertEqual(self.dir.read("DATA.BAK"), data)
         self.assertEqual(self.dir.read("DATA.TXT"), LIST)
@@ -43,11 +43,11 @@ class WindowsConvertTest(unittest.TestCase):
         self.dir.write("DATA.TXT", b"1 2\r\n")
         alone = run(["DATA.TXT"], self.dir.path, env={"COMSPEC": ""},
                     program=self.program_alone())
-        self.assertEqual(alone.returncode, 5, alone.stdout)
+        self.assertEqual(alone.returncode, 5, shown(alone))
         self.assertEqual(self.dir.names(), ["DATA.TXT"])
         r = run(["DATA.TXT"], self.dir.path, env={"COMSPEC": ""},
                 program=self.program_alone(VTCOMMAND))
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read("DATA.BAK"), b"1 2\r\n")
         self.assertEqual(self.dir.read("DATA.TXT"), b"'((1 2)\r\n )\r\n")
 
@@ -63,7 +63,7 @@ class WindowsConvertTest(unittest.TestCase):
                 if not self.dir.exists(name):
                     self.dir.write(name, b"1 2\r\n")
                 r = run([name], self.dir.path)
-                self.assertEqual(r.returncode, 64, r.stdout)
+                self.assertEqual(r.returncode, 64, shown(r))
                 self.assertRegex(r.stdout, report_re(b"Bad file name"))
                 self.assertFalse(self.dir.exists("RAN.MRK"))
                 self.assertEqual(self.dir.read(name), b"1 2\r\n")

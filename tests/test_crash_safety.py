@@ -15,6 +15,8 @@ import vtharness
 from vtharness import HIT_ANY_KEY, PROMPT, VORTELAN, Pane, clean_env, list_of, scratch
 
 KILLS = 20
+# Tries of each kill: a run quicker than the estimate may end before it.
+TRIES = 5
 DATA_BYTES = 30 * 1024 * 1024
 
 
@@ -63,14 +65,34 @@ class KillTest(unittest.TestCase):
 
     def start(self):
         """A fresh input and no backup, then the run in a process group of its
-        own, so that a kill takes the interpreter with it, as a crash would."""
+        own, so that a kill takes the interpreter with it, as a crash would.
+        The run and when it started."""
         self.dir.write("DATA.TXT", self.data)
         if self.dir.exists("DATA.BAK"):
             os.remove(self.dir.join("DATA.BAK"))
+        began = time.monotonic()
         return subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, env=clean_env(),
-                                start_new_session=True)
+                                start_new_session=True), began
+
+    def kill_after(self, delay):
+        """A run killed `delay` seconds after its start: whether it was still
+        running then."""
+        p, began = self.start()
+        time.sleep(max(0.0, began + delay - time.monotonic()))
+        running = p.poll() is None
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        p.wait(timeout=60)
+        # The interpreter may be finishing a system call; only then is
+        # what it left on the disk final.
+        end = time.monotonic() + 10
+        while group_running(p.pid) and time.monotonic() < end:
+            time.sleep(0.005)
+        return running
 
     def read(self, name):
         return self.dir.read(name) if self.dir.exists(name) else None
@@ -88,31 +110,33 @@ class KillTest(unittest.TestCase):
         return "after the copy"
 
     def test_kills_at_random_moments_lose_nothing(self):
-        began = time.monotonic()
-        p = self.start()
+        # The clean run's time, from the program's start (not the writing
+        # of its input) to its end.
+        p, began = self.start()
         self.assertEqual(p.wait(timeout=120), 0)
         clean = time.monotonic() - began
         self.assertEqual(self.read("DATA.TXT"), self.list)
         self.assertEqual(self.read("DATA.BAK"), self.data)
 
-        # One delay in each twentieth of the clean run: before the copy,
-        # during it, between it and the rewrite, and during the rewrite.
-        delays = [(i + self.rng.random()) * clean / KILLS for i in range(KILLS)]
+        # One kill in each twentieth of the run: before the copy, during it,
+        # between it and the rewrite, and during the rewrite. A run that has
+        # ended by then was quicker than the estimate (runs vary by a third
+        # on a loaded machine), which shrinks below that delay before the
+        # kill is tried again.
         moments = {}
         survived = 0
-        for delay in delays:
-            p = self.start()
-            time.sleep(delay)
-            try:
-                os.killpg(p.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            p.wait(timeout=60)
-            # The interpreter may be finishing a system call; only then is
-            # what it left on the disk final.
-            end = time.monotonic() + 10
-            while group_running(p.pid) and time.monotonic() < end:
-                time.sleep(0.005)
+        landed = []
+        tries = 0
+        for i in range(KILLS):
+            for _ in range(TRIES):
+                delay = (i + self.rng.random()) * clean / KILLS
+                tries += 1
+                if self.kill_after(delay):
+                    landed.append(delay)
+                    break
+                clean = min(clean, 0.8 * delay)
+            else:
+                continue
             input_bytes = self.read("DATA.TXT")
             backup = self.read("DATA.BAK")
             where = self.moment(input_bytes, backup)
@@ -135,9 +159,10 @@ class KillTest(unittest.TestCase):
                 self.assertEqual(self.read("DATA.BAK"), self.data)
                 survived += 1
             moments[where] = moments.get(where, 0) + 1
-        print("crash safety: clean run %.3f s; %d of %d kills survived; %s" %
-              (clean, survived, KILLS,
+        print("crash safety: run %.3f s; %d of %d kills in the run (%d tries), %d survived; %s" %
+              (clean, len(landed), KILLS, tries, survived,
                ", ".join("%s %d" % kv for kv in sorted(moments.items()))))
+        self.assertEqual(len(landed), KILLS, "kills after the run had ended")
 
 
 def modes(stty_text):

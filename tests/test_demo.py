@@ -27,7 +27,7 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(left, [])
 
     def test_a_failed_run_leaves_nothing_either(self):
-        failing = scratch(self)
+        failing = scratch(self, programs=True)
         program = failing.write("vortelan", b"#!/bin/sh\nexit 3\n")
         os.chmod(program, 0o755)
         r, left = self.demo(failing.path)

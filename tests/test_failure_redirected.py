@@ -3,7 +3,7 @@ console: the report on standard output, no key prompt, the exit status."""
 import unittest
 
 import vtharness
-from vtharness import WINDOWS, report_re, run, scratch
+from vtharness import WINDOWS, report_re, run, scratch, shown
 
 HIT_ANY_KEY = vtharness.HIT_ANY_KEY.encode()
 
@@ -27,7 +27,7 @@ class RedirectedEndingTest(unittest.TestCase):
         for args, stdin, message, status in cases:
             with self.subTest(args=args, stdin=stdin):
                 r = run(args, self.dir.path, stdin=stdin)
-                self.assertEqual(r.returncode, status, r.stdout)
+                self.assertEqual(r.returncode, status, shown(r))
                 self.assertRegex(r.stdout, report_re(message))
                 self.assertEqual(r.stdout.count(b" in module VORTELAN"), 1)
                 self.assertNotIn(HIT_ANY_KEY, r.stdout)
@@ -41,7 +41,7 @@ class RedirectedEndingTest(unittest.TestCase):
     def test_backup_name_error_leaves_the_file_alone(self):
         self.dir.write("ABC", b"1 2 3\r\n")
         r = run(["ABC"], self.dir.path)
-        self.assertEqual(r.returncode, 5)
+        self.assertEqual(r.returncode, 5, shown(r))
         self.assertEqual(self.dir.names(), ["ABC"])
         self.assertEqual(self.dir.read("ABC"), b"1 2 3\r\n")
 
@@ -58,7 +58,7 @@ class RedirectedEndingTest(unittest.TestCase):
 
     def test_break_byte_ends_the_run_without_touching_files(self):
         r = run([], self.dir.path, stdin=b"AB\x03CD\r")
-        self.assertEqual(r.returncode, 255)
+        self.assertEqual(r.returncode, 255, shown(r))
         self.assertTrue(r.stdout.endswith(b"*Break*"), r.stdout)
         self.assertNotIn(HIT_ANY_KEY, r.stdout)
         self.assertEqual(self.dir.names(), [])

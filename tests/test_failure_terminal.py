@@ -2,7 +2,6 @@
 wait, the break at the prompt, and the exit status, in a tmux pane."""
 import re
 import shutil
-import time
 import unittest
 
 import vtharness
@@ -42,8 +41,9 @@ class TerminalEndingTest(unittest.TestCase):
         self.assertGreater(row, 0, pane.screen())
         self.assertEqual(REPORT_ROW.match(lines[row]).group("message"), "Illegal function call")
         self.assert_key_prompt_after(lines, row)
-        # Still waiting: the run has not ended on its own.
-        time.sleep(0.5)
+        # Still waiting, with the terminal set for the key: the run has not
+        # ended on its own.
+        pane.wait_modes("-icanon", "-echo")
         self.assertNotIn("[exit ", pane.screen(history=True))
         pane.keys("x")
         pane.wait_exit(5)

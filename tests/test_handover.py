@@ -6,7 +6,7 @@ import stat
 import unittest
 
 import vtharness
-from vtharness import VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, run, scratch, windows_path
+from vtharness import VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, run, scratch, shown, windows_path
 
 DATA = b"1 2\r\n3 4\r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -25,7 +25,7 @@ class HandoverTest(unittest.TestCase):
         self.dir.write("NU", b"upper\r\n")
         self.dir.write("nu", b"lower\r\n")
         r = run([name], self.dir.path)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read(host), LIST)
         self.assertEqual(self.dir.read(host[:-4] + ".BAK"), DATA)
         self.assertEqual(self.dir.read("NU"), b"upper\r\n")
@@ -52,7 +52,7 @@ class HandoverTest(unittest.TestCase):
                     r = run(["D.TXT"], self.dir.path)
                 finally:
                     os.umask(saved)
-                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(r.returncode, 0, shown(r))
                 self.assertEqual(self.dir.read("D.BAK"), DATA)
                 # Windows has no permission bits: a copy gets the rights
                 # of its folder, as cmd.exe gives them.
@@ -63,8 +63,7 @@ class HandoverTest(unittest.TestCase):
     def test_supplied_comspec_is_inherited_by_the_interpreter(self):
         # A copy of the program beside a companion that records its
         # environment before it does the copy.
-        bin_dir = self.dir.join("bin")
-        os.mkdir(bin_dir)
+        bin_dir = scratch(self, programs=True).path
         shutil.copy(VORTELAN, os.path.join(bin_dir, "vortelan"))
         companion = os.path.join(bin_dir, "vtcommand")
         with open(companion, "w") as f:
@@ -75,7 +74,7 @@ class HandoverTest(unittest.TestCase):
         with open(os.path.join(work, "DATA.TXT"), "wb") as f:
             f.write(DATA)
         r = run(["DATA.TXT"], work, program=os.path.join(bin_dir, "vortelan"))
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         entries = self.dir.read("env.out").decode().splitlines()
         expected = "COMSPEC=C:" + companion.replace("/", "\\")
         self.assertIn(expected, entries)
@@ -87,8 +86,7 @@ class HandoverTest(unittest.TestCase):
     def test_supplied_comspec_is_inherited_by_the_interpreter_on_windows(self):
         # Beside the program, as its companion, the test helper that
         # records its environment and copies nothing.
-        bin_dir = self.dir.join("bin")
-        os.mkdir(bin_dir)
+        bin_dir = scratch(self, programs=True).path
         shutil.copy(VORTELAN, os.path.join(bin_dir, "vortelan.exe"))
         companion = os.path.join(bin_dir, "vtcommand.exe")
         shutil.copy(VTSETENV, companion)
@@ -98,7 +96,7 @@ class HandoverTest(unittest.TestCase):
             f.write(DATA)
         r = run(["DATA.TXT"], work, env={"COMSPEC": ""},
                 program=os.path.join(bin_dir, "vortelan.exe"))
-        self.assertEqual(r.returncode, 53, r.stdout)  # nothing was copied
+        self.assertEqual(r.returncode, 53, shown(r))  # nothing was copied
         with open(os.path.join(work, "ENV.OUT"), "rb") as f:
             entries = f.read().decode().splitlines()
         comspec = [e for e in entries if e.upper().startswith("COMSPEC=")]

@@ -5,11 +5,10 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import vtharness
-from vtharness import BUILD, clean_env, report_re, scratch
+from vtharness import BUILD, Scratch, clean_env, report_re, scratch, shown
 
 DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n"
 LIST = b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n )\r\n"
@@ -48,16 +47,19 @@ class InstallTest(unittest.TestCase):
         cmake = shutil.which("cmake")
         if cmake is None:
             raise unittest.SkipTest("cmake is not on PATH")
-        cls.prefix = tempfile.mkdtemp(prefix="vti", dir="/tmp")
+        # Installed programs are run: in the build tree, like every program
+        # a test runs.
+        cls.installed = Scratch(programs=True)
+        cls.prefix = cls.installed.path
         r = subprocess.run([cmake, "--install", BUILD, "--prefix", cls.prefix],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         if r.returncode != 0:
-            shutil.rmtree(cls.prefix, ignore_errors=True)
+            cls.installed.close()
             raise AssertionError(r.stdout.decode(errors="replace"))
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        cls.installed.close()
 
     def setUp(self):
         self.dir = scratch(self)
@@ -78,8 +80,7 @@ class InstallTest(unittest.TestCase):
 
     def test_converts_however_it_is_started(self):
         program = os.path.join(self.prefix, "bin", "vortelan")
-        link_dir = tempfile.mkdtemp(prefix="vtl", dir="/tmp")
-        self.addCleanup(shutil.rmtree, link_dir, True)
+        link_dir = scratch(self, programs=True).path
         link = os.path.join(link_dir, "vortelan")
         os.symlink(program, link)
         # argv[0] as a shell gives it: full path, bare name found on PATH, a
@@ -88,7 +89,7 @@ class InstallTest(unittest.TestCase):
             with self.subTest(argv0=argv0):
                 self.dir.write("DATA.TXT", DATA)
                 r = self.run_installed(argv0, ["DATA.TXT"], executable)
-                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(r.returncode, 0, shown(r))
                 self.assertTrue(r.stdout.endswith(b"\r\nFINISHED -- 2 lines processed\r\n"),
                                 r.stdout)
                 self.assertEqual(self.dir.read("DATA.TXT"), LIST)
@@ -102,7 +103,7 @@ class InstallTest(unittest.TestCase):
         self.addCleanup(os.rename, hidden, companion)
         self.dir.write("DATA.TXT", DATA)
         r = self.run_installed(os.path.join(self.prefix, "bin", "vortelan"), ["DATA.TXT"])
-        self.assertEqual(r.returncode, 5, r.stdout)
+        self.assertEqual(r.returncode, 5, shown(r))
         self.assertRegex(r.stdout, report_re(b"Illegal function call"))
         self.assertEqual(self.dir.names(), ["DATA.TXT"])
         self.assertEqual(self.dir.read("DATA.TXT"), DATA)
@@ -110,8 +111,7 @@ class InstallTest(unittest.TestCase):
     def test_strip_install_strips_the_programs(self):
         if shutil.which("readelf") is None:
             self.skipTest("no readelf on this machine")
-        stripped = tempfile.mkdtemp(prefix="vts", dir="/tmp")
-        self.addCleanup(shutil.rmtree, stripped, True)
+        stripped = scratch(self, programs=True).path
         subprocess.run(["cmake", "--install", BUILD, "--prefix", stripped, "--strip"], check=True,
                        stdout=subprocess.DEVNULL, timeout=120)
         for name in INSTALLED[:2]:
@@ -124,7 +124,7 @@ class InstallTest(unittest.TestCase):
             data, listed = readme_example(f.read())
         self.dir.write("POINTS.TXT", data)
         r = self.run_installed(os.path.join(self.prefix, "bin", "vortelan"), ["POINTS.TXT"])
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read("POINTS.TXT"), listed)
 
 

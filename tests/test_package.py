@@ -1,15 +1,17 @@
 """The Debian package: CPack builds it from the build folder; its contents,
-its control fields, and the program unpacked from it converting a file."""
+its control fields, the same package whatever the builder's umask, the
+program unpacked from it converting a file, and its version and licence."""
 import gzip
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
 
 import vtharness
-from vtharness import BUILD, SOURCE, VORTELAN, clean_env, scratch
+from vtharness import BUILD, SOURCE, TEMP, VORTELAN, clean_env, scratch, shown
 MAINTAINER = "VORTELAN team <team@vortelan.invalid>"
 EXECUTABLES = ["./usr/bin/vortelan", "./usr/libexec/vortelan/vtcommand"]
 DOCUMENTS = ["./usr/share/man/man1/vortelan.1.gz", "./usr/share/doc/vortelan/README.md",
@@ -21,21 +23,51 @@ def output(args):
     return subprocess.run(args, check=True, stdout=subprocess.PIPE, timeout=120).stdout.decode()
 
 
+def build_package(out, umask=None, env=None):
+    """Builds the package into the folder `out` with CPack, under `umask`
+    when given and with `env` over this environment: the .deb's path."""
+    r = subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       env=dict(os.environ, **(env or {})),
+                       preexec_fn=None if umask is None else lambda: os.umask(umask), timeout=300)
+    debs = [n for n in os.listdir(out) if n.endswith(".deb")]
+    if r.returncode != 0 or len(debs) != 1:
+        raise AssertionError(r.stdout.decode(errors="replace"))
+    return os.path.join(out, debs[0])
+
+
+def listing(deb):
+    """Each entry of the package's files as `dpkg-deb -c` shows it: mode,
+    owner and name."""
+    return [(f[0], f[1], f[-1]) for f in (line.split() for line in output(["dpkg-deb", "-c", deb])
+                                          .splitlines())]
+
+
+def ar_members(deb):
+    """The name and mode of each member of the .deb's ar archive."""
+    with open(deb, "rb") as f:
+        data = f.read()
+    assert data.startswith(b"!<arch>\n"), deb
+    members, at = [], 8
+    while at < len(data):
+        name, mode, size = struct.unpack("16s24x8s10s2x", data[at:at + 60])
+        members.append((name.decode().strip(), mode.decode().strip()))
+        at += 60 + int(size) + int(size) % 2
+    return members
+
+
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         missing = [tool for tool in ("cpack", "dpkg-deb") if shutil.which(tool) is None]
         if missing:
             raise unittest.SkipTest("no %s on this machine" % " or ".join(missing))
-        cls.out = tempfile.mkdtemp(prefix="vtp", dir="/tmp")
-        r = subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-                            "-B", cls.out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=300)
-        debs = [n for n in os.listdir(cls.out) if n.endswith(".deb")]
-        if r.returncode != 0 or len(debs) != 1:
+        cls.out = tempfile.mkdtemp(prefix="vtp", dir=TEMP)
+        try:
+            cls.deb = build_package(cls.out)
+        except BaseException:
             shutil.rmtree(cls.out, ignore_errors=True)
-            raise AssertionError(r.stdout.decode(errors="replace"))
-        cls.deb = os.path.join(cls.out, debs[0])
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -82,9 +114,28 @@ class PackageTest(unittest.TestCase):
         files = sorted(n for n, mode in listing.items() if not mode.startswith("d"))
         self.assertEqual(files, sorted(EXECUTABLES + DOCUMENTS))
 
+    def test_same_package_under_any_umask(self):
+        # With its times fixed, a build gives the same bytes as the one
+        # before: the umask must not tell the builders apart.
+        packages = {}
+        for umask in (0o022, 0o077, 0o002):
+            packages[umask] = build_package(scratch(self).path, umask,
+                                            {"SOURCE_DATE_EPOCH": "1700000000"})
+        usual = listing(packages[0o022])
+        folders = [(mode, name) for mode, _, name in usual if mode.startswith("d")]
+        self.assertTrue(folders)
+        self.assertEqual(folders, [("drwxr-xr-x", name) for _, name in folders])
+        for umask, deb in packages.items():
+            with self.subTest(umask=oct(umask)):
+                self.assertEqual(listing(deb), usual)
+                self.assertEqual(ar_members(deb), [("debian-binary", "100644"),
+                                                   ("control.tar.gz", "100644"),
+                                                   ("data.tar.gz", "100644")])
+                with open(deb, "rb") as f, open(packages[0o022], "rb") as g:
+                    self.assertTrue(f.read() == g.read(), "the packages' bytes differ")
+
     def unpacked(self):
-        root = tempfile.mkdtemp(prefix="vtr", dir="/tmp")
-        self.addCleanup(shutil.rmtree, root, True)
+        root = scratch(self, programs=True).path  # its program is run
         subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=60)
         return root
 
@@ -129,8 +180,9 @@ class PackageTest(unittest.TestCase):
         data.write("DATA.TXT", b"1 2\r\n  \r\n3 4\r\n")
         env = clean_env({"PATH": "/usr/bin:/bin"})
         r = subprocess.run([os.path.join(root, "usr/bin/vortelan"), "DATA.TXT"], cwd=data.path,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=env, timeout=60)
-        self.assertEqual(r.returncode, 0, r.stdout)
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, env=env, timeout=60)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(data.read("DATA.TXT"), b"'((1 2)\r\n  (3 4)\r\n )\r\n")
         self.assertEqual(data.read("DATA.BAK"), b"1 2\r\n  \r\n3 4\r\n")
 

@@ -11,7 +11,7 @@ import unittest
 import zipfile
 
 import vtharness
-from vtharness import BUILD, run, scratch
+from vtharness import BUILD, TEMP, run, scratch, shown
 
 TOP = "vortelan-1.0-win64/"
 CONTENTS = ["LICENSE.txt", "README.md", "vortelan.exe", "vortelan.txt", "vt-load.lsp",
@@ -26,7 +26,7 @@ class WindowsPackageTest(unittest.TestCase):
     def setUpClass(cls):
         if shutil.which("cpack") is None:
             raise unittest.SkipTest("no cpack on this machine")
-        cls.out = tempfile.mkdtemp(prefix="vtz", dir="/tmp")
+        cls.out = tempfile.mkdtemp(prefix="vtz", dir=TEMP)
         r = subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
                             "-B", cls.out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            timeout=300)
@@ -82,14 +82,13 @@ class WindowsPackageTest(unittest.TestCase):
         self.assertIn("vortelan /?", usage)
 
     def test_unpacked_program_converts(self):
-        root = tempfile.mkdtemp(prefix="vtu", dir="/tmp")
-        self.addCleanup(shutil.rmtree, root, True)
+        root = scratch(self, programs=True).path
         with zipfile.ZipFile(self.zip) as z:
             z.extractall(root)
         data = scratch(self)
         data.write("DATA.TXT", b"1 2\r\n  \r\n3 4\r\n")
         r = run(["DATA.TXT"], data.path, program=os.path.join(root, TOP, "vortelan.exe"))
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(data.read("DATA.TXT"), b"'((1 2)\r\n  (3 4)\r\n )\r\n")
         self.assertEqual(data.read("DATA.BAK"), b"1 2\r\n  \r\n3 4\r\n")
 

@@ -1,6 +1,7 @@
 """The check `make` runs first: one line naming the Debian packages a step
-lacks, failing only for those the step cannot do without; and the README's
-install line names the same packages."""
+lacks, failing only for those the step cannot do without, on a fresh
+machine too; the README's install line names the same packages; and the
+format check without git fails and says so."""
 import os
 import re
 import subprocess
@@ -13,9 +14,12 @@ SCRIPT = os.path.join(ROOT, "cmake", "prerequisites.sh")
 
 
 class PrerequisitesTest(unittest.TestCase):
-    def path_without(self, commands):
-        """A PATH of links to every command on this one but `commands`."""
-        farm = scratch(self)
+    def path_without(self, commands, fakes=None):
+        """A PATH of links to every command on this one but `commands`, and
+        the shell scripts `fakes` (name: body) in place of their namesakes."""
+        farm = scratch(self, programs=True)
+        for name, body in (fakes or {}).items():
+            os.chmod(farm.write(name, b"#!/bin/sh\n" + body.encode()), 0o755)
         for folder in os.environ.get("PATH", "").split(":"):
             if not os.path.isdir(folder):
                 continue
@@ -24,10 +28,10 @@ class PrerequisitesTest(unittest.TestCase):
                     os.symlink(os.path.join(folder, name), farm.join(name))
         return farm.path
 
-    def check(self, step, without=(), env=None):
-        extra = {"PATH": self.path_without(set(without))}
+    def check(self, step, without=(), env=None, fakes=None, mode=()):
+        extra = {"PATH": self.path_without(set(without), fakes)}
         extra.update(env or {})
-        return subprocess.run(["sh", SCRIPT, step], stdout=subprocess.PIPE,
+        return subprocess.run(["sh", SCRIPT, *mode, step], stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, env=clean_env(extra), text=True, timeout=60)
 
     def test_missing_packages_in_one_line(self):
@@ -48,6 +52,39 @@ class PrerequisitesTest(unittest.TestCase):
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertIn("missing Debian packages: %s; install with: sudo apt-get install " %
                               named, r.stderr)
+
+    def test_a_fresh_machine_is_told_every_package(self):
+        # Without the compilers, what is checked through them is asked of
+        # the package database, here one that has nothing installed.
+        nothing = {"dpkg-query": "exit 1\n"}
+        compilers = {"CXX": "no-such-c++", "SANITIZE_CXX": "no-such-clang++"}
+        cases = [
+            ("build", "g++ libgtest-dev (needed)"),
+            ("test", "g++ libgtest-dev clang libclang-rt-dev (needed)"),
+        ]
+        for step, named in cases:
+            with self.subTest(step=step):
+                r = self.check(step, env=compilers, fakes=nothing)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("missing Debian packages: %s;" % named, r.stderr)
+        # What CI installs, with git for the format check and groff for the
+        # Windows package's manual page.
+        r = self.check("ci", ["git", "groff"], compilers, nothing, ["--missing"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.split(), ["g++", "libgtest-dev", "clang", "libclang-rt-dev",
+                                            "groff-base", "git"])
+        # With the packages installed, only the compilers are named.
+        r = self.check("test", env=compilers,
+                       fakes={"dpkg-query": "echo installed\n"}, mode=["--missing"])
+        self.assertEqual(r.stdout.split(), ["g++", "clang"])
+
+    def test_format_check_without_git_says_so(self):
+        r = subprocess.run(["make", "-s", "-C", ROOT, "format-check"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, timeout=60,
+                           env=clean_env({"PATH": self.path_without({"git"})}))
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("format-check: no C++ files listed: it needs git and a git checkout",
+                      r.stderr)
 
     def test_a_step_does_not_ask_for_what_only_a_later_one_needs(self):
         r = self.check("build", ["tmux", "readelf", "lintian"], {"SANITIZE_CXX": "no-such"})

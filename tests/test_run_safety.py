@@ -5,6 +5,7 @@ import fcntl
 import os
 import pty
 import re
+import select
 import shutil
 import subprocess
 import termios
@@ -13,8 +14,8 @@ import unittest
 
 import vtharness
 from vtharness import (TITLE, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, clean_env, launch, pane,
-                       progress, report_re, run, scratch, shell_command, shell_words, summary,
-                       windows_path)
+                       patience, progress, report_re, run, scratch, shell_command, shell_words,
+                       shown, summary, windows_path)
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -37,7 +38,7 @@ class StandardHandlesTest(unittest.TestCase):
         self.dir.write("DATA.TXT", DATA)
 
     def assert_converted(self, r):
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read("DATA.TXT"), LIST)
         self.assertEqual(self.dir.read("DATA.BAK"), DATA)
         self.assertEqual(self.dir.names(), ["DATA.BAK", "DATA.TXT"])
@@ -119,7 +120,7 @@ class OutputOntoTheDataTest(unittest.TestCase):
                     before["DATA.BAK"] = b""  # the shell made it, empty
                 r = shell_run('exec "$0" DATA.TXT %s' % redirection, self.dir.path,
                               stdin=subprocess.DEVNULL)
-                self.assertEqual(r.returncode, 55)
+                self.assertEqual(r.returncode, 55, shown(r))
                 self.assertEqual(r.stdout, b"")
                 self.assertRegex(r.stderr, report_re(b"File already open"))
                 self.assertEqual({name: self.dir.read(name) for name in self.dir.names()}, before)
@@ -128,7 +129,7 @@ class OutputOntoTheDataTest(unittest.TestCase):
         # The title and the prompt went out before the name was known.
         self.dir.write("DATA.TXT", DATA)
         r = shell_run('exec "$0" >> DATA.TXT', self.dir.path, input=b"DATA.TXT\r\n")
-        self.assertEqual(r.returncode, 55)
+        self.assertEqual(r.returncode, 55, shown(r))
         content = self.dir.read("DATA.TXT")
         self.assertTrue(content.startswith(DATA + TITLE), content)
         self.assertRegex(content, report_re(b"File already open"))
@@ -137,7 +138,7 @@ class OutputOntoTheDataTest(unittest.TestCase):
     def test_output_onto_another_file_converts(self):
         self.dir.write("DATA.TXT", DATA)
         r = shell_run('exec "$0" DATA.TXT > OUT.LOG', self.dir.path, stdin=subprocess.DEVNULL)
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read("OUT.LOG"), TITLE + progress(2) + summary(2))
         self.assertEqual(self.dir.read("DATA.TXT"), LIST)
 
@@ -155,34 +156,63 @@ class OneRunPerFileTest(unittest.TestCase):
         os.mkfifo(self.dir.join("gate"))
         # An interpreter that says it has started and waits to be let go:
         # the first run is held there, past its lock and before its copy.
-        self.dir.write("hold.sh", b"#!/bin/sh\necho started > %s\nread go < %s\nexec %s \"$@\"\n" % (
-            self.dir.join("ready").encode(), self.dir.join("gate").encode(),
-            VTCOMMAND.encode()))
-        os.chmod(self.dir.join("hold.sh"), 0o755)
+        self.hold = scratch(self, programs=True).write(
+            "hold.sh", b"#!/bin/sh\necho started > %s\nread go < %s\nexec %s \"$@\"\n" %
+            (self.dir.join("ready").encode(), self.dir.join("gate").encode(), VTCOMMAND.encode()))
+        os.chmod(self.hold, 0o755)
+
+    def wait_until_held(self, first):
+        """What the first run's interpreter says once it has started. A run
+        that ends before, or never gets there, fails the test at once with
+        what it wrote, rather than leave it waiting on the pipe. Opened for
+        reading and writing, the pipe opens without a writer."""
+        ready = os.open(self.dir.join("ready"), os.O_RDWR)
+        try:
+            deadline = time.monotonic() + patience(60)
+            while not select.select([ready], [], [], 0.05)[0]:
+                if first.poll() is not None:
+                    out, err = first.communicate()
+                    self.fail("the first run ended before its interpreter started: exit %d\n"
+                              "%r\n%r" % (first.returncode, out, err))
+                if time.monotonic() > deadline:
+                    self.fail("the first run's interpreter never started")
+            return os.read(ready, 100)
+        finally:
+            os.close(ready)
+
+    def let_go(self, first):
+        """Lets the held interpreter go on (the gate opened for reading and
+        writing never waits for it) and waits for the first run's end: its
+        standard output."""
+        gate = os.open(self.dir.join("gate"), os.O_RDWR)
+        try:
+            os.write(gate, b"go\n")
+            out, _ = first.communicate(timeout=patience(60))
+        finally:
+            os.close(gate)
+        return out
 
     def test_second_run_is_refused_while_the_first_holds_the_file(self):
         first = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
-                                 env=clean_env({"COMSPEC": self.dir.join("hold.sh")}),
+                                 env=clean_env({"COMSPEC": self.hold}),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE)
+        self.addCleanup(first.kill)  # should it still run when the test fails
         try:
-            with open(self.dir.join("ready"), "rb") as ready:
-                self.assertEqual(ready.read(), b"started\n")
+            self.assertEqual(self.wait_until_held(first), b"started\n")
             for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
                 with self.subTest(name=name):
                     r = subprocess.run([VORTELAN, name], cwd=self.dir.path,
                                        env=clean_env(), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-                    self.assertEqual(r.returncode, 70, r.stdout)
+                    self.assertEqual(r.returncode, 70, shown(r))
                     self.assertTrue(r.stdout.startswith(TITLE))
                     self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
                     self.assertEqual(self.dir.read("DATA.TXT"), DATA)
                     self.assertEqual(self.dir.names(),
-                                     ["DATA.TXT", "HARD.TXT", "SYM.TXT", "gate", "hold.sh", "ready"])
+                                     ["DATA.TXT", "HARD.TXT", "SYM.TXT", "gate", "ready"])
         finally:
-            with open(self.dir.join("gate"), "wb") as gate:
-                gate.write(b"go\n")
-            out, _ = first.communicate(timeout=60)
+            out = self.let_go(first)
         self.assertEqual(first.returncode, 0, out)
         self.assertEqual(out, TITLE + progress(2) + summary(2))
         self.assertEqual(self.dir.read("DATA.TXT"), LIST)
@@ -191,7 +221,7 @@ class OneRunPerFileTest(unittest.TestCase):
         r = subprocess.run([VORTELAN, "SYM.TXT"], cwd=self.dir.path,
                            env=clean_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            timeout=60)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read("SYM.BAK"), LIST)
 
     @unittest.skipUnless(WINDOWS, "the POSIX form is the test above")
@@ -212,7 +242,7 @@ class OneRunPerFileTest(unittest.TestCase):
             for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
                 with self.subTest(name=name):
                     r = run([name], self.dir.path)
-                    self.assertEqual(r.returncode, 70, r.stdout)
+                    self.assertEqual(r.returncode, 70, shown(r))
                     self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
                     self.assertEqual(self.dir.read("DATA.TXT"), DATA)
                     self.assertFalse(self.dir.exists("DATA.BAK"))

@@ -150,8 +150,10 @@ class BackupCommittedByTheRunTest(unittest.TestCase):
     def test_backup_made_by_an_interpreter_of_the_users_own_is_synced(self):
         folder = scratch(self)
         folder.write("DATA.TXT", DATA)
-        # cp makes the copy and syncs nothing.
-        wrapper = folder.write("cpwrap.sh", b'#!/bin/sh\nset -- $2\nexec cp "$2" "${3%>nul}"\n')
+        # cp makes the copy and syncs nothing (the script in the build tree,
+        # where tests keep the programs they run).
+        wrapper = scratch(self, programs=True).write(
+            "cpwrap.sh", b'#!/bin/sh\nset -- $2\nexec cp "$2" "${3%>nul}"\n')
         os.chmod(wrapper, 0o755)
         log = folder.join("trace.log")
         # LeakSanitizer cannot trace a process that is traced already.

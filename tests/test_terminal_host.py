@@ -2,6 +2,7 @@
 the prompt, the program stopped and continued from an interactive shell,
 keys typed before the program started, terminals that cannot place the
 cursor, and a redirected standard input with the screen a terminal."""
+import errno
 import os
 import pty
 import re
@@ -28,6 +29,15 @@ def answer_line(text):
     return "^" + re.escape((PROMPT + text).rstrip()) + r"\s*$"
 
 
+def waits_in_the_foreground(pid):
+    """Whether process `pid` is asleep (waiting for a key, say) and its
+    group is its terminal's foreground group."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    state, group, foreground = fields[0], int(fields[2]), int(fields[5])
+    return state == "S" and group == foreground
+
+
 def child_of(pid):
     deadline = time.monotonic() + WAIT
     while time.monotonic() < deadline:
@@ -36,6 +46,22 @@ def child_of(pid):
             return int(out.split()[0])
         time.sleep(0.05)
     raise AssertionError("no program started under the shell")
+
+
+def open_gate(path):
+    """Lets a shell waiting at `read < path` (a named pipe) go on, once it
+    has opened the pipe."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError as e:  # ENXIO: nothing reads it yet
+            if e.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise
+            time.sleep(0.02)
+    os.write(fd, b"go\n")
+    os.close(fd)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
@@ -152,12 +178,14 @@ class HostTerminalTest(unittest.TestCase):
         pane.type(shlex.quote(VORTELAN) + " ABC")
         pane.keys("Enter")
         pane.wait_for("Hit any key to return to system")
-        os.kill(child_of(pane.shell_pid()), signal.SIGTSTP)
+        program = child_of(pane.shell_pid())
+        os.kill(program, signal.SIGTSTP)
         pane.wait_for(r"Stopped")
         pane.type("fg")
         pane.keys("Enter")
         pane.wait_for(r"^\$ fg\s*\n.*ABC")
-        time.sleep(0.3)  # still waiting for its key: no prompt of the shell's
+        # Still waiting for its key, in the foreground: no prompt of the shell's.
+        pane.wait_until(lambda: waits_in_the_foreground(program), "the key wait again")
         after_fg = re.compile(r"^/\S+ ABC *\n( *\n)?\$", re.M)  # the shell's prompt after the job
         self.assertNotRegex(pane.screen(), after_fg)
         pane.type("x")
@@ -167,11 +195,17 @@ class HostTerminalTest(unittest.TestCase):
         pane.wait_for(r"^\[exit 5\]")
 
     def test_enter_typed_before_the_program_started(self):
+        # The shell waits at a gate, so the keys are typed (and echoed by the
+        # terminal) before the program starts.
+        gate = self.dir.join("gate")
+        os.mkfifo(gate)
         pane = self.shell_pane()
-        pane.type("sleep 1; " + shlex.quote(VORTELAN))
+        pane.type("read go < gate; " + shlex.quote(VORTELAN))
         pane.keys("Enter")
         pane.type("data.txt")
         pane.keys("Enter")
+        pane.wait_for(r"^data\.txt\s*$")
+        open_gate(gate)
         pane.wait_for(r"FINISHED -- 1 lines processed")
         pane.wait_for(answer_line("data.txt"))
         self.assert_converted()

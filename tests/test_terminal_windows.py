@@ -40,9 +40,17 @@ class WindowsTerminalTest(unittest.TestCase):
         """The screen, history included, once `text` shows."""
         return self.pane.wait_for(re.escape(text), history=True).string
 
+    def wait_for_prompt(self):
+        """The screen once the prompt shows and Wine's console has stopped
+        the terminal's echo: until then the terminal echoes keys as well,
+        and keys typed at once show twice ("datxdata.txt") or get lost."""
+        screen = self.wait_for(PROMPT)
+        self.pane.wait_modes("-echo")
+        return screen
+
     def test_typed_name_with_edits_converts(self):
         self.start()
-        screen = self.wait_for(PROMPT)
+        screen = self.wait_for_prompt()
         self.assertIn("\u250c" + "\u2500" * 41 + "\u2510", screen)  # the box, as drawn
         self.assertIn("ASCII data\u00bbAutoLISP", screen)
         # Wine's console reads the terminal's own keys; its escape
@@ -63,7 +71,7 @@ class WindowsTerminalTest(unittest.TestCase):
         # signal ends too, would not tell the status, so it lets the signal
         # pass.
         self.start("trap : INT; %s" % self.command)
-        self.wait_for(PROMPT)
+        self.wait_for_prompt()
         self.pane.keys("abc")
         self.wait_for(PROMPT + " abc")
         self.pane.keys("C-c")
@@ -74,7 +82,7 @@ class WindowsTerminalTest(unittest.TestCase):
 
     def test_error_report_waits_for_a_key(self):
         self.start()
-        self.wait_for(PROMPT)
+        self.wait_for_prompt()
         self.pane.keys("DA+A.TXT", "Enter")
         screen = self.wait_for(HIT_ANY_KEY)
         self.assertEqual(REPORT_ROW.search(screen).group("message"), "Bad file name")

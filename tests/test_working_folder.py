@@ -4,7 +4,7 @@ import os
 import unittest
 
 import vtharness
-from vtharness import VTCOMMAND, WINDOWS, interpreter_args, run, scratch
+from vtharness import VTCOMMAND, WINDOWS, interpreter_args, run, scratch, shown
 
 DATA = b"1 2\r\n3 4\r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -24,7 +24,7 @@ class WorkingFolderTest(unittest.TestCase):
         self.dir.write(os.path.join(sibling, "DATA.TXT"), b"the sibling's\r\n")
         work = self.dir.join(folder)
         r = run(["DATA.TXT"], work, env=UTF8)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read(os.path.join(folder, "DATA.TXT")), LIST)
         self.assertEqual(self.dir.read(os.path.join(folder, "DATA.BAK")), DATA)
         self.assertEqual(self.dir.read(os.path.join(sibling, "DATA.TXT")), b"the sibling's\r\n")
@@ -33,7 +33,7 @@ class WorkingFolderTest(unittest.TestCase):
         self.dir.write(os.path.join(folder, "sub", "x.txt"), b"x")
         self.dir.write(os.path.join(sibling, "sub", "x.txt"), b"y")
         r = run(interpreter_args("copy sub\\x.txt sub\\x.bak>nul"), work, env=UTF8, program=VTCOMMAND)
-        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(r.returncode, 0, shown(r))
         self.assertEqual(self.dir.read(os.path.join(folder, "sub", "x.bak")), b"x")
         self.assertFalse(self.dir.exists(os.path.join(sibling, "sub", "x.bak")))
 
@@ -53,7 +53,7 @@ class WorkingFolderTest(unittest.TestCase):
                 with open(os.path.join(work, "DATA.TXT"), "wb") as f:
                     f.write(DATA)
                 r = run(["DATA.TXT"], work)
-                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(r.returncode, 0, shown(r))
                 with open(os.path.join(work, "DATA.TXT"), "rb") as f:
                     self.assertEqual(f.read(), LIST)
                 with open(os.path.join(work, "DATA.BAK"), "rb") as f:
@@ -62,7 +62,7 @@ class WorkingFolderTest(unittest.TestCase):
                 # a folder of the working one are refused.
                 long_name = "\\".join(["AAAAAAAA"] * 14) + "\\A.TXT"
                 r = run(interpreter_args("copy DATA.BAK " + long_name), work, program=VTCOMMAND)
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.returncode, 1, shown(r))
                 self.assertTrue(r.stdout.startswith(b"File creation error\r\n"), r.stdout)
 
 

@@ -1,7 +1,8 @@
 """Shared helpers for the end-to-end and terminal tests: the built programs,
-scratch folders, runs with a clean environment, the patterns of the run's
-own texts, the list a data file becomes, and a tmux pane to drive the
-program with real keys."""
+scratch folders (for data in TMPDIR, for programs in the build tree), runs
+with a clean environment, the patterns of the run's own texts, the list a
+data file becomes, how long to wait on this machine, and a tmux pane to
+drive the program with real keys."""
 import os
 import re
 import shlex
@@ -28,6 +29,34 @@ VTSETENV = os.environ.get("VTSETENV")
 # Windows: holds a file open as a program that shares nothing does
 # (tests/hold_file_win32.cpp).
 VTHOLD = os.environ.get("VTHOLD")
+# Scratch data goes in TMPDIR (else /tmp); the programs a test writes or
+# copies and then runs go in the build tree, as TMPDIR may be on a mount
+# that runs no programs (/tmp mounted noexec).
+TEMP = os.environ.get("TMPDIR") or "/tmp"
+PROGRAMS = os.path.join(BUILD, "test-programs")
+
+
+def _time_factor():
+    """How many times longer than on an idle machine a wait may take here:
+    VT_TIME_FACTOR when set, else the load per processor (at least 1), and
+    three times that under an emulator, whose console falls behind the keys."""
+    given = os.environ.get("VT_TIME_FACTOR")
+    if given:
+        return max(1.0, float(given))
+    try:
+        load = os.getloadavg()[0] / (os.cpu_count() or 1)
+    except OSError:
+        load = 1.0
+    return max(1.0, load) * (3.0 if LAUNCHER else 1.0)
+
+
+TIME_FACTOR = _time_factor()
+
+
+def patience(seconds):
+    """`seconds` on an idle machine, as a timeout on this one."""
+    return seconds * TIME_FACTOR
+
 
 PROMPT = "Enter input ASCII data filename: "
 HIT_ANY_KEY = "Hit any key to return to system"
@@ -63,10 +92,13 @@ def interpreter_args(command):
 
 
 class Scratch:
-    """A short-named scratch folder (absolute names are limited in length)."""
+    """A short-named scratch folder (absolute names are limited in length):
+    for data in TEMP, or with `programs` in PROGRAMS, for programs to run."""
 
-    def __init__(self):
-        self.path = tempfile.mkdtemp(prefix="vt", dir="/tmp")
+    def __init__(self, programs=False):
+        root = PROGRAMS if programs else TEMP
+        os.makedirs(root, exist_ok=True)
+        self.path = tempfile.mkdtemp(prefix="vt", dir=root)
 
     def close(self):
         shutil.rmtree(self.path, ignore_errors=True)
@@ -92,9 +124,10 @@ class Scratch:
         return sorted(os.listdir(self.path))
 
 
-def scratch(test):
-    """A scratch folder that goes when `test` (a TestCase) ends."""
-    folder = Scratch()
+def scratch(test, programs=False):
+    """A scratch folder that goes when `test` (a TestCase) ends; with
+    `programs`, one for programs to run."""
+    folder = Scratch(programs)
     test.addCleanup(folder.close)
     return folder
 
@@ -112,6 +145,13 @@ def windows_path(host_path):
     return "Z:" + os.path.abspath(host_path).replace("/", "\\")
 
 
+def shown(r):
+    """A finished run's exit status, standard output and standard error, for
+    a failure's message: under Wine its standard error is Wine's too."""
+    return "exit status %s\nstandard output: %r\nstandard error: %s" % (
+        r.returncode, r.stdout, (r.stderr or b"").decode("utf-8", "replace"))
+
+
 def launch(argv, env=None):
     """The one way the scripts start a built program (or, on Windows, the
     host's cmd.exe): the host command line for `argv`, with the launcher
@@ -127,18 +167,30 @@ def launch(argv, env=None):
 
 def run(args, cwd, stdin=b"", env=None, timeout=60, program=None):
     """Runs the program with redirected standard input and output; `env`
-    goes over the clean environment."""
+    goes over the clean environment. `timeout` is in seconds on an idle
+    machine; a run that outlasts it fails with what it wrote."""
     argv, environment = launch([program or VORTELAN] + list(args), env)
-    return subprocess.run(argv, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=environment, timeout=timeout)
+    return _finished(argv, cwd=cwd, input=stdin, env=environment, timeout=timeout)
 
 
 def run_cmd(words, cwd, env=None, timeout=60):
     """Windows: `cmd.exe /C` with `words` as its command line, joined by
     blanks as typed, in `cwd`; output and errors redirected."""
     argv, environment = launch(["cmd.exe", "/C"] + list(words), env)
-    return subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=environment, timeout=timeout)
+    return _finished(argv, cwd=cwd, stdin=subprocess.DEVNULL, env=environment, timeout=timeout)
+
+
+def _finished(argv, timeout, **kwargs):
+    """subprocess.run with both outputs captured; `timeout` in seconds on an
+    idle machine, and a run that outlasts it fails with what it wrote."""
+    try:
+        return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=patience(timeout), **kwargs)
+    except subprocess.TimeoutExpired as e:
+        raise AssertionError("%s did not end within %.0f s\nstandard output: %r\n"
+                             "standard error: %s" % (
+                                 argv, e.timeout, e.stdout,
+                                 (e.stderr or b"").decode("utf-8", "replace"))) from None
 
 
 def report_re(message=None, after=None, segment=None):
@@ -174,26 +226,41 @@ def shell_words(*words):
     return " ".join(shlex.quote(w) for w in words)
 
 
+def pane_env(env=None):
+    """The environment of a tmux pane: the clean one in a UTF-8 locale,
+    whatever locale the tests run in (the screen is read as UTF-8), with
+    /bin/sh as the shell, then `env` over it."""
+    base = {k: v for k, v in clean_env().items()
+            if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+    base.update({"LANG": "C.UTF-8", "SHELL": "/bin/sh"})
+    base.update(env or {})
+    return base
+
+
 class Pane:
     """A shell command run in a tmux pane of its own tmux server, with the
-    clean environment and `env` over it. The command's exit status shows
-    on a row of its own when it ends (`exited`), unless `status` is false,
-    when the command is the pane's own process (an interactive shell, say).
-    The pane stays after the command, so what it left can still be read."""
+    pane's environment (pane_env) and `env` over it. The command's exit
+    status shows on a row of its own when it ends (`exited`), unless
+    `status` is false, when the command is the pane's own process (an
+    interactive shell, say). The pane stays after the command, so what it
+    left can still be read. The command runs under /bin/sh, whatever the
+    user's login shell."""
 
-    WAIT = 15.0
+    WAIT = patience(15.0)
     count = 0
 
     def __init__(self, command, cwd, width=80, height=25, env=None, status=True):
         Pane.count += 1
         self.socket = "vtpane%d_%d" % (os.getpid(), Pane.count)
-        self.env = clean_env(env)
-        self.folder = tempfile.mkdtemp(prefix="vtpane", dir="/tmp")
+        self.env = pane_env(env)
+        self.folder = tempfile.mkdtemp(prefix="vtpane", dir=TEMP)
         self.conf = os.path.join(self.folder, "tmux.conf")
         with open(self.conf, "w") as f:
-            f.write("set -g remain-on-exit on\nset -g status off\n")
+            f.write("set -g remain-on-exit on\nset -g status off\nset -g default-shell /bin/sh\n")
         if status:
             command = "sh -c %s" % shlex.quote("%s; echo \"[exit $?]\"" % command)
+        else:
+            command = "exec " + command  # not a child of a shell that tmux starts
         try:
             self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height), "-c",
                       cwd, command)
@@ -223,7 +290,7 @@ class Pane:
         return self.screen(joined, history).split("\n")
 
     def wait_until(self, done, what, timeout=None):
-        deadline = time.monotonic() + (timeout or self.WAIT)
+        deadline = time.monotonic() + (patience(timeout) if timeout else self.WAIT)
         while not done():
             if time.monotonic() > deadline:
                 raise AssertionError("%s never happened; the screen shows:\n%s" %
@@ -232,8 +299,9 @@ class Pane:
 
     def wait_for(self, pattern, joined=False, history=False, timeout=None):
         """The first match of `pattern` (a regular expression over rows, as
-        with re.M) on the screen, once it shows within `timeout` seconds
-        (WAIT by default). Its `string` is the screen it was found on."""
+        with re.M) on the screen, once it shows within `timeout` seconds on
+        an idle machine (WAIT by default, scaled already). Its `string` is
+        the screen it was found on."""
         found = []
 
         def shows():
@@ -242,6 +310,19 @@ class Pane:
 
         self.wait_until(shows, "%r on the screen" % pattern, timeout)
         return found[0]
+
+    def modes(self):
+        """The terminal's modes as `stty -a` names them ("-echo", "icanon")."""
+        out = subprocess.run(["stty", "-a", "-F", self.tty()], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True).stdout
+        return set(out.replace(";", " ").split())
+
+    def wait_modes(self, *modes, timeout=None):
+        """Waits until the terminal is in all of `modes` (`stty -a` names,
+        such as "-echo"): a program that has set the terminal for its keys
+        is ready to take them."""
+        self.wait_until(lambda: set(modes) <= self.modes(),
+                        "the terminal in modes %s" % " ".join(modes), timeout)
 
     def wait_gone(self, pattern):
         self.wait_until(lambda: not re.search(pattern, self.screen(), re.M),

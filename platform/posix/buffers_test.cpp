@@ -57,7 +57,7 @@ const uint8_t* bytes_of(const std::string& s) {
 class HostBuffersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(scratch_.enter("/tmp/vthbXXXXXX"));
+    ASSERT_TRUE(scratch_.enter(scratch_pattern("vthb")));
     dir_ = scratch_.dir;
   }
   void TearDown() override { ASSERT_TRUE(scratch_.leave()); }
@@ -132,9 +132,11 @@ TEST_F(HostBuffersTest, HeldWritesKeepTheCutOrderAndMeetCommitAndExec) {
     expected += block;
   }
   // Another program sees every byte written so far.
-  spit("look.sh", "#!/bin/sh\ncat DATA.TXT > SEEN\n");
-  ASSERT_EQ(::chmod("look.sh", 0755), 0);
-  ASSERT_FALSE(dos->exec(dir_ + "/look.sh", "/C").failed());
+  ProgramFolder programs;
+  ASSERT_FALSE(programs.dir.empty());
+  spit(programs.path("look.sh"), "#!/bin/sh\ncat DATA.TXT > SEEN\n");
+  ASSERT_EQ(::chmod(programs.path("look.sh").c_str(), 0755), 0);
+  ASSERT_FALSE(dos->exec(programs.path("look.sh"), "/C").failed());
   EXPECT_TRUE(holds("SEEN", expected));
 
   ASSERT_FALSE(dos->close(h.value).failed());
@@ -173,9 +175,8 @@ TEST_F(HostBuffersTest, AShortFileTakesNoRoomAheadOfItsBytes) {
 // Runs `body` in a child with a private tmpfs of `size` as its working
 // directory; the child's exit status, or -1 when no such mount can be made.
 int in_small_tmpfs(const char* size, const std::function<int()>& body) {
-  char tmpl[] = "/tmp/vtfullXXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) return -1;
-  std::string dir = tmpl;
+  std::string dir = scratch_pattern("vtfull");
+  if (::mkdtemp(dir.data()) == nullptr) return -1;
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -298,8 +299,10 @@ class RedirectedStdout {
 };
 
 TEST_F(HostBuffersTest, HeldConsoleOutputKeepsItsOrderWithDirectOutputAndPrograms) {
-  spit("child.sh", "#!/bin/sh\nprintf child\n");
-  ASSERT_EQ(::chmod("child.sh", 0755), 0);
+  ProgramFolder programs;
+  ASSERT_FALSE(programs.dir.empty());
+  spit(programs.path("child.sh"), "#!/bin/sh\nprintf child\n");
+  ASSERT_EQ(::chmod(programs.path("child.sh").c_str(), 0755), 0);
   std::string out = dir_ + "/out";
   std::string during_hold;
   {
@@ -309,7 +312,7 @@ TEST_F(HostBuffersTest, HeldConsoleOutputKeepsItsOrderWithDirectOutputAndProgram
     during_hold = slurp(out);
     dos->direct_console_output('X');
     dos->write(kStdOut, bytes_of(std::string(" two ")), 5);
-    dos->exec(dir_ + "/child.sh", "/C");
+    dos->exec(programs.path("child.sh"), "/C");
     dos->write(kStdOut, bytes_of(std::string(" end")), 4);
   }                            // the machine goes before the redirection ends
   EXPECT_EQ(during_hold, "");  // held, not written item by item

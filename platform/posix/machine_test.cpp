@@ -32,7 +32,7 @@ std::unique_ptr<Dos> make(std::vector<std::string> args, size_t tail_max = kComm
 class PosixDosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(scratch_.enter("/tmp/vtpXXXXXX"));
+    ASSERT_TRUE(scratch_.enter(scratch_pattern("vtp")));
     dir_ = scratch_.dir;
     dos_ = make({"vortelan"});
   }
@@ -272,11 +272,14 @@ TEST_F(PosixDosTest, CriticalErrorGoesToTheHandler) {
 }
 
 TEST_F(PosixDosTest, ExecRunsTheProgramWithSlashCAndTheCommand) {
-  spit("Prog.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > args.out\n");
-  ASSERT_EQ(::chmod("Prog.sh", 0755), 0);
-  EXPECT_FALSE(dos_->exec(dos_dir() + "\\PROG.SH", "/C copy A.TXT A.BAK>nul").failed());
+  ProgramFolder programs;
+  ASSERT_FALSE(programs.dir.empty());
+  spit(programs.path("Prog.sh"), "#!/bin/sh\nprintf '%s|' \"$@\" > args.out\n");
+  ASSERT_EQ(::chmod(programs.path("Prog.sh").c_str(), 0755), 0);
+  std::string folder = dos_path_of(programs.dir, NameCodec{});
+  EXPECT_FALSE(dos_->exec(folder + "\\PROG.SH", "/C copy A.TXT A.BAK>nul").failed());
   EXPECT_EQ(slurp("args.out"), "/C|copy A.TXT A.BAK>nul|");
-  EXPECT_FALSE(dos_->exec(dir_ + "/Prog.sh", "/C").failed());  // a host path from the root
+  EXPECT_FALSE(dos_->exec(programs.path("Prog.sh"), "/C").failed());  // a host path from the root
   EXPECT_EQ(slurp("args.out"), "/C|");
 
   EXPECT_EQ(dos_->exec("C:\\NO\\SUCH\\PROG", "/C x").error, kDosPathNotFound);

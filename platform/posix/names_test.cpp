@@ -17,7 +17,7 @@ namespace {
 class HostNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(scratch_.enter("/tmp/vtnXXXXXX"));
+    ASSERT_TRUE(scratch_.enter(scratch_pattern("vtn")));
     dir_ = scratch_.dir;
   }
   void TearDown() override { ASSERT_TRUE(scratch_.leave()); }

@@ -1,6 +1,7 @@
 // For tests on the host: a scratch folder that is the working directory
-// while a test runs, removed with everything in it afterwards, and whole
-// files read and written in it.
+// while a test runs, removed with everything in it afterwards, a folder in
+// the build tree for the programs a test writes and runs, and whole files
+// read and written in them.
 #ifndef VORTELAN_PLATFORM_POSIX_SCRATCH_CWD_H_
 #define VORTELAN_PLATFORM_POSIX_SCRATCH_CWD_H_
 
@@ -14,6 +15,18 @@
 #include <string>
 
 namespace vt {
+
+// Where scratch data goes: $TMPDIR, else /tmp.
+inline std::string temp_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// A pattern for ScratchCwd::enter: a folder named `prefix` and six more
+// characters in the temporary folder.
+inline std::string scratch_pattern(const std::string& prefix) {
+  return temp_folder() + "/" + prefix + "XXXXXX";
+}
 
 struct ScratchCwd {
   std::string dir;
@@ -33,6 +46,29 @@ struct ScratchCwd {
     if (::chdir(saved.c_str()) != 0) return false;
     return std::system(("rm -rf '" + dir + "'").c_str()) == 0;
   }
+};
+
+// A folder of its own for the programs a test writes and runs, removed
+// with them afterwards. It is in the build tree, because the temporary
+// folder may be on a mount that runs no programs (/tmp mounted noexec).
+struct ProgramFolder {
+  std::string dir;  // empty when it could not be made
+
+  ProgramFolder() {
+    std::string root = VORTELAN_TEST_PROGRAMS;
+    ::mkdir(root.c_str(), 0755);  // made by the first test that needs it
+    std::string pattern = root + "/vtXXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) dir = pattern;
+  }
+  ~ProgramFolder() {
+    if (dir.empty()) return;
+    int removed = std::system(("rm -rf '" + dir + "'").c_str());
+    (void)removed;  // nothing to do about a folder left behind
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
 };
 
 inline std::string slurp(const std::string& path) {

@@ -163,7 +163,7 @@ class HostMachine : public HostDisk {
 class HostMachine : public HostDisk {
  public:
   HostMachine() {
-    entered_ = scratch_.enter("/tmp/vtkXXXXXX");
+    entered_ = scratch_.enter(scratch_pattern("vtk"));
     dos_ = start("vortelan");
   }
   ~HostMachine() override {
