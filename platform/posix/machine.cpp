@@ -2,15 +2,16 @@
 //
 // The file in its sections, in this order; keep them so. The calls follow
 // the sections of platform/dos.h, each defined in the section of its name
-// (the short ones inside the class).
+// (the short ones inside the class). What both real machines answer alike
+// is in platform/real_dos.h, the base of the class.
 //   Host helpers       paths, the program's own path, the standard handles
 //   Where              what a host call works on, for its failure
 //   class PosixDos     every call, in the order of dos.h
 //   Making and ending the machine
 //                      the start-up state, the terminal, held output
 //   Host calls in DOS terms
-//                      refuse(), lookup(), call() with the critical-error
-//                      event, opened()
+//                      lookup(), call() with this host's part of the
+//                      critical-error event, opened()
 //   Process            stack room, Ctrl-Break, exec, terminate
 //   Files and devices  create, open, close, seek, read, write, device
 //                      information, commit, lock, copy_rest, names, identities

@@ -163,12 +163,6 @@ void ScreenModel::write(std::string_view bytes, std::string* out) {
   }
 }
 
-void ScreenModel::place(Cursor at) {
-  cursor = clamp(at);
-  owed_ = false;
-  wrap_pending_ = false;
-}
-
 // The terminal's cursor from where it stands to `to`.
 void ScreenModel::go(Cursor to, std::string* out) {
   Cursor from = owed_ ? term_ : clamp(cursor);

@@ -46,8 +46,6 @@ struct ScreenModel {
   void scroll_up(int top, int bottom, std::string* out);
   // The terminal's cursor to the model's, before a wait or a look away.
   void settle(std::string* out);
-  // The cursor is at `at`, on the terminal too (after asking it).
-  void place(Cursor at);
   // What the screen holds from `at` on, up to the row end: the bytes written
   // there, blanks where nothing was.
   std::string read(Cursor at, size_t count);

@@ -21,6 +21,7 @@
 #include "platform/keys.h"
 #include "platform/posix/screen_model.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_signals.h"
 
 namespace vt {
 
@@ -34,178 +35,6 @@ constexpr int64_t kHeldMs = 100;    // nor held longer than this, so progress sh
 // holds output (a key wait, a host file call and another program send it
 // first), so only a stretch of steady output meets this.
 constexpr unsigned kClockEvery = 16;
-constexpr int kMaxTerminals = 8;
-
-// What a signal handler needs to put a terminal back. Touched from handlers
-// only through async-signal-safe calls.
-struct Live {
-  int keys_fd = -1;
-  int screen_fd = -1;
-  struct termios found {};
-  volatile sig_atomic_t raw = 0;          // `found` must be put back
-  volatile sig_atomic_t styled = 0;       // the cursor style was changed
-  volatile sig_atomic_t busy = 0;         // inside a call: `out` may be changing
-  volatile sig_atomic_t stopped_raw = 0;  // raw when the program was stopped
-  std::string out;                        // screen output held back
-};
-
-std::atomic<Live*> g_live[kMaxTerminals];
-
-// Host events, set by their handlers; the pipe wakes a key wait.
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continued = 0;
-int g_wake[2] = {-1, -1};
-
-void write_all(int fd, const char* data, size_t size) {
-  if (fd < 0) return;
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) return;
-    } else {
-      return;  // the screen is gone; its output with it
-    }
-  }
-}
-
-void send_out(Live* l) {
-  if (l->out.empty()) return;
-  write_all(l->screen_fd, l->out.data(), l->out.size());
-  l->out.clear();
-}
-
-// Async-signal-safe apart from the held output, which is sent only when no
-// call is under way (at exit, or from a signal that came between calls).
-void put_back(Live* l) {
-  const int saved_errno = errno;
-  if (!l->busy) send_out(l);
-  if (l->styled) {
-    const std::string_view d = cursor_default_bytes();
-    write_all(l->screen_fd, d.data(), d.size());
-    l->styled = 0;
-  }
-  if (l->raw) {
-    while (::tcsetattr(l->keys_fd, TCSANOW, &l->found) < 0 && errno == EINTR) {
-    }
-    l->raw = 0;
-  }
-  errno = saved_errno;
-}
-
-// Restores every live terminal; for signal handlers and exit paths.
-void restore_terminals() {
-  for (std::atomic<Live*>& slot : g_live) {
-    if (Live* l = slot.load()) put_back(l);
-  }
-}
-
-extern "C" void restore_and_reraise(int sig) {
-  restore_terminals();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  ::raise(sig);  // delivered, with the default action, when the handler returns
-}
-
-void wake() {
-  if (g_wake[1] >= 0) {
-    const char b = 0;
-    (void)!::write(g_wake[1], &b, 1);
-  }
-}
-
-extern "C" void note_resize(int) {
-  const int saved_errno = errno;
-  g_resized = 1;
-  wake();
-  errno = saved_errno;
-}
-
-void set_handler(int sig, void (*handler)(int)) {
-  struct sigaction act {};
-  act.sa_handler = handler;
-  sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
-  ::sigaction(sig, &act, nullptr);
-}
-
-extern "C" void stop_politely(int);
-
-// Continued after a stop: the terminal is taken again at the next call.
-extern "C" void note_continue(int) {
-  const int saved_errno = errno;
-  set_handler(SIGTSTP, stop_politely);
-  g_continued = 1;
-  wake();
-  errno = saved_errno;
-}
-
-// A stop puts the terminal back as found first; the stop itself is the
-// default action, delivered when this handler returns.
-extern "C" void stop_politely(int sig) {
-  const int saved_errno = errno;
-  for (std::atomic<Live*>& slot : g_live) {
-    if (Live* l = slot.load()) {
-      if (l->raw) l->stopped_raw = 1;
-    }
-  }
-  restore_terminals();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  ::raise(sig);
-  errno = saved_errno;
-}
-
-bool left_as_default(int sig) {
-  struct sigaction now {};
-  if (::sigaction(sig, nullptr, &now) < 0) return false;
-  return !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL;
-}
-
-// Signals that end the run by default would leave the terminal raw, and a
-// stop would leave it raw for the shell. Those the user or the program set
-// otherwise are left alone (a shell without job control ignores the stop
-// signals); SIGINT is the program's own (Ctrl+C reaches raw mode as a byte
-// anyway).
-void install_signal_handlers() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-    if (!left_as_default(sig)) continue;
-    struct sigaction act {};
-    act.sa_handler = restore_and_reraise;
-    sigemptyset(&act.sa_mask);
-    ::sigaction(sig, &act, nullptr);
-  }
-  if (g_wake[0] < 0 && ::pipe(g_wake) == 0) {
-    for (int fd : g_wake) {
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-  }
-  if (left_as_default(SIGWINCH)) set_handler(SIGWINCH, note_resize);
-  if (left_as_default(SIGTSTP)) {
-    set_handler(SIGTSTP, stop_politely);
-    if (left_as_default(SIGCONT)) set_handler(SIGCONT, note_continue);
-  }
-}
-
-void drain_wake() {
-  char buf[64];
-  while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
-  }
-}
-
 // Terminals that cannot place the cursor, by their names.
 bool teletype_by_name() {
   const char* term = ::getenv("TERM");
@@ -213,25 +42,6 @@ bool teletype_by_name() {
   const std::string_view name(term);
   return name == "dumb" || name == "emacs";
 }
-
-// Marks a call under way, for `put_back` from a signal handler.
-class Busy {
- public:
-  explicit Busy(Live& l) : l_(l), was_(l.busy) {
-    l_.busy = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~Busy() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    l_.busy = was_;
-  }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  Live& l_;
-  sig_atomic_t was_;
-};
 
 int64_t now_ms() {
   struct timespec t;
@@ -261,7 +71,7 @@ bool same_terminal(int a, int b) {
 }  // namespace
 
 struct Terminal::State {
-  Live live;
+  LiveTerminal live;
 
   // Keyboard.
   bool have_found = false;  // `live.found` holds the modes found
@@ -298,8 +108,7 @@ struct Terminal::State {
   // Host events since the last look: after a stop the terminal is taken
   // again, and the screen is measured again at the next look.
   void take_events() {
-    if (g_continued) {
-      g_continued = 0;
+    if (take_continued()) {
       if (live.stopped_raw) {
         live.stopped_raw = 0;
         enter_raw();
@@ -308,8 +117,7 @@ struct Terminal::State {
       screen_known = false;
       change = ScreenChange::kLost;
     }
-    if (g_resized) {
-      g_resized = 0;
+    if (take_resized()) {
       screen_known = false;
       if (change == ScreenChange::kNone) change = ScreenChange::kResized;
     }
@@ -370,17 +178,17 @@ struct Terminal::State {
     if (live.keys_fd < 0) return Fill::kEnd;
     const int64_t deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
     for (;;) {
-      if (events && (g_resized || g_continued)) return Fill::kEvent;
+      if (events && events_waiting()) return Fill::kEvent;
       int wait = -1;
       if (timeout_ms >= 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
-      struct pollfd p[2] = {{live.keys_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-      const int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, wait);
+      struct pollfd p[2] = {{live.keys_fd, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+      const int r = ::poll(p, wake_fd() >= 0 ? 2 : 1, wait);
       // A run asked to end waits for no more keys.
       if (r < 0 && errno == EINTR && termination_requested()) return Fill::kEnd;
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) return Fill::kTimeout;
       if (r < 0) return Fill::kEnd;
-      if (g_wake[0] >= 0 && (p[1].revents & POLLIN)) drain_wake();
+      if (wake_fd() >= 0 && (p[1].revents & POLLIN)) drain_wake();
       if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[256];
       const ssize_t n = ::read(live.keys_fd, buf, sizeof buf);
@@ -550,25 +358,17 @@ Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : s_(std::make_unique<
   }
   // Stops and resizes are met from the start, raw or not.
   install_signal_handlers();
-  for (std::atomic<Live*>& slot : g_live) {
-    Live* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, &s_->live)) break;
-  }
-  static const bool at_exit = [] { return ::atexit(restore_terminals) == 0; }();
-  (void)at_exit;
+  watch_terminal(&s_->live);
 }
 
 Terminal::~Terminal() {
   restore();
   if (s_->own_tty >= 0) ::close(s_->own_tty);
-  for (std::atomic<Live*>& slot : g_live) {
-    Live* mine = &s_->live;
-    if (slot.compare_exchange_strong(mine, nullptr)) break;
-  }
+  unwatch_terminal(&s_->live);
 }
 
 bool Terminal::key_available() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   if (s_->waiting) return true;
   s_->enter_raw();
   Key k;
@@ -578,7 +378,7 @@ bool Terminal::key_available() {
 }
 
 bool Terminal::wait_key() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->enter_raw();
   s_->flush();
   for (;;) {
@@ -596,7 +396,7 @@ bool Terminal::wait_key() {
 }
 
 ScreenChange Terminal::take_change() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->take_events();
   const ScreenChange change = s_->change;
   s_->change = ScreenChange::kNone;
@@ -604,18 +404,18 @@ ScreenChange Terminal::take_change() {
 }
 
 std::string Terminal::read(Cursor at, size_t count) {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   return s_->model.read(at, count);
 }
 
 bool Terminal::teletype() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   return s_->teletype;
 }
 
 Key Terminal::read_key() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->enter_raw();
   s_->flush();
   Key k;
@@ -624,7 +424,7 @@ Key Terminal::read_key() {
 }
 
 void Terminal::flush_typeahead() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   if (s_->live.keys_fd >= 0 && ::isatty(s_->live.keys_fd)) ::tcflush(s_->live.keys_fd, TCIFLUSH);
   s_->in.clear();
   s_->cooked = 0;
@@ -637,32 +437,32 @@ uint8_t Terminal::flush_and_wait_key() {
 }
 
 int Terminal::columns() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   return s_->model.columns;
 }
 
 int Terminal::rows() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   return s_->model.rows;
 }
 
 Cursor Terminal::get_cursor() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   return s_->model.cursor;
 }
 
 void Terminal::set_cursor(Cursor c) {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   s_->model.move(c, &s_->live.out);
   s_->maybe_flush();
 }
 
 void Terminal::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   if (s_->live.screen_fd < 0 || s_->teletype) return;
   std::string bytes = cursor_shape_bytes(start_line, end_line);
@@ -674,36 +474,36 @@ void Terminal::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
 }
 
 void Terminal::write(std::string_view bytes) {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   // Continued while busy: the terminal is taken again before more is shown.
-  if (g_continued || g_resized) s_->take_events();
+  if (events_waiting()) s_->take_events();
   s_->learn_screen();
   s_->model.write(bytes, &s_->live.out);
   s_->maybe_flush();
 }
 
 void Terminal::put(Cursor at, std::string_view bytes) {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   s_->model.put(at, bytes, &s_->live.out);
   s_->maybe_flush();
 }
 
 void Terminal::scroll_up(int top, int bottom) {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->learn_screen();
   s_->model.scroll_up(top, bottom, &s_->live.out);
   s_->maybe_flush();
 }
 
 void Terminal::flush() {
-  Busy busy(s_->live);
+  TerminalBusy busy(s_->live);
   s_->flush();
 }
 
 void Terminal::restore() {
   {
-    Busy busy(s_->live);
+    TerminalBusy busy(s_->live);
     s_->flush();
   }
   put_back(&s_->live);

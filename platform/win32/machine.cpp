@@ -2,7 +2,8 @@
 //
 // The file in its sections, in this order; keep them so. The calls follow
 // the sections of platform/dos.h, each defined in the section of its name
-// (the short ones inside the class).
+// (the short ones inside the class). What both real machines answer alike
+// is in platform/real_dos.h, the base of the class.
 //   Host helpers       wide and narrow strings, the working folder, handles
 //   Where              what a host call works on, for its failure
 //   class Win32Dos     every call, in the order of dos.h
@@ -10,8 +11,9 @@
 //                      the command line, the console control events, the
 //                      console
 //   Host calls in DOS terms
-//                      refuse(), the handle table, DOS paths as host paths,
-//                      call() with the critical-error event, opened()
+//                      the handle table, DOS paths as host paths, call()
+//                      with this host's part of the critical-error event,
+//                      opened()
 //   Process            stack room, exec with its command line, terminate
 //   Files and devices  the working folder, create, open, close, seek, read,
 //                      write, device information, commit, lock, names,
