@@ -37,6 +37,8 @@ class WindowsProfileTest(unittest.TestCase):
                 parts = name.split(".")
                 self.assertTrue(os.path.exists(os.path.join(TESTS, parts[0] + ".py")))
                 self.assertFalse(parts[0].endswith("_windows"))
+                self.assertFalse(parts[0].endswith("_posix"))
+                self.assertGreater(len(parts), 1, "a whole script is named *_posix.py")
                 self.assertTrue(defined(script_tree(parts[0]), parts[1:]))
                 self.assertGreater(len(reason.split()), 2)
 

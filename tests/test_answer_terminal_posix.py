@@ -1,5 +1,7 @@
 """Terminal tests: the file name typed at the prompt with real keys, in a
-tmux pane on a private socket."""
+tmux pane on a private socket.
+
+POSIX only: a POSIX terminal in tmux, where Wine's console is test_terminal_windows."""
 import os
 import re
 import shutil

@@ -1,7 +1,9 @@
 """Terminal tests of what a real host does to a run: the window resized at
 the prompt, the program stopped and continued from an interactive shell,
 keys typed before the program started, terminals that cannot place the
-cursor, and a redirected standard input with the screen a terminal."""
+cursor, and a redirected standard input with the screen a terminal.
+
+POSIX only: POSIX terminal modes, job control and window-size signals."""
 import errno
 import os
 import pty

@@ -1,7 +1,9 @@
 """The check `make` runs first: one line naming the Debian packages a step
 lacks, failing only for those the step cannot do without, on a fresh
 machine too; the README's install line names the same packages; and the
-format check without git fails and says so."""
+format check without git fails and says so.
+
+POSIX only: the Debian package check of the POSIX front door."""
 import os
 import re
 import subprocess

@@ -1,5 +1,7 @@
 """End to end on a terminal: the error report, the key prompt and its
-wait, the break at the prompt, and the exit status, in a tmux pane."""
+wait, the break at the prompt, and the exit status, in a tmux pane.
+
+POSIX only: a POSIX terminal in tmux, where Wine's console is test_terminal_windows."""
 import re
 import shutil
 import unittest

@@ -1,6 +1,8 @@
 """End to end: a run killed at any moment loses no data, and the next run
 ends as one uninterrupted run would have; a run ended by SIGTERM at the
-prompt, or going on after a SIGHUP there, leaves the terminal as it found it."""
+prompt, or going on after a SIGHUP there, leaves the terminal as it found it.
+
+POSIX only: kills by POSIX signals and a POSIX terminal's hang-up."""
 import os
 import random
 import re

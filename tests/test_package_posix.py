@@ -1,6 +1,8 @@
 """The Debian package: CPack builds it from the build folder; its contents,
 its control fields, the same package whatever the builder's umask, the
-program unpacked from it converting a file, and its version and licence."""
+program unpacked from it converting a file, and its version and licence.
+
+POSIX only: the Debian package, where the Windows zip is test_package_windows."""
 import gzip
 import os
 import re

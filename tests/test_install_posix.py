@@ -1,6 +1,8 @@
 """End to end: `cmake --install` into a scratch prefix gives a program that
 finds its command interpreter by itself, with no COMSPEC and no build folder
-on PATH."""
+on PATH.
+
+POSIX only: the POSIX install layout under a prefix (bin, libexec, man), where Windows has its zip."""
 import os
 import re
 import shutil

@@ -2,7 +2,9 @@
 (prlimit --as), from too little to start up to enough, every run that
 starts either converts or ends with error 7's report and status 7, with the
 data in the input or the backup; none aborts, and nothing goes to standard
-error. Too small a stack stops the run before it touches a file."""
+error. Too small a stack stops the run before it touches a file.
+
+POSIX only: POSIX rlimits (prlimit --as), which Wine's own mappings exceed."""
 import os
 import shutil
 import subprocess

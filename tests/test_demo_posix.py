@@ -1,5 +1,7 @@
 """`make demo`: the sample converted in a scratch folder, shown, and the
-folder removed afterwards, whether the run succeeds or not."""
+folder removed afterwards, whether the run succeeds or not.
+
+POSIX only: the POSIX front door, `make demo`."""
 import os
 import subprocess
 import unittest

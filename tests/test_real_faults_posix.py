@@ -1,7 +1,9 @@
 """End to end: real faults of the host (a file-size limit, a folder where the
 backup goes, a standard output that takes nothing, a read-only file system).
 Each run ends with the error the tables give, and the data is never lost:
-the input is unchanged, or the backup holds it exactly."""
+the input is unchanged, or the backup holds it exactly.
+
+POSIX only: POSIX mounts: a read-only bind mount, a full tmpfs."""
 import os
 import resource
 import shutil
