@@ -139,6 +139,21 @@ void set_disposition(int sig, void (*handler)(int)) {
   ::sigaction(sig, &sa, nullptr);
 }
 
+// The host arguments of a program started with a DOS command tail: "/C"
+// and the command as one argument, or the tail as one.
+std::vector<std::string> program_arguments(const std::string& host, std::string_view tail,
+                                           const NameCodec& codec) {
+  std::vector<std::string> args{host};
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c') &&
+      (tail.size() == 2 || tail[2] == ' ')) {
+    args.push_back("/C");
+    if (tail.size() > 3) args.push_back(name_to_host(tail.substr(3), codec));
+  } else if (!tail.empty()) {
+    args.push_back(name_to_host(tail, codec));
+  }
+  return args;
+}
+
 // ---- Where -----------------------------------------------------------------
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
@@ -250,6 +265,16 @@ class PosixDos : public RealDos<PosixDos> {
   // when there are any, before its old bytes go.
   DosResult create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights);
   DosResult write_through(uint16_t handle, const uint8_t* buf, uint16_t count);
+  // The steps of write_through.
+  DosResult hold_output(const uint8_t* buf, uint16_t count);
+  DosResult cut_at_position(uint16_t handle, HandleInfo* info, const Where& where);
+  DosResult write_file(uint16_t handle, HandleInfo* info, const uint8_t* buf, uint16_t count,
+                       const Where& where);
+  // The steps of exec.
+  std::optional<std::string> program_host_path(std::string_view program, uint16_t* error);
+  void start_dispositions(posix_spawnattr_t* attr) const;
+  std::vector<char*> child_environment();
+  DosResult spawn_failure(int rc, const std::string& host);
   void leave_terminal();
   // Sends the console output that is held back: before anything that may
   // wait (a host file call, a key wait, another program) and before output
@@ -498,55 +523,62 @@ void PosixDos::set_break_check(bool on) {
   }
 }
 
-DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
-  take_process_state();  // the COMSPEC we supply goes with the environment
-  // The interpreter we supplied is found by its host path, whatever its
-  // folders are named.
-  uint16_t error = kDosOk;
-  std::optional<std::string> host = !companion_dos_.empty() && program == companion_dos_
-                                        ? companion_host_
-                                        : lookup(program, &error);
-  if (!host) return refuse(error);
-  std::vector<std::string> args{*host};
-  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c') &&
-      (tail.size() == 2 || tail[2] == ' ')) {
-    args.push_back("/C");
-    if (tail.size() > 3) args.push_back(name_to_host(tail.substr(3), codec_));
-  } else if (!tail.empty()) {
-    args.push_back(name_to_host(tail, codec_));
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// The interpreter we supplied is found by its host path, whatever its
+// folders are named; any other program by its DOS path.
+std::optional<std::string> PosixDos::program_host_path(std::string_view program, uint16_t* error) {
+  if (!companion_dos_.empty() && program == companion_dos_) return companion_host_;
+  return lookup(program, error);
+}
 
-  // The child gets the dispositions found at start for the signals we
-  // changed for ourselves; SIGINT is as the caller set it.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
+// The child gets the dispositions found at start for the signals we
+// changed for ourselves; SIGINT is as the caller set it.
+void PosixDos::start_dispositions(posix_spawnattr_t* attr) const {
   sigset_t defaults;
   sigemptyset(&defaults);
   if (start_sigpipe_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
   if (start_sigxfsz_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigdefault(attr, &defaults);
+  posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF);
+}
+
+// The interpreter inherits the environment with the COMSPEC we supplied.
+std::vector<char*> PosixDos::child_environment() {
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  if (!supplied_comspec_.empty()) envp.push_back(supplied_comspec_.data());
+  envp.push_back(nullptr);
+  return envp;
+}
+
+// What DOS answers for a program the host could not start.
+DosResult PosixDos::spawn_failure(int rc, const std::string& host) {
+  if (rc == ENOMEM || rc == EAGAIN) return refuse(kDosNoMemory);
+  if (rc == ENOENT && !is_folder(parent_folder(host))) return refuse(kDosPathNotFound);
+  DosFailure f = dos_failure(rc);
+  return refuse(f.error, f.extended);
+}
+
+DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
+  take_process_state();  // the COMSPEC we supply goes with the environment
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = program_host_path(program, &error);
+  if (!host) return refuse(error);
+  std::vector<std::string> args = program_arguments(*host, tail, codec_);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  start_dispositions(&attr);
 
   settle_files();
   send_held();
   leave_terminal();
   pid_t pid = 0;
-  // The interpreter inherits the environment with the COMSPEC we supplied.
-  std::vector<char*> envp;
-  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
-  if (!supplied_comspec_.empty()) envp.push_back(supplied_comspec_.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = child_environment();
   int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    if (rc == ENOMEM || rc == EAGAIN) return refuse(kDosNoMemory);
-    if (rc == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
-    DosFailure f = dos_failure(rc);
-    return refuse(f.error, f.extended);
-  }
+  if (rc != 0) return spawn_failure(rc, *host);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -846,43 +878,58 @@ DosResult PosixDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t
 }
 
 DosResult PosixDos::write_through(uint16_t handle, const uint8_t* buf, uint16_t count) {
-  if (handle == kStdOut && hold_stdout_ && count > 0) {
-    send_held();
-    held().add(buf, count);
-    return {count, kDosOk};
-  }
+  if (handle == kStdOut && hold_stdout_ && count > 0) return hold_output(buf, count);
   auto it = handles_.find(handle);
-  if (it != handles_.end() && it->second.access == kAccessRead) return refuse(kDosAccessDenied);
-  WriteGather* gather = it != handles_.end() ? it->second.gather.get() : nullptr;
+  HandleInfo* info = it != handles_.end() ? &it->second : nullptr;
+  if (info && info->access == kAccessRead) return refuse(kDosAccessDenied);
   Where where;
   where.fd = handle;
   where.writing = true;
   where.ignore_value = count;
-  if (count == 0) {
-    send_held();
-    // Cuts a file at the current position; a device takes nothing.
-    struct stat st;
-    if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
-    if (!S_ISREG(st.st_mode)) return {};
-    return call(
-        [&]() -> long {
-          if (gather && gather->flush(handle) < 0) return -1;
-          off_t at = ::lseek(handle, 0, SEEK_CUR);
-          if (at < 0) return -1;
-          int r;
-          do r = ::ftruncate(handle, at);
-          while (r < 0 && errno == EINTR);
-          if (r == 0 && gather) gather->cut();
-          return r;
-        },
-        where);
-  }
+  if (count == 0) return cut_at_position(handle, info, where);
   if (handle == kStdOut && stdout_tty_) {
     terminal().write(std::string_view(reinterpret_cast<const char*>(buf), count));
     return {count, kDosOk};
   }
+  return write_file(handle, info, buf, count, where);
+}
+
+// Redirected standard output is held, to go out in large writes.
+DosResult PosixDos::hold_output(const uint8_t* buf, uint16_t count) {
+  send_held();
+  held().add(buf, count);
+  return {count, kDosOk};
+}
+
+// A write of 0 bytes cuts a file at the current position; a device takes
+// nothing.
+DosResult PosixDos::cut_at_position(uint16_t handle, HandleInfo* info, const Where& where) {
+  send_held();
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
+  if (!S_ISREG(st.st_mode)) return {};
+  WriteGather* gather = info ? info->gather.get() : nullptr;
+  return call(
+      [&]() -> long {
+        if (gather && gather->flush(handle) < 0) return -1;
+        off_t at = ::lseek(handle, 0, SEEK_CUR);
+        if (at < 0) return -1;
+        int r;
+        do r = ::ftruncate(handle, at);
+        while (r < 0 && errno == EINTR);
+        if (r == 0 && gather) gather->cut();
+        return r;
+      },
+      where);
+}
+
+// Bytes to a file or a device, through the file's write gather when it has
+// one; held output goes first unless the gather keeps these bytes.
+DosResult PosixDos::write_file(uint16_t handle, HandleInfo* info, const uint8_t* buf,
+                               uint16_t count, const Where& where) {
+  WriteGather* gather = info ? info->gather.get() : nullptr;
   if (!gather || !gather->holds(count)) send_held();
-  WriteBehind* behind = it != handles_.end() ? it->second.behind.get() : nullptr;
+  WriteBehind* behind = info ? info->behind.get() : nullptr;
   DosResult r = call(
       [&]() -> long {
         return gather ? gather->write(handle, buf, count) : host_write(handle, buf, count);

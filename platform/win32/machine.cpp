@@ -185,6 +185,11 @@ class Win32Dos : public RealDos<Win32Dos> {
   uint8_t drive_of(std::string_view dos_path);
   Win32Console& console();
   void leave_console();
+  // The steps of making the machine.
+  void take_command_tail(const std::u16string& line, size_t tail_max, TailForm form);
+  void take_standard_handles();
+  bool take_environment();
+  void supply_comspec();
 
   std::string tail_;
   std::vector<std::string> env_;
@@ -200,14 +205,24 @@ class Win32Dos : public RealDos<Win32Dos> {
 // ---- Making and ending the machine -----------------------------------------
 
 Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
-  // The command tail after the program's name: its arguments, or as typed.
+  take_command_tail(line, tail_max, form);
+  take_standard_handles();
+  if (!take_environment()) supply_comspec();
+  g_dos.store(this);
+  SetConsoleCtrlHandler(control_handler, TRUE);
+}
+
+// The command tail after the program's name: its arguments, or as typed.
+void Win32Dos::take_command_tail(const std::u16string& line, size_t tail_max, TailForm form) {
   tail_ = utf16_to_cp437(form == TailForm::kAsTyped ? std::u16string(command_line_tail(line))
                                                     : command_line_arguments(line));
   if (tail_.size() > tail_max) tail_.resize(tail_max);
   tail_ += '\r';
+}
 
-  // The standard handles; one that is missing is the null device, so that
-  // no file of ours lands on it (nor on a program that we start).
+// The standard handles; one that is missing is the null device, so that
+// no file of ours lands on it (nor on a program that we start).
+void Win32Dos::take_standard_handles() {
   const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (uint16_t i = 0; i < 3; ++i) {
     HANDLE h = GetStdHandle(std_ids[i]);
@@ -226,7 +241,10 @@ Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
     handles_[i] = e;
   }
   stdout_console_ = handles_[kStdOut].console;
+}
 
+// The host environment in DOS terms; true when it names a COMSPEC.
+bool Win32Dos::take_environment() {
   bool comspec = false;
   if (wchar_t* block = GetEnvironmentStringsW()) {
     for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
@@ -243,20 +261,18 @@ Win32Dos::Win32Dos(size_t tail_max, std::u16string line, TailForm form) {
     }
     FreeEnvironmentStringsW(block);
   }
-  if (!comspec) {
-    // As DOS sets COMSPEC at start: the companion interpreter beside us,
-    // in the environment that the programs we start inherit.
-    std::u16string folder = own_folder();
-    if (!folder.empty()) {
-      comspec_host_ = folder + u"\\vtcommand.exe";
-      comspec_dos_ = utf16_to_cp437(comspec_host_);
-      SetEnvironmentVariableW(L"COMSPEC", wide(comspec_host_).c_str());
-      env_.push_back("COMSPEC=" + comspec_dos_);
-    }
-  }
+  return comspec;
+}
 
-  g_dos.store(this);
-  SetConsoleCtrlHandler(control_handler, TRUE);
+// As DOS sets COMSPEC at start: the companion interpreter beside us, in
+// the environment that the programs we start inherit.
+void Win32Dos::supply_comspec() {
+  std::u16string folder = own_folder();
+  if (folder.empty()) return;
+  comspec_host_ = folder + u"\\vtcommand.exe";
+  comspec_dos_ = utf16_to_cp437(comspec_host_);
+  SetEnvironmentVariableW(L"COMSPEC", wide(comspec_host_).c_str());
+  env_.push_back("COMSPEC=" + comspec_dos_);
 }
 
 Win32Dos::~Win32Dos() {
