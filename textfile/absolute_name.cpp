@@ -84,20 +84,11 @@ struct Component {
   int extension = 0;
 };
 
-}  // namespace
-
-AbsoluteName absolute_name(Dos& dos, std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  AbsoluteName result;
-  Builder out(result);
-  // Starts of the finished components before the one being copied, so
-  // ".." can take back the one before it.
-  std::vector<size_t> starts;
-
-  size_t i = 0;
+// Step one: the drive, given or the current one, as the name's start.
+// `i` is left after what the name gave of it.
+char put_drive(Dos& dos, std::string_view name, size_t& i, Builder& out, AbsoluteName& result) {
   char drive;
-  bool drive_given = name.size() >= 2 && name[1] == ':';
-  if (drive_given) {
+  if (name.size() >= 2 && name[1] == ':') {
     drive = ascii_upper(name[0]);
     i = 2;
     // "*" or "?" anywhere in the name refuses it, in the drive's place too.
@@ -107,37 +98,41 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
   }
   out.put(drive, drive);
   out.put(':');
+  return drive;
+}
 
-  const bool relative = i >= name.size() || !is_separator(name[i]);
-  if (!relative) {
-    out.put(name[i]);
-    ++i;
-  } else {
-    // A drive byte that is no letter names no drive.
-    std::string dir;
-    if (drive < 'A' || drive > 'Z' ||
-        dos.current_directory(static_cast<uint8_t>(drive - 'A' + 1), &dir).failed()) {
-      raise_error(kErrDeviceUnavailable);
-    }
-    out.put('\\');
-    out.begin_cwd();
-    size_t start = out.size();
-    for (char c : dir) {
-      // The working directory is used as DOS gives it.
-      out.put(ascii_upper(c), c);
-      if (is_separator(c)) {
-        starts.push_back(start);
-        start = out.size();
-      }
-    }
-    if (out.size() > start) starts.push_back(start);
-    if (out.back() != '\\') out.put('\\');
-    out.end_cwd();
+// Step two, for a relative name: the working directory of the drive, as DOS
+// gives it, each of its components' starts kept for "..".
+void put_working_directory(Dos& dos, char drive, Builder& out, std::vector<size_t>& starts) {
+  // A drive byte that is no letter names no drive.
+  std::string dir;
+  if (drive < 'A' || drive > 'Z' ||
+      dos.current_directory(static_cast<uint8_t>(drive - 'A' + 1), &dir).failed()) {
+    raise_error(kErrDeviceUnavailable);
   }
+  out.put('\\');
+  out.begin_cwd();
+  size_t start = out.size();
+  for (char c : dir) {
+    out.put(ascii_upper(c), c);
+    if (is_separator(c)) {
+      starts.push_back(start);
+      start = out.size();
+    }
+  }
+  if (out.size() > start) starts.push_back(start);
+  if (out.back() != '\\') out.put('\\');
+  out.end_cwd();
+}
 
+// Step three: the name's own components from `i`, each under the 8.3
+// rules, "." and ".." resolved. Answers how many components of the working
+// directory ".." took back.
+int put_components(std::string_view name, size_t i, bool relative, Builder& out,
+                   std::vector<size_t>& starts, AbsoluteName& result) {
   Component part;
   part.start = out.size();
-  int above = 0;  // components of the working directory that ".." took back
+  int above = 0;
   // Resolves "." and ".." as a component ends; false when the component
   // went away, so the separator that ends it goes too.
   auto finish = [&]() {
@@ -196,16 +191,44 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
     }
   }
   finish();
+  return above;
+}
+
+// Step four, for a relative name: what DOS is handed, relative to the
+// working directory, which the host then finds by its own bytes, however
+// deep or however named.
+std::string handed_relative(char drive, int above, std::string_view rest) {
+  std::string handed{drive, ':'};
+  for (int k = 0; k < above; ++k) handed += "..\\";
+  // A doubled separator after the directory must not make it a name from the root.
+  if (above == 0 && !rest.empty() && is_separator(rest[0])) handed += ".\\";
+  handed += rest;
+  return handed;
+}
+
+}  // namespace
+
+AbsoluteName absolute_name(Dos& dos, std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  AbsoluteName result;
+  Builder out(result);
+  // Starts of the finished components before the one being copied, so
+  // ".." can take back the one before it.
+  std::vector<size_t> starts;
+
+  size_t i = 0;
+  const char drive = put_drive(dos, name, i, out, result);
+  const bool relative = i >= name.size() || !is_separator(name[i]);
   if (relative) {
-    // DOS is handed the name relative to the working directory, which the
-    // host then finds by its own bytes, however deep or however named.
-    std::string handed{drive, ':'};
-    for (int k = 0; k < above; ++k) handed += "..\\";
-    std::string_view rest = std::string_view(result.spelt).substr(out.cwd_end());
-    // A doubled separator after the directory must not make it a name from the root.
-    if (above == 0 && !rest.empty() && is_separator(rest[0])) handed += ".\\";
-    handed += rest;
-    result.spelt = std::move(handed);
+    put_working_directory(dos, drive, out, starts);
+  } else {
+    out.put(name[i]);
+    ++i;
+  }
+  const int above = put_components(name, i, relative, out, starts, result);
+  if (relative) {
+    result.spelt =
+        handed_relative(drive, above, std::string_view(result.spelt).substr(out.cwd_end()));
   }
   return result;
 }
