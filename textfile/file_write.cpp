@@ -89,57 +89,68 @@ void TextFiles::end_print() {
 void TextFiles::print_line(std::string_view bytes) {
   FileRecord* rec = output_;
   if (rec == nullptr) raise_error(kErrBadFileNumber);
-  if (rec->line_end.empty()) {
-    rec->line_end = device_line_end(rec->device);
-    // A CR in the line end starts the column again.
-    size_t cr = rec->line_end.rfind('\r');
-    if (cr != std::string_view::npos) {
-      const auto* e = reinterpret_cast<const uint8_t*>(rec->line_end.data());
-      rec->end_column = advance_column(0, e + cr, rec->line_end.size() - cr);
-    }
-    if (rec->line_end == "\r\n" && !rec->has(kCharDevice)) rec->set(kUsualPrint);
-  }
+  if (rec->line_end.empty()) learn_line_end(*rec);
   if (print_usual_line(*rec, bytes, {}, {})) {
     output_ = nullptr;
     return;
   }
-  size_t m = bytes.size() + 2;
-  if (rec->has(kUsualPrint) && m <= rec->buffer_length && m <= kDiskBufferLength) {
-    // The line and its CR LF fill the buffer: what fits, the block write,
-    // then the rest, as the print's stores take them.
-    output_ = nullptr;
-    size_t k = static_cast<size_t>(rec->buffer_length - rec->position);
-    copy_line_part(rec->room + rec->position, bytes, 0, k);
-    rec->position = rec->buffer_length;
-    // As the stores of what fitted leave it, should the block write fail
-    // (a full disk releases the record with it).
-    rec->column = column_after_part(rec->column, bytes, k);
-    flush(*rec);
-    copy_line_part(rec->room, bytes, k, m - k);
-    rec->position = static_cast<uint16_t>(m - k);
-    rec->column = 0;
-    return;
-  }
-  std::string_view end = rec->line_end;
+  if (print_line_filling_buffer(*rec, bytes)) return;
   size_t n = bytes.size();
   if (rec->has(kCharDevice) ||
-      n + end.size() > static_cast<size_t>(rec->buffer_length - rec->position)) {
+      n + rec->line_end.size() > static_cast<size_t>(rec->buffer_length - rec->position)) {
     print(bytes);
     end_print();
     return;
   }
-  // Item and line end fit in the buffer as it is.
   output_ = nullptr;
-  uint8_t* to = rec->room + rec->position;
+  put_line_in_buffer(*rec, bytes);
+}
+
+// The file's line end and the column after it, at its first line.
+void TextFiles::learn_line_end(FileRecord& rec) {
+  rec.line_end = device_line_end(rec.device);
+  // A CR in the line end starts the column again.
+  size_t cr = rec.line_end.rfind('\r');
+  if (cr != std::string_view::npos) {
+    const auto* e = reinterpret_cast<const uint8_t*>(rec.line_end.data());
+    rec.end_column = advance_column(0, e + cr, rec.line_end.size() - cr);
+  }
+  if (rec.line_end == "\r\n" && !rec.has(kCharDevice)) rec.set(kUsualPrint);
+}
+
+// The line and its CR LF fill the buffer: what fits, the block write, then
+// the rest, as the print's stores take them. False when they do not.
+bool TextFiles::print_line_filling_buffer(FileRecord& rec, std::string_view bytes) {
+  size_t m = bytes.size() + 2;
+  if (!rec.has(kUsualPrint) || m > rec.buffer_length || m > kDiskBufferLength) return false;
+  output_ = nullptr;
+  size_t k = static_cast<size_t>(rec.buffer_length - rec.position);
+  copy_line_part(rec.room + rec.position, bytes, 0, k);
+  rec.position = rec.buffer_length;
+  // As the stores of what fitted leave it, should the block write fail
+  // (a full disk releases the record with it).
+  rec.column = column_after_part(rec.column, bytes, k);
+  flush(rec);
+  copy_line_part(rec.room, bytes, k, m - k);
+  rec.position = static_cast<uint16_t>(m - k);
+  rec.column = 0;
+  return true;
+}
+
+// Item and line end, which fit in the buffer as it is.
+void TextFiles::put_line_in_buffer(FileRecord& rec, std::string_view bytes) {
+  std::string_view end = rec.line_end;
+  size_t n = bytes.size();
+  uint8_t* to = rec.room + rec.position;
   if (n > 0) std::memcpy(to, bytes.data(), n);
   for (char b : end) to[n++] = static_cast<uint8_t>(b);
-  rec->position = static_cast<uint16_t>(rec->position + n);
-  if (rec->end_column >= 0) {
-    rec->column = static_cast<uint8_t>(rec->end_column);
+  rec.position = static_cast<uint16_t>(rec.position + n);
+  if (rec.end_column >= 0) {
+    rec.column = static_cast<uint8_t>(rec.end_column);
   } else {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    rec->column = advance_column(advance_column(rec->column, p, bytes.size()),
-                                 reinterpret_cast<const uint8_t*>(end.data()), end.size());
+    rec.column = advance_column(advance_column(rec.column, p, bytes.size()),
+                                reinterpret_cast<const uint8_t*>(end.data()), end.size());
   }
 }
 

@@ -72,9 +72,9 @@ void TextFiles::line_read(Text& var) {
   FileRecord* rec = input_;
   input_ = nullptr;
   if (rec == nullptr) raise_error(kErrBadFileNumber);
-  // The usual line takes its room as the gathering below does.
   size_t k = usual_line_length(*rec);
   if (k != kNoUsualLine) {
+    // The usual line takes its room as the gathering below does.
     strings_.claim(k);
     strings_.release(k);
     var.assign(take_usual_line(*rec, k));
@@ -85,36 +85,7 @@ void TextFiles::line_read(Text& var) {
   --rec->position;
   line_.clear();
   uint8_t previous = 0;
-  if (rec->has(kUsualRead)) {
-    // A usual line across the buffer's end: the rest of the buffer, all of
-    // it plain, is its start. Taken at once, as the gathering would take it.
-    const uint8_t* p = rec->data + rec->position;
-    size_t n = static_cast<size_t>(rec->valid - rec->position);
-    if (n < kPiece && first_control(p, n) == n) {
-      line_.assign(reinterpret_cast<const char*>(p), n);
-      previous = p[n - 1];
-      rec->position = rec->valid;
-      // The refill; its first byte stays for what follows.
-      uint8_t b;
-      if (take_byte(*rec, &b)) {
-        --rec->position;
-        size_t end = usual_line_length(*rec);
-        if (end != kNoUsualLine && n + end < kPiece) {
-          line_.append(take_usual_line(*rec, end));
-          strings_.claim(line_.size());
-          strings_.release(line_.size());
-          var.assign(std::string_view(line_));
-          return;
-        }
-      } else {
-        // The data ends with the buffer: so does the line.
-        strings_.claim(line_.size());
-        strings_.release(line_.size());
-        var.assign(std::string_view(line_));
-        return;
-      }
-    }
-  }
+  if (rec->has(kUsualRead) && usual_line_across_refill(*rec, var, &previous)) return;
   size_t joined = 0;
   try {
     gather_line(*rec, &joined, previous);
@@ -125,6 +96,32 @@ void TextFiles::line_read(Text& var) {
   // The gathered pieces give their room to the variable's new value.
   strings_.release(joined);
   var.assign(std::string_view(line_));
+}
+
+// A usual line across the buffer's end: the rest of the buffer, all of it
+// plain, is its start, taken at once as the gathering would take it, and
+// the refill's usual line its end. False when the line is no such line;
+// `line_` and `previous` then hold what was taken for the gathering.
+bool TextFiles::usual_line_across_refill(FileRecord& rec, Text& var, uint8_t* previous) {
+  const uint8_t* p = rec.data + rec.position;
+  size_t n = static_cast<size_t>(rec.valid - rec.position);
+  if (n >= kPiece || first_control(p, n) != n) return false;
+  line_.assign(reinterpret_cast<const char*>(p), n);
+  *previous = p[n - 1];
+  rec.position = rec.valid;
+  // The refill; its first byte stays for what follows.
+  uint8_t b;
+  if (take_byte(rec, &b)) {
+    --rec.position;
+    size_t end = usual_line_length(rec);
+    if (end == kNoUsualLine || n + end >= kPiece) return false;
+    line_.append(take_usual_line(rec, end));
+  }
+  // Else the data ends with the buffer: so does the line.
+  strings_.claim(line_.size());
+  strings_.release(line_.size());
+  var.assign(std::string_view(line_));
+  return true;
 }
 
 // Gathers into line_, after the bytes it holds (fewer than a piece, the

@@ -83,6 +83,10 @@ class TextFiles {
   bool take_byte(FileRecord& rec, uint8_t* byte);
   bool refill_and_take(FileRecord& rec, uint8_t* byte);  // take_byte past its usual case
   void gather_line(FileRecord& rec, size_t* joined, uint8_t previous);
+  bool usual_line_across_refill(FileRecord& rec, Text& var, uint8_t* previous);
+  void learn_line_end(FileRecord& rec);
+  bool print_line_filling_buffer(FileRecord& rec, std::string_view bytes);
+  void put_line_in_buffer(FileRecord& rec, std::string_view bytes);
   void store(FileRecord& rec, const uint8_t* bytes, size_t count);
   void flush(FileRecord& rec);
   void close_record(FileRecord* rec);
