@@ -24,7 +24,7 @@ namespace vt {
 // What a host call works on, as far as both machines answer its failure:
 // what the critical-error event says of it and which answers of the
 // handler it can take. Each machine adds where on its host.
-struct CallPlace {
+struct HostCall {
   bool writing = false;
   bool ignorable = true;  // Ignore makes sense (there is no handle to invent)
   bool retryable = true;
@@ -94,7 +94,7 @@ class RealDos : public Dos {
   // of the critical-error event (the drive and the kind of device).
   template <class MissingFolder, class Event>
   std::optional<DosResult> answer_failure(const DosFailure& f, MissingFolder missing_folder,
-                                          const CallPlace& place, Event event, int& retries) {
+                                          const HostCall& host_call, Event event, int& retries) {
     if (!f.critical) {
       if (missing_folder()) return refuse(kDosPathNotFound);
       return refuse(f.error, f.extended);
@@ -103,9 +103,9 @@ class RealDos : public Dos {
     if (!vectors_.critical) return DosResult{0, f.error};
     CriticalError e = event();
     e.code = f.critical_code;
-    e.writing = place.writing;
-    return after_critical(vectors_.critical(e), place.ignorable, place.ignore_value,
-                          place.retryable, retries);
+    e.writing = host_call.writing;
+    return after_critical(vectors_.critical(e), host_call.ignorable, host_call.ignore_value,
+                          host_call.retryable, retries);
   }
 
   Vectors vectors_;

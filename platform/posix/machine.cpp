@@ -5,7 +5,7 @@
 // (the short ones inside the class). What both real machines answer alike
 // is in platform/real_dos.h, the base of the class.
 //   Host helpers       paths, the program's own path, the standard handles
-//   Where              what a host call works on, for its failure
+//   PosixCall          what a host call works on, for its failure
 //   class PosixDos     every call, in the order of dos.h
 //   Making and ending the machine
 //                      the start-up state, the terminal, held output
@@ -154,10 +154,10 @@ std::vector<std::string> program_arguments(const std::string& host, std::string_
   return args;
 }
 
-// ---- Where -----------------------------------------------------------------
+// ---- PosixCall -------------------------------------------------------------
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
-struct Where : CallPlace {
+struct PosixCall : HostCall {
   int fd = -1;
   std::string path;  // host path, for calls by name
   std::optional<bool> character_device;
@@ -257,7 +257,7 @@ class PosixDos : public RealDos<PosixDos> {
   // a host error becomes a DOS error code, or a critical-error event for the
   // installed handler.
   template <class Attempt>
-  DosResult call(Attempt attempt, const Where& where);
+  DosResult call(Attempt attempt, const PosixCall& where);
   // The host path of a DOS path, or the DOS error that refuses it.
   std::optional<std::string> lookup(std::string_view path, uint16_t* error);
   DosResult opened(int fd, const std::string& host, int access);
@@ -267,9 +267,9 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult write_through(uint16_t handle, const uint8_t* buf, uint16_t count);
   // The steps of write_through.
   DosResult hold_output(const uint8_t* buf, uint16_t count);
-  DosResult cut_at_position(uint16_t handle, HandleInfo* info, const Where& where);
+  DosResult cut_at_position(uint16_t handle, HandleInfo* info, const PosixCall& where);
   DosResult write_file(uint16_t handle, HandleInfo* info, const uint8_t* buf, uint16_t count,
-                       const Where& where);
+                       const PosixCall& where);
   // The steps of exec.
   std::optional<std::string> program_host_path(std::string_view program, uint16_t* error);
   void start_dispositions(posix_spawnattr_t* attr) const;
@@ -454,7 +454,7 @@ std::optional<std::string> PosixDos::lookup(std::string_view path, uint16_t* err
 }
 
 template <class Attempt>
-DosResult PosixDos::call(Attempt attempt, const Where& where) {
+DosResult PosixDos::call(Attempt attempt, const PosixCall& where) {
   int retries = 1;
   for (;;) {
     long value = attempt();
@@ -630,7 +630,7 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
   std::optional<std::string> host = lookup(path, &error);
   if (!host) return refuse(error);
   if (names_no_file(path)) return refuse(kDosPathNotFound);
-  Where where;
+  PosixCall where;
   where.path = *host;
   where.writing = true;
   where.ignorable = false;
@@ -708,7 +708,7 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
     return refuse(kDosAccessDenied);
   }
   flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  Where where;
+  PosixCall where;
   where.path = *host;
   where.writing = (access & 0x07) != 0;
   where.ignorable = false;
@@ -747,7 +747,7 @@ DosResult PosixDos::close(uint16_t handle) {
   if (it != handles_.end()) gather = std::move(it->second.gather);
   if (gather && !gather->empty()) send_held();
   struct stat st;
-  Where where;
+  PosixCall where;
   where.character_device = ::fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
   where.retryable = false;  // the handle is released whatever close answers
   where.writing = gather && !gather->empty();
@@ -814,7 +814,7 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   if (it != handles_.end() && it->second.access == kAccessWrite) return refuse(kDosAccessDenied);
   ReadAhead* ahead = it != handles_.end() ? it->second.ahead.get() : nullptr;
   if (!ahead || ahead->held() < count) send_held();
-  Where where;
+  PosixCall where;
   where.fd = handle;
   return call(
       [&]() -> long {
@@ -841,7 +841,7 @@ DosResult PosixDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
     return {count, kDosOk};
   }
   send_held();
-  Where where;
+  PosixCall where;
   where.fd = handle;
   const uint8_t* at = buf;
   DosResult r = call([&]() -> long { return ahead->view(handle, count, &at); }, where);
@@ -882,7 +882,7 @@ DosResult PosixDos::write_through(uint16_t handle, const uint8_t* buf, uint16_t 
   auto it = handles_.find(handle);
   HandleInfo* info = it != handles_.end() ? &it->second : nullptr;
   if (info && info->access == kAccessRead) return refuse(kDosAccessDenied);
-  Where where;
+  PosixCall where;
   where.fd = handle;
   where.writing = true;
   where.ignore_value = count;
@@ -903,7 +903,7 @@ DosResult PosixDos::hold_output(const uint8_t* buf, uint16_t count) {
 
 // A write of 0 bytes cuts a file at the current position; a device takes
 // nothing.
-DosResult PosixDos::cut_at_position(uint16_t handle, HandleInfo* info, const Where& where) {
+DosResult PosixDos::cut_at_position(uint16_t handle, HandleInfo* info, const PosixCall& where) {
   send_held();
   struct stat st;
   if (::fstat(handle, &st) != 0) return refuse(dos_failure(errno).error);
@@ -926,7 +926,7 @@ DosResult PosixDos::cut_at_position(uint16_t handle, HandleInfo* info, const Whe
 // Bytes to a file or a device, through the file's write gather when it has
 // one; held output goes first unless the gather keeps these bytes.
 DosResult PosixDos::write_file(uint16_t handle, HandleInfo* info, const uint8_t* buf,
-                               uint16_t count, const Where& where) {
+                               uint16_t count, const PosixCall& where) {
   WriteGather* gather = info ? info->gather.get() : nullptr;
   if (!gather || !gather->holds(count)) send_held();
   WriteBehind* behind = info ? info->behind.get() : nullptr;
@@ -985,7 +985,7 @@ DosResult PosixDos::commit(uint16_t handle) {
     if (r < 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)) return 0;
     return r;
   };
-  Where where;
+  PosixCall where;
   where.fd = handle;
   where.writing = true;
   if (gather && !gather->empty()) send_held();
@@ -999,7 +999,7 @@ DosResult PosixDos::commit(uint16_t handle) {
   if (it == handles_.end()) return r;
   int dir = ::open(it->second.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return r;  // the folder went away: nothing left to make lasting
-  Where folder;
+  PosixCall folder;
   folder.fd = dir;
   folder.writing = true;
   r = call([&] { return sync(dir); }, folder);

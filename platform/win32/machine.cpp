@@ -5,7 +5,7 @@
 // (the short ones inside the class). What both real machines answer alike
 // is in platform/real_dos.h, the base of the class.
 //   Host helpers       wide and narrow strings, the working folder, handles
-//   Where              what a host call works on, for its failure
+//   Win32Call          what a host call works on, for its failure
 //   class Win32Dos     every call, in the order of dos.h
 //   Making and ending the machine
 //                      the command line, the console control events, the
@@ -104,10 +104,10 @@ bool has_folder(const std::u16string& path) {
 std::atomic<class Win32Dos*> g_dos{nullptr};
 BOOL WINAPI control_handler(DWORD event);
 
-// ---- Where -----------------------------------------------------------------
+// ---- Win32Call -------------------------------------------------------------
 // Where a host call works, for the critical-error information and for how
 // its failure is answered.
-struct Where : CallPlace {
+struct Win32Call : HostCall {
   std::u16string path;  // host path, for calls by name
   uint8_t drive = 2;
   bool character_device = false;
@@ -177,7 +177,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   };
 
   template <class Attempt>
-  DosResult call(Attempt attempt, const Where& where);
+  DosResult call(Attempt attempt, const Win32Call& where);
   DosResult opened(HANDLE h, const std::u16string& host, uint8_t drive);
   Entry* entry(uint16_t handle);
   std::optional<WindowsDirectory> cwd();
@@ -362,7 +362,7 @@ uint8_t Win32Dos::drive_of(std::string_view dos_path) {
 // error, in DOS terms: a Windows error becomes a DOS error code, or a
 // critical-error event for the installed handler.
 template <class Attempt>
-DosResult Win32Dos::call(Attempt attempt, const Where& where) {
+DosResult Win32Dos::call(Attempt attempt, const Win32Call& where) {
   int retries = 1;
   for (;;) {
     if (attempt()) return {};
@@ -522,7 +522,7 @@ DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
   }
   // A read-only file is still written through the handle that created it.
   DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-  Where where;
+  Win32Call where;
   where.path = host;
   where.drive = drive_of(path);
   where.writing = true;
@@ -556,7 +556,7 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
   }
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, (access & 0x07) == 0);
-  Where where;
+  Win32Call where;
   where.path = host;
   where.drive = drive_of(path);
   where.writing = (access & 0x07) != 0;
@@ -587,7 +587,7 @@ DosResult Win32Dos::close(uint16_t handle) {
   if (!e) return refuse(kDosInvalidHandle);
   HANDLE h = e->h;
   handles_.erase(handle);
-  Where where;
+  Win32Call where;
   where.retryable = false;  // the handle is released whatever close answers
   return call([&] { return CloseHandle(h) != 0; }, where);
 }
@@ -634,7 +634,7 @@ DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
 DosResult Win32Dos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
-  Where where;
+  Win32Call where;
   where.drive = e->drive;
   where.character_device = e->type == FILE_TYPE_CHAR;
   DWORD got = 0;
@@ -659,7 +659,7 @@ DosResult Win32Dos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
   if (count == 0) {
     // Cuts a file at the current position; a device takes nothing.
     if (e->type != FILE_TYPE_DISK) return {};
-    Where where;
+    Win32Call where;
     where.drive = e->drive;
     where.writing = true;
     return call([&] { return SetEndOfFile(e->h) != 0; }, where);
@@ -668,7 +668,7 @@ DosResult Win32Dos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
     console().write(std::string_view(reinterpret_cast<const char*>(buf), count));
     return {count, kDosOk};
   }
-  Where where;
+  Win32Call where;
   where.drive = e->drive;
   where.writing = true;
   where.character_device = e->type == FILE_TYPE_CHAR;
@@ -730,7 +730,7 @@ DosResult Win32Dos::commit(uint16_t handle) {
   // takes a handle with write access: a file opened for reading (a backup
   // that another program wrote) is flushed through a second handle on the
   // same file, which fails where the file cannot be written at all.
-  Where where;
+  Win32Call where;
   where.drive = e->drive;
   where.writing = true;
   if (!e->reads_only) return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
