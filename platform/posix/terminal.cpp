@@ -70,7 +70,7 @@ bool same_terminal(int a, int b) {
 
 }  // namespace
 
-struct Terminal::State {
+struct Terminal::Tty {
   LiveTerminal live;
 
   // Keyboard.
@@ -334,15 +334,15 @@ struct Terminal::State {
   }
 };
 
-Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : s_(std::make_unique<State>()) {
-  s_->live.keys_fd = keys_fd;
-  s_->live.screen_fd = screen_fd;
-  s_->input.utf8 = utf8;
-  s_->model.utf8 = utf8;
-  s_->teletype = screen_fd >= 0 && teletype_by_name();
-  s_->model.teletype = s_->teletype;
-  s_->can_query = !s_->teletype && same_terminal(keys_fd, screen_fd);
-  if (!s_->teletype && !s_->can_query && screen_fd >= 0 && ::isatty(screen_fd)) {
+Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : tty_(std::make_unique<Tty>()) {
+  tty_->live.keys_fd = keys_fd;
+  tty_->live.screen_fd = screen_fd;
+  tty_->input.utf8 = utf8;
+  tty_->model.utf8 = utf8;
+  tty_->teletype = screen_fd >= 0 && teletype_by_name();
+  tty_->model.teletype = tty_->teletype;
+  tty_->can_query = !tty_->teletype && same_terminal(keys_fd, screen_fd);
+  if (!tty_->teletype && !tty_->can_query && screen_fd >= 0 && ::isatty(screen_fd)) {
     // Keys come from elsewhere: the terminal is asked through a handle of
     // its own, opened by its name.
     char name[256];
@@ -350,85 +350,86 @@ Terminal::Terminal(int keys_fd, int screen_fd, bool utf8) : s_(std::make_unique<
                        ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)
                        : -1;
     if (fd >= 0 && same_terminal(fd, screen_fd)) {
-      s_->own_tty = s_->query_fd = fd;
-      s_->can_query = true;
+      tty_->own_tty = tty_->query_fd = fd;
+      tty_->can_query = true;
     } else if (fd >= 0) {
       ::close(fd);
     }
   }
   // Stops and resizes are met from the start, raw or not.
   install_signal_handlers();
-  watch_terminal(&s_->live);
+  watch_terminal(&tty_->live);
 }
 
 Terminal::~Terminal() {
   restore();
-  if (s_->own_tty >= 0) ::close(s_->own_tty);
-  unwatch_terminal(&s_->live);
+  if (tty_->own_tty >= 0) ::close(tty_->own_tty);
+  unwatch_terminal(&tty_->live);
 }
 
 bool Terminal::key_available() {
-  TerminalBusy busy(s_->live);
-  if (s_->waiting) return true;
-  s_->enter_raw();
+  TerminalBusy busy(tty_->live);
+  if (tty_->waiting) return true;
+  tty_->enter_raw();
   Key k;
-  if (!s_->next_key(false, &k)) return false;
-  s_->waiting = k;
+  if (!tty_->next_key(false, &k)) return false;
+  tty_->waiting = k;
   return true;
 }
 
 bool Terminal::wait_key() {
-  TerminalBusy busy(s_->live);
-  s_->enter_raw();
-  s_->flush();
+  TerminalBusy busy(tty_->live);
+  tty_->enter_raw();
+  tty_->flush();
   for (;;) {
-    s_->take_events();
-    if (s_->change != ScreenChange::kNone) return false;
-    if (s_->waiting) return true;
+    tty_->take_events();
+    if (tty_->change != ScreenChange::kNone) return false;
+    if (tty_->waiting) return true;
     Key k;
-    if (s_->next_key(false, &k)) {
-      s_->waiting = k;
+    if (tty_->next_key(false, &k)) {
+      tty_->waiting = k;
       return true;
     }
-    if (s_->change != ScreenChange::kNone) return false;
-    if (s_->fill(-1, true) == State::Fill::kEnd) s_->ended = true;
+    if (tty_->change != ScreenChange::kNone) return false;
+    if (tty_->fill(-1, true) == Tty::Fill::kEnd) tty_->ended = true;
   }
 }
 
 ScreenChange Terminal::take_change() {
-  TerminalBusy busy(s_->live);
-  s_->take_events();
-  const ScreenChange change = s_->change;
-  s_->change = ScreenChange::kNone;
+  TerminalBusy busy(tty_->live);
+  tty_->take_events();
+  const ScreenChange change = tty_->change;
+  tty_->change = ScreenChange::kNone;
   return change;
 }
 
 std::string Terminal::read(Cursor at, size_t count) {
-  TerminalBusy busy(s_->live);
-  return s_->model.read(at, count);
+  TerminalBusy busy(tty_->live);
+  return tty_->model.read(at, count);
 }
 
 bool Terminal::teletype() {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  return s_->teletype;
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  return tty_->teletype;
 }
 
 Key Terminal::read_key() {
-  TerminalBusy busy(s_->live);
-  s_->enter_raw();
-  s_->flush();
+  TerminalBusy busy(tty_->live);
+  tty_->enter_raw();
+  tty_->flush();
   Key k;
-  s_->next_key(true, &k);
+  tty_->next_key(true, &k);
   return k;
 }
 
 void Terminal::flush_typeahead() {
-  TerminalBusy busy(s_->live);
-  if (s_->live.keys_fd >= 0 && ::isatty(s_->live.keys_fd)) ::tcflush(s_->live.keys_fd, TCIFLUSH);
-  s_->in.clear();
-  s_->cooked = 0;
-  s_->waiting.reset();
+  TerminalBusy busy(tty_->live);
+  if (tty_->live.keys_fd >= 0 && ::isatty(tty_->live.keys_fd))
+    ::tcflush(tty_->live.keys_fd, TCIFLUSH);
+  tty_->in.clear();
+  tty_->cooked = 0;
+  tty_->waiting.reset();
 }
 
 uint8_t Terminal::flush_and_wait_key() {
@@ -437,79 +438,79 @@ uint8_t Terminal::flush_and_wait_key() {
 }
 
 int Terminal::columns() {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  return s_->model.columns;
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  return tty_->model.columns;
 }
 
 int Terminal::rows() {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  return s_->model.rows;
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  return tty_->model.rows;
 }
 
 Cursor Terminal::get_cursor() {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  return s_->model.cursor;
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  return tty_->model.cursor;
 }
 
 void Terminal::set_cursor(Cursor c) {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  s_->model.move(c, &s_->live.out);
-  s_->maybe_flush();
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  tty_->model.move(c, &tty_->live.out);
+  tty_->maybe_flush();
 }
 
 void Terminal::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  if (s_->live.screen_fd < 0 || s_->teletype) return;
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  if (tty_->live.screen_fd < 0 || tty_->teletype) return;
   std::string bytes = cursor_shape_bytes(start_line, end_line);
-  if (bytes == s_->shape) return;
-  s_->live.out += bytes;
-  s_->shape = std::move(bytes);
-  s_->live.styled = 1;
-  s_->maybe_flush();
+  if (bytes == tty_->shape) return;
+  tty_->live.out += bytes;
+  tty_->shape = std::move(bytes);
+  tty_->live.styled = 1;
+  tty_->maybe_flush();
 }
 
 void Terminal::write(std::string_view bytes) {
-  TerminalBusy busy(s_->live);
+  TerminalBusy busy(tty_->live);
   // Continued while busy: the terminal is taken again before more is shown.
-  if (events_waiting()) s_->take_events();
-  s_->learn_screen();
-  s_->model.write(bytes, &s_->live.out);
-  s_->maybe_flush();
+  if (events_waiting()) tty_->take_events();
+  tty_->learn_screen();
+  tty_->model.write(bytes, &tty_->live.out);
+  tty_->maybe_flush();
 }
 
 void Terminal::put(Cursor at, std::string_view bytes) {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  s_->model.put(at, bytes, &s_->live.out);
-  s_->maybe_flush();
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  tty_->model.put(at, bytes, &tty_->live.out);
+  tty_->maybe_flush();
 }
 
 void Terminal::scroll_up(int top, int bottom) {
-  TerminalBusy busy(s_->live);
-  s_->learn_screen();
-  s_->model.scroll_up(top, bottom, &s_->live.out);
-  s_->maybe_flush();
+  TerminalBusy busy(tty_->live);
+  tty_->learn_screen();
+  tty_->model.scroll_up(top, bottom, &tty_->live.out);
+  tty_->maybe_flush();
 }
 
 void Terminal::flush() {
-  TerminalBusy busy(s_->live);
-  s_->flush();
+  TerminalBusy busy(tty_->live);
+  tty_->flush();
 }
 
 void Terminal::restore() {
   {
-    TerminalBusy busy(s_->live);
-    s_->flush();
+    TerminalBusy busy(tty_->live);
+    tty_->flush();
   }
-  put_back(&s_->live);
-  s_->shape.clear();
+  put_back(&tty_->live);
+  tty_->shape.clear();
   // Another program may use the terminal now: learn the cursor afresh.
-  s_->screen_known = false;
+  tty_->screen_known = false;
 }
 
 }  // namespace vt

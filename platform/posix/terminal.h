@@ -60,8 +60,8 @@ class Terminal {
   void restore();
 
  private:
-  struct State;
-  std::unique_ptr<State> s_;
+  struct Tty;  // the terminal as taken: its modes, keys read, screen model, output held
+  std::unique_ptr<Tty> tty_;
 };
 
 }  // namespace vt

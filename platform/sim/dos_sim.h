@@ -320,9 +320,9 @@ class SimDos : public Dos {
   std::string screen_read(Cursor at, size_t count) override;
 
  private:
-  struct State;
-  class Scope;  // one logged call and its fault
-  std::unique_ptr<State> s_;
+  struct SimulatedPc;  // its drive, screen, handles, process and call log
+  class Scope;         // one logged call and its fault
+  std::unique_ptr<SimulatedPc> pc_;
 };
 
 }  // namespace vt

@@ -56,15 +56,15 @@ const char* op_name(Op op) {
 }
 
 void SimDos::inject_at(size_t at_call, Fault fault) {
-  s_->log.at_faults.push_back({at_call, fault});
+  pc_->log.at_faults.push_back({at_call, fault});
 }
 
 void SimDos::inject_on(Op op, size_t nth, Fault fault) {
-  s_->log.on_faults.push_back({op, nth, fault});
+  pc_->log.on_faults.push_back({op, nth, fault});
 }
 
 void SimDos::inject_always(Op op, uint16_t handle, Fault fault) {
-  s_->log.always_faults.push_back({op, handle, fault});
+  pc_->log.always_faults.push_back({op, handle, fault});
 }
 
 int SimDos::calls_under_way() {
@@ -72,25 +72,25 @@ int SimDos::calls_under_way() {
 }
 
 void SimDos::clear_faults() {
-  s_->log.at_faults.clear();
-  s_->log.on_faults.clear();
-  s_->log.always_faults.clear();
+  pc_->log.at_faults.clear();
+  pc_->log.on_faults.clear();
+  pc_->log.always_faults.clear();
 }
 
 const std::vector<Call>& SimDos::calls() const {
-  return s_->log.calls;
+  return pc_->log.calls;
 }
 
 std::vector<Call> SimDos::calls_of(Op op) const {
   std::vector<Call> out;
-  for (const auto& c : s_->log.calls) {
+  for (const auto& c : pc_->log.calls) {
     if (c.op == op) out.push_back(c);
   }
   return out;
 }
 
 size_t SimDos::call_count() const {
-  return s_->log.calls.size();
+  return pc_->log.calls.size();
 }
 
 }  // namespace vt

@@ -19,10 +19,10 @@ constexpr uint16_t kDiskInfoDriveC = 0x0002;
 }  // namespace
 
 void SimDos::add_file(std::string_view path, std::string_view bytes) {
-  Found f = s_->drive.make_parents(path);
+  Found f = pc_->drive.make_parents(path);
   if (f.node && f.node->dir) throw std::invalid_argument("SimDos: a folder is in the way");
   if (!f.node) {
-    f.node = s_->drive.make(false);
+    f.node = pc_->drive.make(false);
     f.parent->children[f.name] = f.node;
   }
   f.node->bytes = std::string(bytes);
@@ -31,34 +31,34 @@ void SimDos::add_file(std::string_view path, std::string_view bytes) {
 }
 
 void SimDos::add_dir(std::string_view path) {
-  Found f = s_->drive.make_parents(path);
+  Found f = pc_->drive.make_parents(path);
   if (f.node && !f.node->dir) throw std::invalid_argument("SimDos: a file is in the way");
   if (!f.node) {
-    f.parent->children[f.name] = s_->drive.make(true);
+    f.parent->children[f.name] = pc_->drive.make(true);
     f.parent->disk_children[f.name] = f.parent->children[f.name];
   }
 }
 
 void SimDos::add_link(std::string_view path, std::string_view target) {
-  Found t = s_->drive.find(target);
+  Found t = pc_->drive.find(target);
   if (!t.node) throw std::invalid_argument("SimDos: no link target " + std::string(target));
-  Found f = s_->drive.make_parents(path);
+  Found f = pc_->drive.make_parents(path);
   f.parent->children[f.name] = t.node;
   f.parent->disk_children[f.name] = t.node;
 }
 
 void SimDos::add_fifo(std::string_view path) {
   add_file(path, "");
-  s_->drive.find(path).node->other = true;
+  pc_->drive.find(path).node->other = true;
 }
 
 void SimDos::add_dangling_link(std::string_view path) {
   add_file(path, "");
-  s_->drive.find(path).node->dangling = true;
+  pc_->drive.find(path).node->dangling = true;
 }
 
 void SimDos::set_read_only(std::string_view path, bool read_only) {
-  Found f = s_->drive.find(path);
+  Found f = pc_->drive.find(path);
   if (!f.node) throw std::invalid_argument("SimDos: no file " + std::string(path));
   f.node->read_only = read_only;
 }
@@ -67,7 +67,7 @@ void SimDos::set_cwd(std::string_view dir) {
   // The folders are found as lookup finds them, or made; the cwd keeps
   // their spelling.
   std::string joined;
-  NodePtr at = s_->drive.root;
+  NodePtr at = pc_->drive.root;
   for (const auto& p : Drive::split(dir)) {
     std::string spelt = p;
     NodePtr next;
@@ -84,7 +84,7 @@ void SimDos::set_cwd(std::string_view dir) {
     }
     if (!next) {
       if (at->children.count(p)) throw std::invalid_argument("SimDos: a file is in the way: " + p);
-      next = s_->drive.make(true);
+      next = pc_->drive.make(true);
       at->children[p] = next;
       at->disk_children[p] = next;
     }
@@ -92,50 +92,50 @@ void SimDos::set_cwd(std::string_view dir) {
     joined += spelt;
     at = next;
   }
-  s_->drive.cwd = joined;
+  pc_->drive.cwd = joined;
 }
 
 void SimDos::set_stdin_console(bool console) {
-  s_->stdin_console = console;
+  pc_->stdin_console = console;
 }
 
 void SimDos::set_stdout_console(bool console) {
-  s_->stdout_console = console;
+  pc_->stdout_console = console;
 }
 
 void SimDos::set_stdout_file(std::string_view path) {
-  Found f = s_->drive.make_parents(path);
+  Found f = pc_->drive.make_parents(path);
   if (!f.node) {
-    f.node = s_->drive.make(false);
+    f.node = pc_->drive.make(false);
     f.parent->children[f.name] = f.node;
   }
-  Handle& out = s_->handles[kStdOut];
+  Handle& out = pc_->handles[kStdOut];
   out = Handle{};
   out.kind = HandleKind::kFile;
   out.node = f.node;
   out.pos = f.node->bytes.size();
   out.access = kAccessWrite;
-  s_->stdout_console = false;
+  pc_->stdout_console = false;
 }
 
 void SimDos::set_stdin_bytes(std::string_view bytes) {
-  s_->stdin_bytes = std::string(bytes);
-  s_->stdin_pos = 0;
+  pc_->stdin_bytes = std::string(bytes);
+  pc_->stdin_pos = 0;
 }
 
 std::optional<std::string> SimDos::file(std::string_view path) const {
-  Found f = s_->drive.find(path);
+  Found f = pc_->drive.find(path);
   if (!f.node || f.node->dir) return std::nullopt;
   return f.node->bytes;
 }
 
 bool SimDos::exists(std::string_view path) const {
-  return s_->drive.find(path).node != nullptr;
+  return pc_->drive.find(path).node != nullptr;
 }
 
 std::vector<std::string> SimDos::list(std::string_view dir) const {
   std::vector<std::string> names;
-  Found f = s_->drive.find(dir);
+  Found f = pc_->drive.find(dir);
   if (f.node && f.node->dir) {
     for (const auto& entry : f.node->children) names.push_back(entry.first);
   }
@@ -145,25 +145,25 @@ std::vector<std::string> SimDos::list(std::string_view dir) const {
 std::vector<uint16_t> SimDos::open_handles() const {
   std::vector<uint16_t> out;
   for (uint16_t h = kFirstFileHandle; h < kMaxHandles; ++h) {
-    if (s_->handles[h].kind != HandleKind::kClosed) out.push_back(h);
+    if (pc_->handles[h].kind != HandleKind::kClosed) out.push_back(h);
   }
   return out;
 }
 
 std::string SimDos::stdout_bytes() const {
-  return s_->stdout_data;
+  return pc_->stdout_data;
 }
 
 int SimDos::disk_resets() const {
-  return s_->resets;
+  return pc_->resets;
 }
 
 bool SimDos::power_was_cut() const {
-  return s_->drive.cut_root != nullptr;
+  return pc_->drive.cut_root != nullptr;
 }
 
 std::vector<std::unique_ptr<SimDos>> SimDos::power_cut_outcomes() const {
-  const NodePtr& drive = s_->drive.cut_root ? s_->drive.cut_root : s_->drive.root;
+  const NodePtr& drive = pc_->drive.cut_root ? pc_->drive.cut_root : pc_->drive.root;
   // Each thing that differs from the disk doubles the outcomes.
   std::vector<std::pair<const Node*, std::string>> entries;
   std::vector<const Node*> data;
@@ -193,32 +193,32 @@ std::vector<std::unique_ptr<SimDos>> SimDos::power_cut_outcomes() const {
     for (const Node* n : size) as_left.size[n] = left();
     auto machine = std::make_unique<SimDos>();
     std::map<const Node*, NodePtr> made;
-    machine->s_->drive.root = Drive::rebooted(drive, as_left, made);
-    machine->s_->drive.next_id = s_->drive.next_id;
-    machine->s_->drive.cwd = s_->drive.cwd;
+    machine->pc_->drive.root = Drive::rebooted(drive, as_left, made);
+    machine->pc_->drive.next_id = pc_->drive.next_id;
+    machine->pc_->drive.cwd = pc_->drive.cwd;
     out.push_back(std::move(machine));
   }
   return out;
 }
 
 uint8_t SimDos::current_drive() {
-  Scope c(*s_, Op::kCurrentDrive, 0, 0, "");
+  Scope c(*pc_, Op::kCurrentDrive, 0, 0, "");
   return 2;
 }
 
 DosResult SimDos::current_directory(uint8_t drive, std::string* dir) {
-  Scope c(*s_, Op::kCurrentDirectory, 0, drive, "");
+  Scope c(*pc_, Op::kCurrentDirectory, 0, drive, "");
   if (c.failed()) return c.fault_answer();
   if (drive != 0 && drive != 3) return c.fail(kDosInvalidDrive);
-  if (dir) *dir = s_->drive.cwd;
+  if (dir) *dir = pc_->drive.cwd;
   return c.answer(DosResult{});
 }
 
 DosResult SimDos::create(std::string_view path, uint16_t attributes) {
-  Scope c(*s_, Op::kCreate, 0, attributes, path);
+  Scope c(*pc_, Op::kCreate, 0, attributes, path);
   if (c.failed()) return c.fault_answer();
-  if (!s_->free_handle()) return c.fail(kDosNoHandles);
-  Found f = s_->drive.find(path);
+  if (!pc_->free_handle()) return c.fail(kDosNoHandles);
+  Found f = pc_->drive.find(path);
   if (f.error != kDosOk) return c.fail(f.error);
   if (f.device == Device::kNone) {
     if (f.name.empty()) return c.fail(kDosPathNotFound);
@@ -228,24 +228,24 @@ DosResult SimDos::create(std::string_view path, uint16_t attributes) {
     if (f.node) {
       f.node->bytes.clear();
     } else {
-      f.node = s_->drive.make(false);
+      f.node = pc_->drive.make(false);
       f.parent->children[f.name] = f.node;
     }
   }
-  uint16_t h = s_->open_handle(f, f.node, 2);
+  uint16_t h = pc_->open_handle(f, f.node, 2);
   c.call().handle = h;
   return c.answer(DosResult{h, kDosOk});
 }
 
 DosResult SimDos::open(std::string_view path, uint8_t access) {
-  Scope c(*s_, Op::kOpen, 0, access, path);
+  Scope c(*pc_, Op::kOpen, 0, access, path);
   if (c.failed()) return c.fault_answer();
   uint8_t mode = access & 0x07;
   // DOS answers "invalid access code", as the real machine does. Callers
   // ask for 0 or 1 only; the failure tables map 12 as any other code.
   if (mode > 2) return c.fail(kDosInvalidAccess);
-  if (!s_->free_handle()) return c.fail(kDosNoHandles);
-  Found f = s_->drive.find(path);
+  if (!pc_->free_handle()) return c.fail(kDosNoHandles);
+  Found f = pc_->drive.find(path);
   if (f.error != kDosOk) return c.fail(f.error);
   if (f.device == Device::kNone) {
     if (f.name.empty()) return c.fail(kDosPathNotFound);
@@ -253,25 +253,25 @@ DosResult SimDos::open(std::string_view path, uint8_t access) {
     if (f.node->dir || f.node->other) return c.fail(kDosAccessDenied);
     if (f.node->read_only && mode != kAccessRead) return c.fail(kDosAccessDenied);
   }
-  uint16_t h = s_->open_handle(f, f.node, mode);
+  uint16_t h = pc_->open_handle(f, f.node, mode);
   c.call().handle = h;
   return c.answer(DosResult{h, kDosOk});
 }
 
 DosResult SimDos::close(uint16_t handle) {
-  Scope c(*s_, Op::kClose, handle, 0, "");
+  Scope c(*pc_, Op::kClose, handle, 0, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   *h = Handle{};
-  std::erase_if(s_->locks, [handle](const FileLock& l) { return l.handle == handle; });
+  std::erase_if(pc_->locks, [handle](const FileLock& l) { return l.handle == handle; });
   return c.answer(DosResult{});
 }
 
 DosResult SimDos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) {
-  Scope c(*s_, Op::kSeek, handle, origin, "");
+  Scope c(*pc_, Op::kSeek, handle, origin, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (origin > kSeekEnd) return c.fail(kDosInvalidFunction);
   if (h->kind != HandleKind::kFile) {
@@ -288,37 +288,37 @@ DosResult SimDos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t
 }
 
 DosResult SimDos::force_duplicate(uint16_t handle, uint16_t onto) {
-  Scope c(*s_, Op::kForceDuplicate, handle, onto, "");
+  Scope c(*pc_, Op::kForceDuplicate, handle, onto, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h || onto >= kMaxHandles) return c.fail(kDosInvalidHandle);
-  std::erase_if(s_->locks, [onto](const FileLock& l) { return l.handle == onto; });
-  s_->handles[onto] = *h;
+  std::erase_if(pc_->locks, [onto](const FileLock& l) { return l.handle == onto; });
+  pc_->handles[onto] = *h;
   return c.answer(DosResult{});
 }
 
 DosResult SimDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
-  Scope c(*s_, Op::kRead, handle, count, "");
+  Scope c(*pc_, Op::kRead, handle, count, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (opened_only_for(*h, kAccessWrite)) return c.fail(kDosAccessDenied);
   switch (h->kind) {
     case HandleKind::kStdin:
-      if (s_->stdin_console)
-        return c.answer(DosResult{s_->screen.console_read(buf, count), kDosOk});
+      if (pc_->stdin_console)
+        return c.answer(DosResult{pc_->screen.console_read(buf, count), kDosOk});
       {
-        size_t n = std::min<size_t>(count, s_->stdin_bytes.size() - s_->stdin_pos);
-        std::copy_n(s_->stdin_bytes.data() + s_->stdin_pos, n, buf);
-        s_->stdin_pos += n;
+        size_t n = std::min<size_t>(count, pc_->stdin_bytes.size() - pc_->stdin_pos);
+        std::copy_n(pc_->stdin_bytes.data() + pc_->stdin_pos, n, buf);
+        pc_->stdin_pos += n;
         return c.answer(DosResult{static_cast<uint16_t>(n), kDosOk});
       }
     case HandleKind::kStdout:
-      if (!s_->stdout_console) return c.fail(kDosAccessDenied);
-      return c.answer(DosResult{s_->screen.console_read(buf, count), kDosOk});
+      if (!pc_->stdout_console) return c.fail(kDosAccessDenied);
+      return c.answer(DosResult{pc_->screen.console_read(buf, count), kDosOk});
     case HandleKind::kStderr:
     case HandleKind::kCon:
-      return c.answer(DosResult{s_->screen.console_read(buf, count), kDosOk});
+      return c.answer(DosResult{pc_->screen.console_read(buf, count), kDosOk});
     case HandleKind::kNul:
       return c.answer(DosResult{0, kDosOk});
     case HandleKind::kFile: {
@@ -351,7 +351,7 @@ uint8_t* lend_fresh(Handle& h, size_t count) {
 DosResult SimDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
                                 const uint8_t** bytes) {
   *bytes = buf;
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h || h->kind != HandleKind::kFile) return read(handle, buf, count);
   uint8_t* at = lend_fresh(*h, count);
   DosResult r = read(handle, at, count);
@@ -362,35 +362,35 @@ DosResult SimDos::read_in_place(uint16_t handle, uint8_t* buf, uint16_t count,
 DosResult SimDos::write_in_place(uint16_t handle, const uint8_t* buf, uint16_t count,
                                  uint8_t** room) {
   DosResult r = write(handle, buf, count);
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!r.failed() && h && h->kind == HandleKind::kFile) *room = lend_fresh(*h, count);
   return r;
 }
 
 DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
   std::string_view data(reinterpret_cast<const char*>(buf), buf ? count : 0);
-  Scope c(*s_, Op::kWrite, handle, count, "");
+  Scope c(*pc_, Op::kWrite, handle, count, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (opened_only_for(*h, kAccessRead)) return c.fail(kDosAccessDenied);
   if (c.delivery().short_write) data = data.substr(0, c.delivery().short_count);
   uint16_t n = static_cast<uint16_t>(data.size());
   switch (h->kind) {
     case HandleKind::kStdin:
-      if (!s_->stdin_console) return c.fail(kDosAccessDenied);
-      s_->screen.teletype(data);
+      if (!pc_->stdin_console) return c.fail(kDosAccessDenied);
+      pc_->screen.teletype(data);
       return c.answer(DosResult{n, kDosOk});
     case HandleKind::kStdout:
-      if (s_->stdout_console) {
-        s_->screen.teletype(data);
+      if (pc_->stdout_console) {
+        pc_->screen.teletype(data);
       } else {
-        s_->stdout_data += data;
+        pc_->stdout_data += data;
       }
       return c.answer(DosResult{n, kDosOk});
     case HandleKind::kStderr:
     case HandleKind::kCon:
-      s_->screen.teletype(data);
+      pc_->screen.teletype(data);
       return c.answer(DosResult{n, kDosOk});
     case HandleKind::kNul:
       return c.answer(DosResult{n, kDosOk});
@@ -400,7 +400,7 @@ DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
         bytes.resize(h->pos);
         return c.answer(DosResult{0, kDosOk});
       }
-      State::put(*h, data);
+      SimulatedPc::put(*h, data);
       return c.answer(DosResult{n, kDosOk});
     }
     case HandleKind::kClosed:
@@ -410,18 +410,18 @@ DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
 }
 
 DosResult SimDos::get_device_info(uint16_t handle) {
-  Scope c(*s_, Op::kGetDeviceInfo, handle, 0, "");
+  Scope c(*pc_, Op::kGetDeviceInfo, handle, 0, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (h->info) return c.answer(DosResult{*h->info, kDosOk});
   uint16_t info = kDiskInfoDriveC;
   switch (h->kind) {
     case HandleKind::kStdin:
-      if (s_->stdin_console) info = kDevCharacter | kDevConsoleIn;
+      if (pc_->stdin_console) info = kDevCharacter | kDevConsoleIn;
       break;
     case HandleKind::kStdout:
-      if (s_->stdout_console) info = kDevCharacter | kDevConsoleOut;
+      if (pc_->stdout_console) info = kDevCharacter | kDevConsoleOut;
       break;
     case HandleKind::kStderr:
     case HandleKind::kCon:
@@ -438,23 +438,23 @@ DosResult SimDos::get_device_info(uint16_t handle) {
 }
 
 DosResult SimDos::set_device_info(uint16_t handle, uint16_t info) {
-  Scope c(*s_, Op::kSetDeviceInfo, handle, info, "");
+  Scope c(*pc_, Op::kSetDeviceInfo, handle, info, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   bool character = h->kind == HandleKind::kStderr || h->kind == HandleKind::kCon ||
                    h->kind == HandleKind::kNul ||
-                   (h->kind == HandleKind::kStdin && s_->stdin_console) ||
-                   (h->kind == HandleKind::kStdout && s_->stdout_console);
+                   (h->kind == HandleKind::kStdin && pc_->stdin_console) ||
+                   (h->kind == HandleKind::kStdout && pc_->stdout_console);
   if (!character) return c.fail(kDosInvalidFunction);
   h->info = info;
   return c.answer(DosResult{});
 }
 
 DosResult SimDos::commit(uint16_t handle) {
-  Scope c(*s_, Op::kCommit, handle, 0, "");
+  Scope c(*pc_, Op::kCommit, handle, 0, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (h->kind == HandleKind::kFile) {
     h->node->disk_bytes = h->node->bytes;
@@ -465,24 +465,24 @@ DosResult SimDos::commit(uint16_t handle) {
 }
 
 DosResult SimDos::lock(uint16_t handle, uint32_t, uint32_t length) {
-  Scope c(*s_, Op::kLock, handle, length, "");
+  Scope c(*pc_, Op::kLock, handle, length, "");
   if (c.failed()) return c.fault_answer();
-  Handle* h = s_->handle_at(handle);
+  Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (h->kind != HandleKind::kFile) return c.fail(kDosInvalidFunction);
-  for (const FileLock& l : s_->locks) {
+  for (const FileLock& l : pc_->locks) {
     if (l.node == h->node->id && l.handle != handle) return c.fail(kDosLockViolation);
   }
-  s_->locks.push_back({handle, h->node->id});
+  pc_->locks.push_back({handle, h->node->id});
   return c.answer(DosResult{});
 }
 
 DosResult SimDos::copy_rest(uint16_t source, uint16_t target) {
-  Scope c(*s_, Op::kCopyRest, source, target, "");
+  Scope c(*pc_, Op::kCopyRest, source, target, "");
   if (c.failed()) return c.fault_answer();
-  Handle* from = s_->handle_at(source);
-  Handle* to = s_->handle_at(target);
-  if (!s_->host_copy || !from || !to || from->kind != HandleKind::kFile ||
+  Handle* from = pc_->handle_at(source);
+  Handle* to = pc_->handle_at(target);
+  if (!pc_->host_copy || !from || !to || from->kind != HandleKind::kFile ||
       to->kind != HandleKind::kFile || from->access == kAccessWrite || to->access == kAccessRead) {
     return c.fail(kDosInvalidFunction);
   }
@@ -497,9 +497,9 @@ DosResult SimDos::copy_rest(uint16_t source, uint16_t target) {
 }
 
 DosResult SimDos::name_kind(std::string_view path) {
-  Scope c(*s_, Op::kNameKind, 0, 0, path);
+  Scope c(*pc_, Op::kNameKind, 0, 0, path);
   if (c.failed()) return c.fault_answer();
-  Found f = s_->drive.find(path);
+  Found f = pc_->drive.find(path);
   if (f.error != kDosOk) return c.fail(f.error);
   if (f.device != Device::kNone) return c.answer(DosResult{kKindDevice, kDosOk});
   if (!f.node) return c.fail(kDosFileNotFound);
@@ -511,42 +511,42 @@ DosResult SimDos::name_kind(std::string_view path) {
 }
 
 bool SimDos::path_identity(std::string_view path, FileId* id) {
-  Scope c(*s_, Op::kPathIdentity, 0, 0, path);
-  Found f = s_->drive.find(path);
+  Scope c(*pc_, Op::kPathIdentity, 0, 0, path);
+  Found f = pc_->drive.find(path);
   if (!f.node || f.device != Device::kNone || f.node->dangling) return false;
   if (id) *id = FileId{kDriveDevice, f.node->id};
   return true;
 }
 
 bool SimDos::handle_identity(uint16_t handle, FileId* id) {
-  Scope c(*s_, Op::kHandleIdentity, handle, 0, "");
-  Handle* h = s_->handle_at(handle);
+  Scope c(*pc_, Op::kHandleIdentity, handle, 0, "");
+  Handle* h = pc_->handle_at(handle);
   if (!h || h->kind != HandleKind::kFile) return false;
   if (id) *id = FileId{kDriveDevice, h->node->id};
   return true;
 }
 
 uint8_t SimDos::extended_error() {
-  Scope c(*s_, Op::kExtendedError, 0, 0, "");
-  return s_->ext_error;
+  Scope c(*pc_, Op::kExtendedError, 0, 0, "");
+  return pc_->ext_error;
 }
 
 void SimDos::disk_reset() {
-  Scope c(*s_, Op::kDiskReset, 0, 0, "");
-  ++s_->resets;
-  for (Node* n : Drive::all_nodes(s_->drive.root)) Drive::put_on_disk(*n);
+  Scope c(*pc_, Op::kDiskReset, 0, 0, "");
+  ++pc_->resets;
+  for (Node* n : Drive::all_nodes(pc_->drive.root)) Drive::put_on_disk(*n);
 }
 
 void SimDos::direct_console_output(uint8_t ch) {
   std::string one(1, static_cast<char>(ch));
-  Scope c(*s_, Op::kDirectConsoleOutput, 0, 1, one);
-  Handle& out = s_->handles[kStdOut];
+  Scope c(*pc_, Op::kDirectConsoleOutput, 0, 1, one);
+  Handle& out = pc_->handles[kStdOut];
   if (out.kind == HandleKind::kFile) {
-    State::put(out, one);
-  } else if (s_->stdout_console || out.kind == HandleKind::kStderr) {
-    s_->screen.teletype(one);
+    SimulatedPc::put(out, one);
+  } else if (pc_->stdout_console || out.kind == HandleKind::kStderr) {
+    pc_->screen.teletype(one);
   } else {
-    s_->stdout_data += one;
+    pc_->stdout_data += one;
   }
 }
 

@@ -107,14 +107,14 @@ uint16_t Screen::console_read(uint8_t* buf, uint16_t count) {
 }  // namespace sim
 
 void SimDos::set_screen(int columns, int rows, bool monochrome) {
-  s_->screen.cols = std::max(columns, 1);
-  s_->screen.rows = std::max(rows, 1);
-  s_->screen.mono = monochrome;
-  s_->screen.blank_screen();
+  pc_->screen.cols = std::max(columns, 1);
+  pc_->screen.rows = std::max(rows, 1);
+  pc_->screen.mono = monochrome;
+  pc_->screen.blank_screen();
 }
 
 void SimDos::type_key(Key key) {
-  s_->screen.keys.push_back({false, key});
+  pc_->screen.keys.push_back({false, key});
 }
 
 void SimDos::type_text(std::string_view chars) {
@@ -122,7 +122,7 @@ void SimDos::type_text(std::string_view chars) {
 }
 
 void SimDos::type_pause() {
-  s_->screen.keys.push_back({true, {}});
+  pc_->screen.keys.push_back({true, {}});
 }
 
 void SimDos::type_resize(int columns, int rows, Cursor cursor) {
@@ -131,28 +131,28 @@ void SimDos::type_resize(int columns, int rows, Cursor cursor) {
   e.columns = std::max(columns, 1);
   e.rows = std::max(rows, 1);
   e.cursor = cursor;
-  s_->screen.keys.push_back(e);
+  pc_->screen.keys.push_back(e);
 }
 
 void SimDos::type_screen_lost(Cursor cursor) {
   QueuedKey e;
   e.change = ScreenChange::kLost;
   e.cursor = cursor;
-  s_->screen.keys.push_back(e);
+  pc_->screen.keys.push_back(e);
 }
 
 void SimDos::set_screen_teletype(bool teletype) {
-  s_->screen.teletype_screen = teletype;
+  pc_->screen.teletype_screen = teletype;
 }
 
 size_t SimDos::keys_left() const {
-  return static_cast<size_t>(std::count_if(s_->screen.keys.begin(), s_->screen.keys.end(),
+  return static_cast<size_t>(std::count_if(pc_->screen.keys.begin(), pc_->screen.keys.end(),
                                            [](const QueuedKey& k) { return k.is_key(); }));
 }
 
 std::vector<std::string> SimDos::screen_lines() const {
   std::vector<std::string> lines;
-  for (const auto& row : s_->screen.grid) {
+  for (const auto& row : pc_->screen.grid) {
     size_t end = row.find_last_not_of(' ');
     lines.push_back(end == std::string::npos ? std::string() : row.substr(0, end + 1));
   }
@@ -161,133 +161,134 @@ std::vector<std::string> SimDos::screen_lines() const {
 }
 
 std::string SimDos::screen_row(int row) const {
-  if (row < 0 || row >= s_->screen.rows) return std::string();
-  return s_->screen.grid[row];
+  if (row < 0 || row >= pc_->screen.rows) return std::string();
+  return pc_->screen.grid[row];
 }
 
 Cursor SimDos::cursor() const {
-  return s_->screen.cur;
+  return pc_->screen.cur;
 }
 
 std::pair<uint8_t, uint8_t> SimDos::cursor_shape() const {
-  return s_->screen.shape;
+  return pc_->screen.shape;
 }
 
 int SimDos::bells() const {
-  return s_->screen.bell_count;
+  return pc_->screen.bell_count;
 }
 
 void SimDos::flush_typeahead() {
-  Scope c(*s_, Op::kFlushTypeahead, 0, 0, "");
-  s_->screen.flush_keys();
+  Scope c(*pc_, Op::kFlushTypeahead, 0, 0, "");
+  pc_->screen.flush_keys();
 }
 
 uint8_t SimDos::flush_and_wait_key() {
-  Scope c(*s_, Op::kFlushAndWaitKey, 0, 0, "");
-  s_->screen.flush_keys();
-  uint8_t ch = s_->screen.pop_key().ch;
+  Scope c(*pc_, Op::kFlushAndWaitKey, 0, 0, "");
+  pc_->screen.flush_keys();
+  uint8_t ch = pc_->screen.pop_key().ch;
   c.call().text = std::string(1, static_cast<char>(ch));
   return ch;
 }
 
 bool SimDos::key_available() {
-  Scope c(*s_, Op::kKeyAvailable, 0, 0, "");
-  return !s_->screen.keys.empty() && s_->screen.keys.front().is_key();
+  Scope c(*pc_, Op::kKeyAvailable, 0, 0, "");
+  return !pc_->screen.keys.empty() && pc_->screen.keys.front().is_key();
 }
 
 bool SimDos::wait_key() {
-  Scope c(*s_, Op::kWaitKey, 0, 0, "");
-  if (s_->screen.change != ScreenChange::kNone) return false;
+  Scope c(*pc_, Op::kWaitKey, 0, 0, "");
+  if (pc_->screen.change != ScreenChange::kNone) return false;
   // A pause is only time passing: the keys after it come.
-  while (!s_->screen.keys.empty() && s_->screen.keys.front().pause) s_->screen.keys.pop_front();
-  if (s_->screen.keys.empty()) throw SimInputExhausted{};
-  s_->screen.events();
-  return s_->screen.change == ScreenChange::kNone;
+  while (!pc_->screen.keys.empty() && pc_->screen.keys.front().pause) pc_->screen.keys.pop_front();
+  if (pc_->screen.keys.empty()) throw SimInputExhausted{};
+  pc_->screen.events();
+  return pc_->screen.change == ScreenChange::kNone;
 }
 
 ScreenChange SimDos::screen_change() {
-  Scope c(*s_, Op::kScreenChange, 0, 0, "");
-  ScreenChange change = s_->screen.change;
-  s_->screen.change = ScreenChange::kNone;
+  Scope c(*pc_, Op::kScreenChange, 0, 0, "");
+  ScreenChange change = pc_->screen.change;
+  pc_->screen.change = ScreenChange::kNone;
   return change;
 }
 
 std::string SimDos::screen_read(Cursor at, size_t count) {
-  Scope c(*s_, Op::kScreenRead, 0, count, "");
-  if (at.row < 0 || at.row >= s_->screen.rows || at.col < 0 || at.col >= s_->screen.cols) return {};
-  return s_->screen.grid[at.row].substr(static_cast<size_t>(at.col), count);
+  Scope c(*pc_, Op::kScreenRead, 0, count, "");
+  if (at.row < 0 || at.row >= pc_->screen.rows || at.col < 0 || at.col >= pc_->screen.cols)
+    return {};
+  return pc_->screen.grid[at.row].substr(static_cast<size_t>(at.col), count);
 }
 
 bool SimDos::screen_teletype() {
-  Scope c(*s_, Op::kScreenTeletype, 0, 0, "");
-  return s_->screen.teletype_screen;
+  Scope c(*pc_, Op::kScreenTeletype, 0, 0, "");
+  return pc_->screen.teletype_screen;
 }
 
 // Time passes only for the program: the log shows the wait.
 void SimDos::delay(unsigned milliseconds) {
-  Scope c(*s_, Op::kDelay, 0, milliseconds, "");
+  Scope c(*pc_, Op::kDelay, 0, milliseconds, "");
 }
 
 Key SimDos::read_key() {
-  Scope c(*s_, Op::kReadKey, 0, 0, "");
-  Key k = s_->screen.pop_key();
+  Scope c(*pc_, Op::kReadKey, 0, 0, "");
+  Key k = pc_->screen.pop_key();
   c.call().text = std::string(1, static_cast<char>(k.ch));
   return k;
 }
 
 int SimDos::screen_columns() {
-  Scope c(*s_, Op::kScreenColumns, 0, 0, "");
-  return s_->screen.cols;
+  Scope c(*pc_, Op::kScreenColumns, 0, 0, "");
+  return pc_->screen.cols;
 }
 
 int SimDos::screen_rows() {
-  Scope c(*s_, Op::kScreenRows, 0, 0, "");
-  return s_->screen.rows;
+  Scope c(*pc_, Op::kScreenRows, 0, 0, "");
+  return pc_->screen.rows;
 }
 
 bool SimDos::monochrome() {
-  Scope c(*s_, Op::kMonochrome, 0, 0, "");
-  return s_->screen.mono;
+  Scope c(*pc_, Op::kMonochrome, 0, 0, "");
+  return pc_->screen.mono;
 }
 
 Cursor SimDos::get_cursor() {
-  Scope c(*s_, Op::kGetCursor, 0, 0, "");
-  return s_->screen.cur;
+  Scope c(*pc_, Op::kGetCursor, 0, 0, "");
+  return pc_->screen.cur;
 }
 
 void SimDos::set_cursor(Cursor at) {
-  Scope c(*s_, Op::kSetCursor, 0, 0, "");
-  s_->screen.cur.row = std::clamp(at.row, 0, s_->screen.rows - 1);
-  s_->screen.cur.col = std::clamp(at.col, 0, s_->screen.cols - 1);
+  Scope c(*pc_, Op::kSetCursor, 0, 0, "");
+  pc_->screen.cur.row = std::clamp(at.row, 0, pc_->screen.rows - 1);
+  pc_->screen.cur.col = std::clamp(at.col, 0, pc_->screen.cols - 1);
 }
 
 void SimDos::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-  Scope c(*s_, Op::kSetCursorShape, 0, 0, "");
-  s_->screen.shape = {start_line, end_line};
+  Scope c(*pc_, Op::kSetCursorShape, 0, 0, "");
+  pc_->screen.shape = {start_line, end_line};
 }
 
 void SimDos::screen_write(std::string_view bytes) {
-  Scope c(*s_, Op::kScreenWrite, 0, bytes.size(), bytes);
-  s_->screen.teletype(bytes);
+  Scope c(*pc_, Op::kScreenWrite, 0, bytes.size(), bytes);
+  pc_->screen.teletype(bytes);
 }
 
 void SimDos::screen_put(Cursor at, std::string_view bytes) {
-  Scope c(*s_, Op::kScreenPut, 0, bytes.size(), bytes);
-  if (at.row < 0 || at.row >= s_->screen.rows) return;
+  Scope c(*pc_, Op::kScreenPut, 0, bytes.size(), bytes);
+  if (at.row < 0 || at.row >= pc_->screen.rows) return;
   for (size_t i = 0; i < bytes.size(); ++i) {
     int col = at.col + static_cast<int>(i);
-    if (col >= s_->screen.cols) break;
-    if (col >= 0) s_->screen.grid[at.row][col] = bytes[i];
+    if (col >= pc_->screen.cols) break;
+    if (col >= 0) pc_->screen.grid[at.row][col] = bytes[i];
   }
 }
 
 void SimDos::scroll_up(int top, int bottom) {
-  Scope c(*s_, Op::kScrollUp, 0, 0, "");
-  s_->screen.scroll(top, bottom);
+  Scope c(*pc_, Op::kScrollUp, 0, 0, "");
+  pc_->screen.scroll(top, bottom);
 }
 
 DosResult SimDos::set_up_console() {
-  Scope c(*s_, Op::kSetUpConsole, 0, 0, "");
+  Scope c(*pc_, Op::kSetUpConsole, 0, 0, "");
   if (c.failed()) return c.fault_answer();
   return c.answer(DosResult{});
 }

@@ -66,7 +66,7 @@ struct Delivery {
 
 }  // namespace sim
 
-struct SimDos::State {
+struct SimDos::SimulatedPc {
   sim::Drive drive;
   sim::Screen screen;
   sim::CallLog log;
@@ -140,8 +140,8 @@ struct SimDos::State {
 // call is logged and before it does any work.
 class SimDos::Scope {
  public:
-  Scope(SimDos::State& s, Op op, uint16_t handle, size_t count, std::string_view text)
-      : s_(s), index_(s.log.calls.size()) {
+  Scope(SimDos::SimulatedPc& s, Op op, uint16_t handle, size_t count, std::string_view text)
+      : pc_(s), index_(s.log.calls.size()) {
     s.log.calls.push_back(Call{op, handle, count, kDosOk, std::string(text)});
     std::optional<Fault> fault = s.log.take_fault(index_, op, handle);
     if (fault) deliver(*fault);
@@ -149,17 +149,17 @@ class SimDos::Scope {
   const sim::Delivery& delivery() const { return d_; }
   bool failed() const { return d_.fail; }
   DosResult answer(DosResult r) {
-    s_.log.calls[index_].error = r.error;
-    if (r.failed() && !injected_) s_.ext_error = static_cast<uint8_t>(r.error);
+    pc_.log.calls[index_].error = r.error;
+    if (r.failed() && !injected_) pc_.ext_error = static_cast<uint8_t>(r.error);
     return r;
   }
   DosResult fail(uint16_t error) { return answer(DosResult{0, error}); }
   DosResult fault_answer() {
     injected_ = true;
-    if (d_.extended) s_.ext_error = *d_.extended;
+    if (d_.extended) pc_.ext_error = *d_.extended;
     return answer(DosResult{0, d_.error});
   }
-  Call& call() { return s_.log.calls[index_]; }
+  Call& call() { return pc_.log.calls[index_]; }
 
  private:
   void deliver(const Fault& f) {
@@ -175,9 +175,9 @@ class SimDos::Scope {
         break;
       case Fault::Kind::kCritical: {
         // DOS's extended codes 13h to 1Fh follow the critical-error codes.
-        s_.ext_error =
+        pc_.ext_error =
             f.extended != kExtNone ? f.extended : static_cast<uint8_t>(0x13 + f.critical.code);
-        CriticalHandler handler = s_.vecs.critical;  // a copy: the handler may replace it
+        CriticalHandler handler = pc_.vecs.critical;  // a copy: the handler may replace it
         CriticalAction action = handler ? handler(f.critical) : CriticalAction::kFail;
         if (action == CriticalAction::kFail || action == CriticalAction::kAbort) {
           d_.fail = true;
@@ -186,17 +186,17 @@ class SimDos::Scope {
         break;
       }
       case Fault::Kind::kTrapDivide: {
-        TrapHandler handler = s_.vecs.divide;
+        TrapHandler handler = pc_.vecs.divide;
         if (handler) handler(true);
         break;
       }
       case Fault::Kind::kTrapOverflow: {
-        TrapHandler handler = s_.vecs.overflow;
+        TrapHandler handler = pc_.vecs.overflow;
         if (handler) handler(true);
         break;
       }
       case Fault::Kind::kTermination: {
-        TerminationHandler handler = s_.vecs.terminate;
+        TerminationHandler handler = pc_.vecs.terminate;
         if (handler) handler();
         break;
       }
@@ -204,7 +204,7 @@ class SimDos::Scope {
         // Whatever runs while the test regains control must not change
         // what the reboot finds.
         std::map<const sim::Node*, sim::NodePtr> made;
-        s_.drive.cut_root = sim::Drive::copy_drive(s_.drive.root, made);
+        pc_.drive.cut_root = sim::Drive::copy_drive(pc_.drive.root, made);
         // A call made while an exception unwinds (from a destructor) is
         // left to run: a second exception would end the test's process.
         if (std::uncaught_exceptions() == 0) throw SimPowerCut{};
@@ -214,7 +214,7 @@ class SimDos::Scope {
   }
 
   sim::UnderWay under_way_;  // first, so that it outlives a handler that throws
-  SimDos::State& s_;
+  SimDos::SimulatedPc& pc_;
   size_t index_;
   sim::Delivery d_;
   bool injected_ = false;

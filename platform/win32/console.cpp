@@ -42,7 +42,7 @@ void append_glyph(char32_t c, std::wstring* out) {
 
 }  // namespace
 
-struct Win32Console::State {
+struct Win32Console::ConsolePair {
   HANDLE keys = nullptr;
   HANDLE screen = nullptr;
   bool keys_console = false;
@@ -297,69 +297,69 @@ struct Win32Console::State {
   }
 };
 
-Win32Console::Win32Console(void* keys, void* screen) : s_(std::make_unique<State>()) {
-  s_->keys = static_cast<HANDLE>(keys);
-  s_->screen = static_cast<HANDLE>(screen);
-  s_->keys_console = is_console(s_->keys);
-  s_->screen_console = is_console(s_->screen);
-  s_->break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+Win32Console::Win32Console(void* keys, void* screen) : con_(std::make_unique<ConsolePair>()) {
+  con_->keys = static_cast<HANDLE>(keys);
+  con_->screen = static_cast<HANDLE>(screen);
+  con_->keys_console = is_console(con_->keys);
+  con_->screen_console = is_console(con_->screen);
+  con_->break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 Win32Console::~Win32Console() {
   restore();
-  if (s_->break_event) CloseHandle(s_->break_event);
+  if (con_->break_event) CloseHandle(con_->break_event);
 }
 
 void Win32Console::ctrl_c_pressed() {
-  if (!s_->raw_now) return;
-  ++s_->ctrl_c;
-  SetEvent(s_->break_event);
+  if (!con_->raw_now) return;
+  ++con_->ctrl_c;
+  SetEvent(con_->break_event);
 }
 
 void Win32Console::break_pressed() {
-  ++s_->signals;
-  SetEvent(s_->break_event);
+  ++con_->signals;
+  SetEvent(con_->break_event);
 }
 
 bool Win32Console::wait_key() {
-  s_->enter_raw();
-  s_->note_size();
+  con_->enter_raw();
+  con_->note_size();
   for (;;) {
-    s_->take_break_signals();
-    if (!s_->queue.empty() || s_->ended) return true;
-    if (s_->resized) return false;
-    if (!s_->keys_console) {
+    con_->take_break_signals();
+    if (!con_->queue.empty() || con_->ended) return true;
+    if (con_->resized) return false;
+    if (!con_->keys_console) {
       Key k;
-      if (s_->next_key(true, &k)) s_->queue.push_front(k);
+      if (con_->next_key(true, &k)) con_->queue.push_front(k);
       return true;
     }
-    HANDLE wait[2] = {s_->keys, s_->break_event};
+    HANDLE wait[2] = {con_->keys, con_->break_event};
     DWORD r = WaitForMultipleObjects(2, wait, FALSE, INFINITE);
     if (r == WAIT_OBJECT_0) {
-      s_->read_records();
+      con_->read_records();
     } else if (r != WAIT_OBJECT_0 + 1) {
-      s_->ended = true;
+      con_->ended = true;
     }
   }
 }
 
 ScreenChange Win32Console::take_change() {
-  if (!s_->resized) return ScreenChange::kNone;
-  s_->resized = false;
+  if (!con_->resized) return ScreenChange::kNone;
+  con_->resized = false;
   return ScreenChange::kResized;
 }
 
 std::string Win32Console::read(Cursor at, size_t count) {
   std::string out(count, ' ');
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!s_->window(&info) || at.row < 0 || at.col < 0) return out;
+  if (!con_->window(&info) || at.row < 0 || at.col < 0) return out;
   const int width = info.srWindow.Right - info.srWindow.Left + 1;
   if (at.col >= width) return out;
   std::wstring cells(std::min<size_t>(count, static_cast<size_t>(width - at.col)), L' ');
   COORD where{static_cast<SHORT>(info.srWindow.Left + at.col),
               static_cast<SHORT>(info.srWindow.Top + at.row)};
   DWORD got = 0;
-  if (!ReadConsoleOutputCharacterW(s_->screen, cells.data(), static_cast<DWORD>(cells.size()),
+  if (!ReadConsoleOutputCharacterW(con_->screen, cells.data(), static_cast<DWORD>(cells.size()),
                                    where, &got)) {
     return out;
   }
@@ -371,25 +371,25 @@ std::string Win32Console::read(Cursor at, size_t count) {
 }
 
 bool Win32Console::key_available() {
-  s_->enter_raw();
+  con_->enter_raw();
   Key k;
-  if (!s_->next_key(false, &k)) return false;
-  s_->queue.push_front(k);
+  if (!con_->next_key(false, &k)) return false;
+  con_->queue.push_front(k);
   return true;
 }
 
 Key Win32Console::read_key() {
-  s_->enter_raw();
+  con_->enter_raw();
   Key k;
-  s_->next_key(true, &k);
+  con_->next_key(true, &k);
   return k;
 }
 
 void Win32Console::flush_typeahead() {
-  if (s_->keys_console) FlushConsoleInputBuffer(s_->keys);
-  s_->take_break_signals();
-  s_->queue.clear();
-  s_->bytes.clear();
+  if (con_->keys_console) FlushConsoleInputBuffer(con_->keys);
+  con_->take_break_signals();
+  con_->queue.clear();
+  con_->bytes.clear();
 }
 
 uint8_t Win32Console::flush_and_wait_key() {
@@ -399,53 +399,54 @@ uint8_t Win32Console::flush_and_wait_key() {
 
 int Win32Console::columns() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!s_->window(&info)) return 80;
+  if (!con_->window(&info)) return 80;
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 int Win32Console::rows() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!s_->window(&info)) return 25;
+  if (!con_->window(&info)) return 25;
   return info.srWindow.Bottom - info.srWindow.Top + 1;
 }
 
 Cursor Win32Console::get_cursor() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!s_->window(&info)) return {24, 0};
+  if (!con_->window(&info)) return {24, 0};
   return {std::max(0, info.dwCursorPosition.Y - info.srWindow.Top),
           std::max(0, info.dwCursorPosition.X - info.srWindow.Left)};
 }
 
 void Win32Console::set_cursor(Cursor c) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!s_->window(&info)) return;
+  if (!con_->window(&info)) return;
   COORD at{static_cast<SHORT>(info.srWindow.Left + std::clamp(c.col, 0, columns() - 1)),
            static_cast<SHORT>(info.srWindow.Top + std::clamp(c.row, 0, rows() - 1))};
-  if (SetConsoleCursorPosition(s_->screen, at)) {
-    s_->info.dwCursorPosition = at;
+  if (SetConsoleCursorPosition(con_->screen, at)) {
+    con_->info.dwCursorPosition = at;
   } else {
-    s_->known = false;
+    con_->known = false;
   }
 }
 
 void Win32Console::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-  if (!s_->screen_console) return;
+  if (!con_->screen_console) return;
   ConsoleCursorShape shape = console_cursor_shape(start_line, end_line);
-  if (s_->have_shape && shape.percent == s_->shape.percent && shape.visible == s_->shape.visible) {
+  if (con_->have_shape && shape.percent == con_->shape.percent &&
+      shape.visible == con_->shape.visible) {
     return;
   }
-  if (!s_->cursor_changed) {
-    if (!GetConsoleCursorInfo(s_->screen, &s_->found_cursor)) return;
-    s_->cursor_changed = true;
+  if (!con_->cursor_changed) {
+    if (!GetConsoleCursorInfo(con_->screen, &con_->found_cursor)) return;
+    con_->cursor_changed = true;
   }
   CONSOLE_CURSOR_INFO info{shape.percent, shape.visible ? TRUE : FALSE};
-  SetConsoleCursorInfo(s_->screen, &info);
-  s_->shape = shape;
-  s_->have_shape = true;
+  SetConsoleCursorInfo(con_->screen, &info);
+  con_->shape = shape;
+  con_->have_shape = true;
 }
 
 void Win32Console::write(std::string_view bytes) {
-  if (!s_->screen_console) return;
+  if (!con_->screen_console) return;
   // Teletype: CR, LF and BEL act, every other byte is its glyph; the
   // console wraps at the row end and scrolls below the bottom row.
   std::wstring text;
@@ -458,12 +459,12 @@ void Win32Console::write(std::string_view bytes) {
       append_glyph(cp437_glyph(b), &text);
     }
   }
-  s_->write_glyphs(text);
+  con_->write_glyphs(text);
 }
 
 void Win32Console::put(Cursor at, std::string_view bytes) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!s_->window(&info)) return;
+  if (!con_->window(&info)) return;
   const int width = info.srWindow.Right - info.srWindow.Left + 1;
   if (at.col >= width || at.row < 0 || at.col < 0) return;
   bytes = bytes.substr(0, static_cast<size_t>(width - at.col));
@@ -472,12 +473,13 @@ void Win32Console::put(Cursor at, std::string_view bytes) {
   COORD where{static_cast<SHORT>(info.srWindow.Left + at.col),
               static_cast<SHORT>(info.srWindow.Top + at.row)};
   DWORD n;
-  WriteConsoleOutputCharacterW(s_->screen, text.data(), static_cast<DWORD>(text.size()), where, &n);
+  WriteConsoleOutputCharacterW(con_->screen, text.data(), static_cast<DWORD>(text.size()), where,
+                               &n);
 }
 
 void Win32Console::scroll_up(int top, int bottom) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!s_->window(&info) || bottom < top) return;
+  if (!con_->window(&info) || bottom < top) return;
   const SHORT left = info.srWindow.Left, right = info.srWindow.Right;
   SMALL_RECT area{left, static_cast<SHORT>(info.srWindow.Top + top), right,
                   static_cast<SHORT>(info.srWindow.Top + bottom)};
@@ -489,24 +491,24 @@ void Win32Console::scroll_up(int top, int bottom) {
   if (from.Top > from.Bottom) {
     // One row: only the blanking.
     DWORD n;
-    FillConsoleOutputCharacterW(s_->screen, L' ', right - left + 1, COORD{left, area.Top}, &n);
+    FillConsoleOutputCharacterW(con_->screen, L' ', right - left + 1, COORD{left, area.Top}, &n);
     return;
   }
-  ScrollConsoleScreenBufferW(s_->screen, &from, &area, COORD{left, area.Top}, &blank);
+  ScrollConsoleScreenBufferW(con_->screen, &from, &area, COORD{left, area.Top}, &blank);
 }
 
 void Win32Console::restore() {
   // Whoever has the console next (a program we start) moves its cursor.
-  s_->known = false;
-  if (s_->raw) {
-    s_->raw_now = false;
-    SetConsoleMode(s_->keys, s_->found_mode);
-    s_->raw = false;
+  con_->known = false;
+  if (con_->raw) {
+    con_->raw_now = false;
+    SetConsoleMode(con_->keys, con_->found_mode);
+    con_->raw = false;
   }
-  if (s_->cursor_changed) {
-    SetConsoleCursorInfo(s_->screen, &s_->found_cursor);
-    s_->cursor_changed = false;
-    s_->have_shape = false;
+  if (con_->cursor_changed) {
+    SetConsoleCursorInfo(con_->screen, &con_->found_cursor);
+    con_->cursor_changed = false;
+    con_->have_shape = false;
   }
 }
 

@@ -57,8 +57,8 @@ class Win32Console {
   void ctrl_c_pressed();
 
  private:
-  struct State;
-  std::unique_ptr<State> s_;
+  struct ConsolePair;  // the keys and screen handles and what is known of each
+  std::unique_ptr<ConsolePair> con_;
 };
 
 }  // namespace vt
