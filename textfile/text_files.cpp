@@ -227,10 +227,6 @@ void TextFiles::drop_selection() {
   output_ = nullptr;
 }
 
-bool TextFiles::output_selected() const {
-  return output_ != nullptr;
-}
-
 // The record leaves the list before anything can fail, so a close that
 // raises has released its file already and is never asked twice.
 void TextFiles::close_record(FileRecord* rec) {
@@ -267,12 +263,6 @@ bool TextFiles::abandon(int number) {
 
 void TextFiles::close_all() {
   while (!records_.empty()) close_record(records_.front().get());
-}
-
-std::vector<int> TextFiles::open_numbers() const {
-  std::vector<int> numbers;
-  for (const auto& rec : records_) numbers.push_back(rec->number);
-  return numbers;
 }
 
 }  // namespace vt

@@ -39,7 +39,6 @@ class TextFiles {
   void end_print();                         // the line end that ends a print statement
   void print_line(std::string_view bytes);  // print, then end_print
   void drop_selection();                    // an error cancels the statement under way
-  bool output_selected() const;
 
   // Closes the given numbers; numbers that are not open are passed over.
   void close(const std::vector<int>& numbers);
@@ -51,7 +50,6 @@ class TextFiles {
   // reached the file (its old contents were not cut); false when the
   // number is not open for writing or some of it went out.
   bool abandon(int number);
-  std::vector<int> open_numbers() const;
   size_t open_count() const { return records_.size(); }
 
   // The open file of a number (null when none is), for the usual cases of

@@ -49,6 +49,21 @@ Fault critical(uint8_t code) {
   return f;
 }
 
+// The numbers that are open, found as the per-line steps find a file.
+std::vector<int> open_numbers(const TextFiles& files) {
+  std::vector<int> numbers;
+  for (int number = 1; number < 256; ++number) {
+    if (files.record(number) != nullptr) numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// Whether a print would reach a file: with none selected it raises 52. An
+// empty item stores nothing, so asking changes no byte of the file.
+bool output_selected(TextFiles& files) {
+  return error_of([&] { files.print(""); }) != kErrBadFileNumber;
+}
+
 std::vector<size_t> write_counts(const SimDos& sim) {
   std::vector<size_t> counts;
   for (const Call& c : sim.calls_of(Op::kWrite)) counts.push_back(c.count);
@@ -112,7 +127,7 @@ TEST_F(TextFilesTest, OpenArgumentsAreCheckedInOrderBeforeAnyOpen) {
   }
   EXPECT_EQ(sim.calls_of(Op::kOpen).size(), opens);
   EXPECT_TRUE(sim.calls_of(Op::kCreate).empty());
-  EXPECT_EQ(files.open_numbers(), std::vector<int>{1});
+  EXPECT_EQ(open_numbers(files), std::vector<int>{1});
 }
 
 struct OpenFailure {
@@ -177,7 +192,7 @@ TEST(TextFilesOpen, DosRefusalsByCodeVersionAndExtendedError) {
                        std::to_string(c.extended) + " DOS " + std::to_string(c.dos_major);
     EXPECT_EQ(error_of([&] { files.open("F.TXT", 1, kNoRecordLength, c.mode); }), c.expected)
         << what;
-    EXPECT_TRUE(files.open_numbers().empty()) << what;
+    EXPECT_TRUE(open_numbers(files).empty()) << what;
     if (c.dos_major < 3) {
       EXPECT_TRUE(sim.calls_of(Op::kExtendedError).empty()) << what;
     }
@@ -243,7 +258,7 @@ TEST_F(TextFilesTest, SameFileForWritingIsRefusedBeforeAnyDosCall) {
   // Reading a file twice is no conflict.
   files.open("DATA.TXT", 1, kNoRecordLength, kModeInput);
   files.open("\\OTHER\\LINK.TXT", 2, kNoRecordLength, kModeInput);
-  EXPECT_EQ(files.open_numbers(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(open_numbers(files), (std::vector<int>{1, 2}));
 }
 
 // ---- End-of-file test and select -----------------------------------------------
@@ -259,7 +274,7 @@ TEST_F(TextFilesTest, EofAndSelectErrors) {
   EXPECT_EQ(error_of([&] { files.select_input(2); }), 62);
   EXPECT_EQ(error_of([&] { files.select_output(256); }), 52);
   EXPECT_EQ(error_of([&] { files.select_output(1); }), 54);
-  EXPECT_FALSE(files.output_selected());
+  EXPECT_FALSE(output_selected(files));
 }
 
 TEST_F(TextFilesTest, EofReadsAheadOneByteForTheNextLineRead) {
@@ -372,7 +387,7 @@ TEST_F(TextFilesTest, RefusedReadAndCriticalErrorDuringRead) {
 TEST_F(TextFilesTest, PrintWritesBytesAndCrLf) {
   files.open("OUT.TXT", 2, kNoRecordLength, kModeOutput);
   print_line(2, "abc");
-  EXPECT_FALSE(files.output_selected()) << "the selection lasts one statement";
+  EXPECT_FALSE(output_selected(files)) << "the selection lasts one statement";
   print_line(2, "");
   files.select_output(2);
   files.print("x\x1a");
@@ -392,7 +407,7 @@ TEST_F(TextFilesTest, PrintLineIsPrintThenEndPrint) {
     print_line(1, line);
     files.select_output(2);
     files.print_line(line);
-    EXPECT_FALSE(files.output_selected());
+    EXPECT_FALSE(output_selected(files));
     expected += line + "\r\n";
   }
   files.close({1, 2});
@@ -451,8 +466,8 @@ TEST_F(TextFilesTest, DiskFullKeepsTheWrittenBytesAndReleasesTheFile) {
   files.select_output(2);
   EXPECT_EQ(error_of([&] { files.print(data); }), 61);
   EXPECT_EQ(sim.file("\\WORK\\OUT.TXT"), std::string(100, 'd'));
-  EXPECT_EQ(files.open_numbers(), std::vector<int>{3});
-  EXPECT_FALSE(files.output_selected());
+  EXPECT_EQ(open_numbers(files), std::vector<int>{3});
+  EXPECT_FALSE(output_selected(files));
   EXPECT_EQ(sim.open_handles().size(), 1u);
   // Number 2 is free again.
   EXPECT_EQ(error_of([&] { files.open("AGAIN.TXT", 2, kNoRecordLength, kModeOutput); }), kNone);
@@ -466,7 +481,7 @@ TEST_F(TextFilesTest, DiskFullAtCloseClosesTheHandleOnce) {
   EXPECT_EQ(error_of([&] { files.close({2}); }), 61);
   EXPECT_EQ(sim.file("\\WORK\\OUT.TXT"), "ab");
   EXPECT_EQ(sim.calls_of(Op::kClose).size(), closes + 1);
-  EXPECT_TRUE(files.open_numbers().empty());
+  EXPECT_TRUE(open_numbers(files).empty());
   EXPECT_TRUE(sim.open_handles().empty());
 }
 
@@ -476,7 +491,7 @@ TEST_F(TextFilesTest, RefusedWriteLosesTheBlockAndKeepsTheFileOpen) {
   files.select_output(2);
   EXPECT_EQ(error_of([&] { files.print(std::string(513, 'a')); }), 75);
   files.drop_selection();
-  EXPECT_EQ(files.open_numbers(), std::vector<int>{2});
+  EXPECT_EQ(open_numbers(files), std::vector<int>{2});
   print_line(2, "b");
   files.close({2});
   EXPECT_EQ(sim.file("\\WORK\\OUT.TXT"), "b\r\n") << "the 512 bytes of the refused write are lost";
@@ -485,7 +500,7 @@ TEST_F(TextFilesTest, RefusedWriteLosesTheBlockAndKeepsTheFileOpen) {
   print_line(3, "x");
   sim.inject_on(Op::kWrite, 4, dos_error(kDosAccessDenied, kExtSharingViolation));
   EXPECT_EQ(error_of([&] { files.close({3}); }), 70);
-  EXPECT_TRUE(files.open_numbers().empty()) << "a failing close releases the file";
+  EXPECT_TRUE(open_numbers(files).empty()) << "a failing close releases the file";
   EXPECT_TRUE(sim.open_handles().empty());
 }
 
@@ -510,7 +525,7 @@ TEST_F(TextFilesTest, CharacterDevices) {
   EXPECT_EQ(write_counts(sim), (std::vector<size_t>{1, 1, 1, 1})) << "no truncation, no 1Ah";
   sim.inject_on(Op::kWrite, 4, short_write(0));
   EXPECT_EQ(error_of([&] { print_line(2, "c"); }), 57);
-  EXPECT_TRUE(files.open_numbers().empty());
+  EXPECT_TRUE(open_numbers(files).empty());
 
   files.open("NUL", 2, kNoRecordLength, kModeOutput);
   sim.inject_on(Op::kWrite, 5, dos_error(kDosAccessDenied, kExtSharingViolation));
@@ -521,7 +536,7 @@ TEST_F(TextFilesTest, CharacterDevices) {
   files.open("CONS:", 4, kNoRecordLength, kModeOutput);
   sim.inject_on(Op::kWrite, 6, short_write(0));
   EXPECT_EQ(error_of([&] { print_line(4, "hi"); }), kNone);
-  EXPECT_EQ(files.open_numbers(), std::vector<int>{4});
+  EXPECT_EQ(open_numbers(files), std::vector<int>{4});
   files.open("SCRN:", 5, kNoRecordLength, kModeOutput);
   print_line(5, "ok");
   EXPECT_EQ(sim.calls().back().count, 1u);
@@ -532,7 +547,7 @@ TEST_F(TextFilesTest, CharacterDevices) {
 TEST_F(TextFilesTest, RefusedRawModeReleasesTheRecord) {
   sim.inject_on(Op::kSetDeviceInfo, 0, dos_error(kDosInvalidFunction));
   EXPECT_EQ(error_of([&] { files.open("CON", 1, kNoRecordLength, kModeOutput); }), 57);
-  EXPECT_TRUE(files.open_numbers().empty());
+  EXPECT_TRUE(open_numbers(files).empty());
   EXPECT_TRUE(sim.open_handles().empty());
 }
 
@@ -545,7 +560,7 @@ TEST_F(TextFilesTest, CloseOfANumberNotOpenDoesNothing) {
   files.close({0});
   EXPECT_EQ(sim.call_count(), calls);
   files.close({});  // a count of 0 closes every file
-  EXPECT_TRUE(files.open_numbers().empty());
+  EXPECT_TRUE(open_numbers(files).empty());
 }
 
 TEST_F(TextFilesTest, RefusedCloseReleasesTheRecord) {
@@ -553,7 +568,7 @@ TEST_F(TextFilesTest, RefusedCloseReleasesTheRecord) {
   files.open("IN.TXT", 1, kNoRecordLength, kModeInput);
   sim.inject_on(Op::kClose, 0, dos_error(kDosInvalidHandle));
   EXPECT_EQ(error_of([&] { files.close({1}); }), 75);
-  EXPECT_TRUE(files.open_numbers().empty());
+  EXPECT_TRUE(open_numbers(files).empty());
   EXPECT_EQ(sim.calls_of(Op::kClose).size(), 1u);
 }
 
@@ -565,7 +580,7 @@ TEST_F(TextFilesTest, CloseAllGoesOnAfterAFailingFile) {
   size_t writes = write_counts(sim).size();
   sim.inject_on(Op::kWrite, writes + 1, short_write(1));
   EXPECT_EQ(error_of([&] { files.close_all(); }), 61);
-  EXPECT_EQ(files.open_numbers(), std::vector<int>{2});
+  EXPECT_EQ(open_numbers(files), std::vector<int>{2});
   files.close_all();
   EXPECT_EQ(sim.file("\\WORK\\ONE.TXT"), "o");
   EXPECT_EQ(sim.file("\\WORK\\TWO.TXT"), "two\r\n");
@@ -586,7 +601,7 @@ TEST_F(TextFilesTest, CriticalErrorDuringCloseReleasesTheFileOnce) {
   size_t closes = sim.calls_of(Op::kClose).size();
   sim.inject_on(Op::kClose, closes, critical(kCritNotReady));
   EXPECT_EQ(error_of([&] { files.close_all(); }), 70) << "the first error is reported";
-  EXPECT_EQ(files.open_numbers(), std::vector<int>{3});
+  EXPECT_EQ(open_numbers(files), std::vector<int>{3});
   files.close_all();
   EXPECT_EQ(sim.calls_of(Op::kClose).size(), closes + 2) << "each handle closed once";
   EXPECT_EQ(sim.calls_of(Op::kClose)[closes].handle, sim.calls_of(Op::kOpen)[1].handle);
@@ -599,7 +614,7 @@ TEST_F(TextFilesTest, CriticalErrorDuringOpenLeavesNothingOpen) {
   sim.add_file("\\WORK\\IN.TXT", "x");
   sim.inject_on(Op::kGetDeviceInfo, 0, critical(kCritSeek));
   EXPECT_EQ(error_of([&] { files.open("IN.TXT", 1, kNoRecordLength, kModeInput); }), 72);
-  EXPECT_TRUE(files.open_numbers().empty());
+  EXPECT_TRUE(open_numbers(files).empty());
   EXPECT_TRUE(sim.open_handles().empty());
 }
 
