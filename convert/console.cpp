@@ -47,11 +47,6 @@ void Console::line_end() {
   emit("\r\n");
 }
 
-void Console::integer(int64_t value) {
-  char room[kIntegerRoom];
-  item(integer_text(value, room));
-}
-
 void Console::counted_line(std::string_view before, int64_t value, std::string_view after) {
   if (!redirected_ && screen_line(before, value, after)) return;
   if (!redirected_ || before.size() + after.size() > kCountedTexts) {

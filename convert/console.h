@@ -1,5 +1,6 @@
-// Console print items: a text, a line end and an integer item, to the
-// screen at the cursor or to a redirected standard output.
+// Console print items: texts, line ends and the counted line (a text, an
+// integer item, a text), to the screen at the cursor or to a redirected
+// standard output.
 #ifndef VORTELAN_CONVERT_CONSOLE_H_
 #define VORTELAN_CONVERT_CONSOLE_H_
 
@@ -19,9 +20,9 @@ class Console {
   void text(std::string_view bytes);       // a text item, no line end
   void line(std::string_view bytes = {});  // a text item, then a line end
   void line_end();
-  void integer(int64_t value);  // sign position, digits, one blank
-  // A print statement of a text, an integer item and a text, with its line
-  // end: the bytes of the four items, sent as one write when redirected.
+  // A print statement of a text, an integer item (sign position, digits,
+  // one blank) and a text, with its line end: the bytes of the four items,
+  // sent as one write when redirected.
   void counted_line(std::string_view before, int64_t value, std::string_view after);
   // The same for texts that are literals, the same bytes at the same place
   // on every call (the progress message): after each such line the next

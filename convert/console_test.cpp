@@ -9,17 +9,43 @@
 namespace vt {
 namespace {
 
+// The text of an integer item: sign position, digits, one blank.
+std::string integer_text(int64_t value) {
+  const uint64_t magnitude =
+      value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  return (value < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+}
+
+// An integer item is a text item of its text: the same width rule.
+void integer_item(Console& out, int64_t value) {
+  out.text(integer_text(value));
+}
+
 TEST(Console, IntegerItemHasSignPositionAndTrailingBlank) {
   struct Case {
     int64_t value;
     const char* text;
-  } cases[] = {{7, " 7 "}, {0, " 0 "}, {-12, "-12 "}, {40000, " 40000 "}};
+  } cases[] = {{7, " 7 "},
+               {0, " 0 "},
+               {-12, "-12 "},
+               {40000, " 40000 "},
+               {INT64_MIN, "-9223372036854775808 "}};
   for (const Case& c : cases) {
-    SimDos sim;
-    sim.set_stdout_console(false);
-    Console out(sim, true);
-    out.integer(c.value);
-    EXPECT_EQ(sim.stdout_bytes(), c.text);
+    for (bool redirected : {true, false}) {
+      SimDos sim;
+      sim.set_stdout_console(!redirected);
+      Console out(sim, redirected);
+      out.counted_line("", c.value, "");
+      if (redirected) {
+        EXPECT_EQ(sim.stdout_bytes(), std::string(c.text) + "\r\n");
+      } else {
+        std::string shown = c.text;
+        shown.pop_back();  // rows are read without their trailing blanks
+        EXPECT_EQ(sim.screen_lines()[0], shown);
+        EXPECT_EQ(sim.get_cursor(), (Cursor{1, 0}));
+      }
+    }
+    EXPECT_EQ(integer_text(c.value), c.text) << "the tests' own items";
   }
 }
 
@@ -28,7 +54,7 @@ TEST(Console, RedirectedLineEndIsCrLf) {
   sim.set_stdout_console(false);
   Console out(sim, true);
   out.text("Line number");
-  out.integer(1);
+  integer_item(out, 1);
   out.text("processed...");
   out.line_end();
   out.line();
@@ -78,12 +104,12 @@ TEST(Console, CountedLineIsItsFourItems) {
         items.text(lead);
         joined.counted_line(before, v, "processed...");
         items.text(before);
-        items.integer(v);
+        integer_item(items, v);
         items.text("processed...");
         items.line_end();
         joined.counted_line(before, v + 1, "processed...");  // a step from the kept line
         items.text(before);
-        items.integer(v + 1);
+        integer_item(items, v + 1);
         items.text("processed...");
         items.line_end();
         before[0] = before[0] == 'L' ? 'l' : 'L';  // same room, other bytes
@@ -96,7 +122,7 @@ TEST(Console, CountedLineIsItsFourItems) {
         joined.counted_line(lead, 4, "z");
         for (int64_t v : {3, 4}) {
           items.text(lead);
-          items.integer(v);
+          integer_item(items, v);
           items.text(v == 3 ? std::string(90, 'z') : "z");
           items.line_end();
         }
@@ -125,7 +151,7 @@ TEST(Console, CountedLineOnTheScreenIsItsFourItemsInOneWrite) {
       const size_t writes = joined_sim.calls_of(Op::kScreenWrite).size();
       joined.counted_line("Line number", v, "processed...");
       items.text("Line number");
-      items.integer(v);
+      integer_item(items, v);
       items.text("processed...");
       items.line_end();
       // The sign position, the digits, the blank.
