@@ -336,13 +336,36 @@ TEST(ScreenModel, MovesAreAbsoluteOnlyWhenTheRowIsKnown) {
   EXPECT_EQ(m.cursor, (Cursor{24, 0}));
 }
 
+// Scrolled with the cursor saved around it: one row is erased where it
+// stands, more are scrolled in a region set for them.
+TEST(ScreenModel, ScrollBytes) {
+  ScreenModel m;
+  m.columns = 4;
+  m.rows = 3;
+  m.cursor = {0, 1};
+  std::string out;
+  m.scroll_up(1, 1, &out);
+  EXPECT_EQ(out,
+            "\x1b"
+            "7\x1b[2;1H\x1b[2K\x1b"
+            "8");
+  out.clear();
+  m.scroll_up(0, 1, &out);
+  EXPECT_EQ(out,
+            "\x1b"
+            "7\x1b[1;2r\x1b[2;1H\n\x1b[r\x1b"
+            "8");
+  EXPECT_EQ(m.cursor, (Cursor{0, 1}));
+}
+
 TEST(ScreenModel, CursorShapes) {
   EXPECT_EQ(cursor_shape_bytes(7, 7), "\x1b[?25h\x1b[3 q");    // underline
   EXPECT_EQ(cursor_shape_bytes(12, 12), "\x1b[?25h\x1b[3 q");  // monochrome underline
   EXPECT_EQ(cursor_shape_bytes(6, 7), "\x1b[?25h\x1b[3 q");
   EXPECT_EQ(cursor_shape_bytes(4, 7), "\x1b[?25h\x1b[1 q");  // block
   EXPECT_EQ(cursor_shape_bytes(4, 12), "\x1b[?25h\x1b[1 q");
-  EXPECT_EQ(cursor_shape_bytes(0x20, 0), "\x1b[?25l");  // hidden
+  EXPECT_EQ(cursor_shape_bytes(0x20, 0), "\x1b[?25l");     // hidden
+  EXPECT_EQ(cursor_default_bytes(), "\x1b[?25h\x1b[0 q");  // shown, the terminal's own
 }
 
 }  // namespace
