@@ -5,21 +5,22 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/posix/escapes.h"
 
 namespace vt {
 
 namespace {
 
 void csi(std::string* out, int n, char final) {
-  *out += "\x1b[";
+  *out += esc::kCsi;
   *out += std::to_string(n);
   out->push_back(final);
 }
 
 void csi2(std::string* out, int a, int b, char final) {
-  *out += "\x1b[";
+  *out += esc::kCsi;
   *out += std::to_string(a);
-  out->push_back(';');
+  out->push_back(esc::kNumberSeparator);
   *out += std::to_string(b);
   out->push_back(final);
 }
@@ -35,7 +36,7 @@ void to_column(std::string* out, int col) {
   if (col == 0) {
     out->push_back('\r');
   } else {
-    csi(out, col + 1, 'G');
+    csi(out, col + 1, esc::kCursorColumn);
   }
 }
 
@@ -177,13 +178,13 @@ void ScreenModel::go(Cursor to, std::string* out) {
   }
   if (to.row != from.row) {
     if (row_known) {
-      csi2(out, to.row + 1, to.col + 1, 'H');
+      csi2(out, to.row + 1, to.col + 1, esc::kCursorTo);
       return;
     }
     if (to.row < from.row) {
-      csi(out, from.row - to.row, 'A');
+      csi(out, from.row - to.row, esc::kCursorUp);
     } else {
-      csi(out, to.row - from.row, 'B');
+      csi(out, to.row - from.row, esc::kCursorDown);
     }
   }
   if (to.col != from.col || pending) to_column(out, to.col);
@@ -231,33 +232,32 @@ void ScreenModel::scroll_up(int top, int bottom, std::string* out) {
   scroll_cells(top, bottom);
   if (teletype) return;
   // Saved and restored around the scroll: setting a region homes the cursor.
-  *out +=
-      "\x1b"
-      "7";
+  *out += esc::kSaveCursor;
   if (top == bottom) {
-    csi2(out, bottom + 1, 1, 'H');
-    *out += "\x1b[2K";
+    csi2(out, bottom + 1, 1, esc::kCursorTo);
+    *out += esc::kEraseRow;
   } else {
-    csi2(out, top + 1, bottom + 1, 'r');
-    csi2(out, bottom + 1, 1, 'H');
-    *out += "\n\x1b[r";
+    csi2(out, top + 1, bottom + 1, esc::kScrollRegion);
+    csi2(out, bottom + 1, 1, esc::kCursorTo);
+    out->push_back('\n');
+    *out += esc::kScrollWholeScreen;
   }
-  *out +=
-      "\x1b"
-      "8";
+  *out += esc::kRestoreCursor;
 }
 
 std::string cursor_shape_bytes(uint8_t start_line, uint8_t end_line) {
-  if (start_line & 0x20) return "\x1b[?25l";
+  if (start_line & 0x20) return std::string(esc::kHideCursor);
   const int start = start_line & 0x1F;
   const int end = end_line & 0x1F;
   // Blinking, as the PC's cursor: 3 underline, 1 block.
   const bool thin = end >= start && end - start < 2;
-  return thin ? "\x1b[?25h\x1b[3 q" : "\x1b[?25h\x1b[1 q";
+  std::string bytes(esc::kShowCursor);
+  bytes += thin ? esc::kUnderlineCursor : esc::kBlockCursor;
+  return bytes;
 }
 
 std::string_view cursor_default_bytes() {
-  return "\x1b[?25h\x1b[0 q";
+  return esc::kCursorAsFound;
 }
 
 }  // namespace vt

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/keys.h"
+#include "platform/posix/escapes.h"
 #include "platform/posix/screen_model.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_signals.h"
@@ -283,7 +284,7 @@ struct Terminal::Tty {
     if (query_fd >= 0) return ask_cursor_aside(at);
     enter_raw();
     if (!live.raw) return false;
-    live.out += "\x1b[6n";
+    live.out += esc::kAskCursor;
     flush();
     const int64_t deadline = now_ms() + kReportWaitMs;
     for (;;) {
@@ -314,7 +315,7 @@ struct Terminal::Tty {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(query_fd, TCSANOW, &raw) < 0) return false;
-    live.out += "\x1b[6n";
+    live.out += esc::kAskCursor;
     flush();
     std::string got;
     bool answered = false;
