@@ -2,10 +2,10 @@
 //
 // The model keeps the cursor the way the BIOS does (teletype wrapping at the
 // row end, scrolling below the bottom row) and turns every operation into
-// terminal bytes that leave the terminal's cursor in the same place. The
-// bytes do not depend on the terminal's output modes: a line feed away from
-// column 0 is followed by an explicit column, so they are right with and
-// without newline translation.
+// terminal bytes (escapes.h lists the sequences) that leave the terminal's
+// cursor in the same place. The bytes do not depend on the terminal's
+// output modes: a line feed away from column 0 is followed by an explicit
+// column, so they are right with and without newline translation.
 #ifndef VORTELAN_PLATFORM_POSIX_SCREEN_MODEL_H_
 #define VORTELAN_PLATFORM_POSIX_SCREEN_MODEL_H_
 

@@ -3,7 +3,8 @@
 // Keys arrive as BIOS key codes (character byte and scan code), decoded
 // from the terminal's bytes and escape sequences. The screen is modelled as
 // a BIOS teletype screen: a tracked cursor that wraps at the row end and
-// scrolls at the bottom row, shown on the terminal with its own sequences.
+// scrolls at the bottom row, shown on the terminal with the escape sequences
+// listed in escapes.h.
 #ifndef VORTELAN_PLATFORM_POSIX_TERMINAL_H_
 #define VORTELAN_PLATFORM_POSIX_TERMINAL_H_
 

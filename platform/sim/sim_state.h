@@ -1,5 +1,6 @@
-// The simulated machine's state and its logged call, for the files that
-// implement the machine's calls by concern.
+// What the simulated machine holds (SimDos::SimulatedPc) and one logged
+// call (SimDos::Scope), shared by the files that implement its calls, one
+// concern each (sim_calls, sim_files, sim_screen, dos_sim).
 #ifndef VORTELAN_PLATFORM_SIM_SIM_STATE_H_
 #define VORTELAN_PLATFORM_SIM_SIM_STATE_H_
 
