@@ -13,7 +13,11 @@ namespace {
 std::string integer_text(int64_t value) {
   const uint64_t magnitude =
       value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  return (value < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+  // Built in place: gcc 12 warns wrongly of the concatenation's copies.
+  std::string text(1, value < 0 ? '-' : ' ');
+  text.append(std::to_string(magnitude));
+  text.push_back(' ');
+  return text;
 }
 
 // An integer item is a text item of its text: the same width rule.
