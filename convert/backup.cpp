@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "convert/cmd_names.h"
+#include "convert/dos_handle.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 
@@ -22,36 +23,6 @@ std::string comspec(Dos& dos) {
   }
   return "\\COMMAND.COM";
 }
-
-// A DOS handle that is closed once, however the step ends. A close that
-// fails (or meets a critical error, whose handler raises) is the step's
-// error; when the step is ending on another error already, that one is
-// reported and the close is quiet.
-class Handle {
- public:
-  Handle(Dos& dos, uint16_t handle) : dos_(dos), handle_(handle) {}
-  ~Handle() {
-    if (!open_) return;
-    open_ = false;
-    try {
-      dos_.close(handle_);
-    } catch (const Error&) {
-      // The failure being unwound is the one to report.
-    }
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  uint16_t get() const { return handle_; }
-  void close() {
-    open_ = false;
-    if (dos_.close(handle_).failed()) raise_error(kErrPathFileAccess);
-  }
-
- private:
-  Dos& dos_;
-  uint16_t handle_;
-  bool open_ = true;
-};
 
 // Fills `buf` as far as the file goes; false when DOS refuses a read.
 bool read_full(Dos& dos, uint16_t handle, uint8_t* buf, uint16_t want, uint16_t* got) {
@@ -115,10 +86,10 @@ void check_backup(Runtime& rt, std::string_view input, std::string_view backup) 
     if (in.error == kDosFileNotFound || in.error == kDosPathNotFound) return;
     raise_error(kErrPathFileAccess);
   }
-  Handle input_handle(dos, in.value);
+  DosHandle input_handle(dos, in.value);
   DosResult bak = dos.open(backup_name.spelt, kAccessRead);
   if (bak.failed()) raise_error(kErrPathFileAccess);
-  Handle backup_handle(dos, bak.value);
+  DosHandle backup_handle(dos, bak.value);
 
   constexpr uint16_t kBlock = 32768;
   std::array<uint8_t, kBlock> a;
@@ -134,8 +105,8 @@ void check_backup(Runtime& rt, std::string_view input, std::string_view backup) 
       raise_error(kErrPathFileAccess);
     if (got_a < kBlock) break;
   }
-  backup_handle.close();
-  input_handle.close();
+  if (backup_handle.close().failed()) raise_error(kErrPathFileAccess);
+  if (input_handle.close().failed()) raise_error(kErrPathFileAccess);
 }
 
 }  // namespace vt

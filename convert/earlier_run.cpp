@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "convert/dos_handle.h"
 #include "convert/list_line.h"
 #include "convert/title.h"
 #include "textfile/absolute_name.h"
@@ -27,28 +28,17 @@ constexpr std::string_view kListStarts[] = {"'((", " )\r\n"};
 // bytes; its handle closed quietly however the look ends.
 class InputBytes {
  public:
-  InputBytes(Dos& dos, uint16_t handle) : dos_(dos), handle_(handle) {}
-  ~InputBytes() {
-    if (!open_) return;
-    try {
-      dos_.close(handle_);
-    } catch (const Error&) {
-      // The failure being unwound is the one to report.
-    }
-  }
+  InputBytes(Dos& dos, uint16_t handle) : dos_(dos), file_(dos, handle) {}
   // Only read: a close that DOS refuses loses nothing. A critical error
   // on the way raises.
-  void close() {
-    open_ = false;
-    dos_.close(handle_);
-  }
+  void close() { file_.close(); }
   InputBytes(const InputBytes&) = delete;
   InputBytes& operator=(const InputBytes&) = delete;
 
   // False when DOS refuses a read: the input cannot be compared.
   bool fill() {
     if (at_ < got_ || ended_) return true;
-    DosResult r = dos_.read(handle_, block_.data(), kBlock);
+    DosResult r = dos_.read(file_.get(), block_.data(), kBlock);
     if (r.failed()) return false;
     got_ = r.value;
     at_ = 0;
@@ -78,12 +68,11 @@ class InputBytes {
 
  private:
   Dos& dos_;
-  uint16_t handle_;
+  DosHandle file_;
   std::array<uint8_t, kBlock> block_;
   uint16_t got_ = 0;
   uint16_t at_ = 0;
   bool ended_ = false;
-  bool open_ = true;
 };
 
 enum class Match { kGoesOn, kStops, kDiffers, kUnreadable };

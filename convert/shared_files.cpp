@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "convert/backup.h"
+#include "convert/dos_handle.h"
 #include "convert/guards.h"
 #include "platform/ascii.h"
 #include "textfile/absolute_name.h"
@@ -66,19 +67,11 @@ Opened measure(Dos& dos, const std::string& name) {
   if (opened.failed()) raise_error(kErrPathFileAccess);
   // Closed however the calls on it end; a trap or a critical error on the
   // way is the error to report.
-  struct Closing {
-    Dos& dos;
-    uint16_t handle;
-    bool open = true;
-    ~Closing() {
-      if (open) dos.close(handle);
-    }
-  } closing{dos, opened.value};
+  DosHandle file(dos, opened.value);
   Opened out;
-  std::optional<FileId> id = identity_of(dos, opened.value);
-  DosResult at = dos.seek(opened.value, kSeekEnd, 0, &out.length);
-  closing.open = false;
-  DosResult closed = dos.close(opened.value);
+  std::optional<FileId> id = identity_of(dos, file.get());
+  DosResult at = dos.seek(file.get(), kSeekEnd, 0, &out.length);
+  DosResult closed = file.close();
   if (at.failed() || closed.failed()) raise_error(kErrPathFileAccess);
   if (id) {
     out.id = *id;

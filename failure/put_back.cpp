@@ -2,8 +2,10 @@
 
 #include <array>
 #include <new>
+#include <optional>
 
 #include "base/error.h"
+#include "convert/dos_handle.h"
 #include "failure/report.h"
 #include "textfile/absolute_name.h"
 
@@ -14,63 +16,41 @@ namespace {
 constexpr int kInputFile = 2;
 constexpr uint16_t kBlock = 32768;
 
-// A handle closed however the put-back ends; its close counts only where
-// the put-back asks for it.
-struct Opened {
-  Dos& dos;
-  uint16_t handle = 0;
-  bool open = false;
-  ~Opened() {
-    if (!open) return;
-    open = false;
-    try {
-      dos.close(handle);
-    } catch (const Error&) {
-      // The put-back has failed already.
-    }
-  }
-  bool close() {
-    open = false;
-    return !dos.close(handle).failed();
-  }
-};
-
 bool copy_back(Dos& dos, const InputKeeping& keeping) {
   AbsoluteName input_name = absolute_name(dos, keeping.input);
-  Opened from{dos};
+  std::optional<DosHandle> opened;  // the backup by its name, closed here
+  uint16_t from = 0;
   DosResult r;
   if (keeping.whole_backup) {
     // The converted file, no longer under the backup's name: read from its
     // start through the lock's handle, which the end sequence closes.
-    from.handle = *keeping.whole_backup;
+    from = *keeping.whole_backup;
     uint64_t at = 0;
-    if (dos.seek(from.handle, kSeekStart, 0, &at).failed()) return false;
+    if (dos.seek(from, kSeekStart, 0, &at).failed()) return false;
   } else {
     AbsoluteName backup_name = absolute_name(dos, keeping.backup);
     r = dos.open(backup_name.spelt, kAccessRead);
     if (r.failed()) return false;
-    from.handle = r.value;
-    from.open = true;
+    opened.emplace(dos, r.value);
+    from = r.value;
   }
-  Opened to{dos};
   r = dos.open(input_name.spelt, kAccessWrite);
   if (r.failed()) return false;
-  to.handle = r.value;
-  to.open = true;
+  DosHandle to(dos, r.value);
   // On the stack: the error being ended may be the host's memory.
   std::array<uint8_t, kBlock> block;
   for (;;) {
-    r = dos.read(from.handle, block.data(), kBlock);
+    r = dos.read(from, block.data(), kBlock);
     if (r.failed()) return false;
     if (r.value == 0) break;
     uint16_t got = r.value;
-    r = dos.write(to.handle, block.data(), got);
+    r = dos.write(to.get(), block.data(), got);
     if (r.failed() || r.value != got) return false;
   }
   // What is left of the list past the data goes; then all of it to the disk.
-  if (dos.write(to.handle, block.data(), 0).failed()) return false;
+  if (dos.write(to.get(), block.data(), 0).failed()) return false;
   // On the disk, it is put back: the handles close quietly after that.
-  return !dos.commit(to.handle).failed();
+  return !dos.commit(to.get()).failed();
 }
 
 // After a put-back that failed part-way the input holds the data's start
@@ -79,14 +59,12 @@ bool copy_back(Dos& dos, const InputKeeping& keeping) {
 void empty_input(Dos& dos, const InputKeeping& keeping) {
   try {
     AbsoluteName input_name = absolute_name(dos, keeping.input);
-    Opened to{dos};
     DosResult r = dos.open(input_name.spelt, kAccessWrite);
     if (r.failed()) return;
-    to.handle = r.value;
-    to.open = true;
+    DosHandle to(dos, r.value);
     uint8_t none = 0;
-    if (dos.write(to.handle, &none, 0).failed()) return;
-    dos.commit(to.handle);
+    if (dos.write(to.get(), &none, 0).failed()) return;
+    dos.commit(to.get());
     to.close();
   } catch (const Error&) {
   } catch (const std::bad_alloc&) {
