@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/reason.h"
+
 namespace vt {
 
 namespace {
@@ -27,6 +29,7 @@ bool hold_memory_reserve() {
 }
 
 void raise_error(uint16_t code) {
+  forget_reason();
   throw Error{code, g_place};
 }
 

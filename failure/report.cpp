@@ -1,6 +1,9 @@
 #include "failure/report.h"
 
+#include <new>
+
 #include "base/catalogue.h"
+#include "base/reason.h"
 
 namespace vt {
 
@@ -12,6 +15,17 @@ void hex4(Dos& dos, uint16_t value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   for (int shift = 12; shift >= 0; shift -= 4) {
     dos.direct_console_output(static_cast<uint8_t>(kDigits[(value >> shift) & 0xF]));
+  }
+}
+
+// The reason line that follows the report, where the step gave one. Short
+// of memory for it, the report stands alone.
+void reason_out(Dos& dos, const Error& error) {
+  const Reason* reason = reason_of(error);
+  if (reason == nullptr) return;
+  try {
+    console_out(dos, reason_line(*reason));
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -32,7 +46,10 @@ void report_error(Dos& dos, const Error& error) {
   console_out(dos, kLineEnd);
   // The host asked for the end and knows why: the line it leaves starts
   // the put-back's line, if any.
-  if (error.code == kCodeTerminated) return;
+  if (error.code == kCodeTerminated) {
+    reason_out(dos, error);
+    return;
+  }
   console_out(dos, message_for(error.code));
   uint8_t cls = error_class(error.code);
   if (cls == 0x00 || cls == 0x90) {
@@ -45,6 +62,7 @@ void report_error(Dos& dos, const Error& error) {
     hex4(dos, error.place.offset);
   }
   console_out(dos, kLineEnd);
+  reason_out(dos, error);
 }
 
 }  // namespace vt

@@ -18,7 +18,8 @@ inline constexpr std::string_view kModuleName = "VORTELAN";
 void console_out(Dos& dos, std::string_view bytes);
 
 // Reports `error` as its class asks: the message with its place (classes
-// 00h and 90h), the message alone (98h), or "*Break*" (800Dh).
+// 00h and 90h), the message alone (98h), or "*Break*" (800Dh); then the
+// reason line that the failing step raised it with, if any.
 void report_error(Dos& dos, const Error& error);
 
 }  // namespace vt

@@ -1,0 +1,88 @@
+#include "base/reason.h"
+
+#include <utility>
+
+namespace vt {
+
+namespace {
+
+// The one reason pending, with the error it belongs to: a later error
+// raised without one is told apart by its code and place.
+struct Pending {
+  bool set = false;
+  uint16_t code = 0;
+  Place place;
+  Reason reason;
+};
+Pending g_pending;
+
+struct Text {
+  Why why;
+  // {file}, {other} and {number} stand for the reason's fields.
+  const char* text;
+};
+
+constexpr Text kTexts[] = {
+    {Why::kNone, ""},
+    {Why::kTerminated, "The run was ended by a termination request"},
+};
+
+std::string_view text_of(Why why) {
+  for (const Text& t : kTexts) {
+    if (t.why == why) return t.text;
+  }
+  return {};
+}
+
+void put(std::string& out, std::string_view field, const Reason& r) {
+  if (field == "file") {
+    out += r.file;
+  } else if (field == "other") {
+    out += r.other;
+  } else if (field == "number") {
+    out += std::to_string(r.number);
+  }
+}
+
+}  // namespace
+
+void raise_because(uint16_t code, Reason reason) {
+  Place at = current_place();
+  g_pending.set = true;
+  g_pending.code = code;
+  g_pending.place = at;
+  g_pending.reason = std::move(reason);
+  throw Error{code, at};
+}
+
+void forget_reason() {
+  g_pending.set = false;
+}
+
+const Reason* reason_of(const Error& error) {
+  if (!g_pending.set || g_pending.code != error.code || !(g_pending.place == error.place)) {
+    return nullptr;
+  }
+  return &g_pending.reason;
+}
+
+std::string reason_line(const Reason& reason) {
+  std::string_view text = text_of(reason.why);
+  if (text.empty()) return {};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      size_t end = text.find('}', i);
+      if (end != std::string_view::npos) {
+        put(out, text.substr(i + 1, end - i - 1), reason);
+        i = end;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace vt

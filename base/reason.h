@@ -1,0 +1,48 @@
+// Why a step failed, in the user's words: at most one line that the end of
+// the run shows after the report line (and before the put-back's line).
+//
+// The report line stays as DOS programs print it; the reason line names the
+// file and the cause, and what to do where there is a remedy. A step that
+// knows no more than the error number raises with `raise_error` and no line
+// follows. The texts are one table, in reason.cpp.
+#ifndef VORTELAN_BASE_REASON_H_
+#define VORTELAN_BASE_REASON_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vt {
+
+// One entry a cause. Steps add theirs here and their text in reason.cpp.
+enum class Why : uint16_t {
+  kNone = 0,
+  kTerminated,  // the host asked the run to end
+};
+
+struct Reason {
+  Why why = Why::kNone;
+  std::string file;    // the file the line names
+  std::string other;   // a second file, for the causes that name two
+  int64_t number = 0;  // a line number, for the causes that count lines
+};
+
+// Raises `code` at the current place, with `reason` to be shown after its
+// report. Never returns.
+[[noreturn]] void raise_because(uint16_t code, Reason reason);
+
+// The reason that `error` was raised with; null for an error raised
+// without one (or not the last one raised with one).
+const Reason* reason_of(const Error& error);
+
+// The pending reason is dropped: an error raised now has none.
+void forget_reason();
+
+// The line `reason` reads as, with its CR LF; empty for kNone.
+std::string reason_line(const Reason& reason);
+
+}  // namespace vt
+
+#endif  // VORTELAN_BASE_REASON_H_
