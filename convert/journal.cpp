@@ -118,11 +118,16 @@ void release_journal(Dos& dos, Handover& handover) {
     FileFacts own;
     // Removed while it is still locked, so that no other run takes it over
     // meanwhile; only the run's own file, by the name it made.
-    if (!dos.name_facts(held->spelt, &by_name).failed() && !by_name.link &&
-        !dos.handle_facts(journal.get(), &own).failed() && by_name.id == own.id) {
-      dos.remove(held->spelt);
+    if (dos.name_facts(held->spelt, &by_name).failed() || by_name.link ||
+        dos.handle_facts(journal.get(), &own).failed() || by_name.id != own.id) {
+      journal.close();
+      return;
     }
+    // A host that removes no file while a handle without delete sharing is
+    // open on it (a journal taken over) has it removed once it is let go.
+    bool removed = !dos.remove(held->spelt).failed();
     journal.close();
+    if (!removed) dos.remove(held->spelt);
   } catch (const Error&) {
   } catch (const std::bad_alloc&) {
   }
