@@ -1,0 +1,64 @@
+"""The zip's README.txt, run as written in cmd.exe: the conversion, the
+undo by copy, a name from echo, and the loop over many files, which goes
+past a failure and can run again.
+
+Windows only: cmd.exe's lines, where test_readme_posix runs the README's
+POSIX shell lines."""
+import os
+import re
+import unittest
+
+import vtharness
+from vtharness import BUILD, SOURCE, list_of, run_cmd, scratch, windows_path
+
+DATA = b"1.0 2.0 3.0\r\n   4.0 5.0 6.0\r\n\r\n7.0 8.0 9.0\r\n"
+
+
+def command(pattern):
+    """The README's one indented command line that matches `pattern`, less
+    the prompt in front of it."""
+    with open(os.path.join(SOURCE, "doc", "windows-readme.txt")) as f:
+        found = re.findall(r"^  (?:C:\\Data> )?(%s)$" % pattern, f.read(), re.M)
+    assert len(found) == 1, (pattern, found)
+    return found[0]
+
+
+class ReadmeCommandsTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch(self)
+
+    def cmd(self, line):
+        """`line` typed in cmd.exe in the scratch folder, with the program's
+        folder on the path, as the README has it."""
+        return run_cmd([line], self.dir.path, env={"WINEPATH": windows_path(BUILD)})
+
+    def test_convert_then_undo_then_convert_again(self):
+        self.dir.write("POINTS.TXT", DATA)
+        self.cmd(command(r"vortelan POINTS\.TXT"))
+        self.assertEqual(self.dir.read("POINTS.TXT"), list_of(DATA))
+        self.assertEqual(self.dir.read("POINTS.BAK"), DATA)
+        r = self.cmd(command(r"copy POINTS\.BAK POINTS\.TXT"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.dir.names(), ["POINTS.BAK", "POINTS.TXT"])
+        self.assertEqual(self.dir.read("POINTS.TXT"), DATA)
+        r = self.cmd(command(r"echo POINTS\.TXT\| vortelan"))
+        self.assertEqual(self.dir.read("POINTS.TXT"), list_of(DATA), r.stdout[-300:])
+
+    def test_loop_goes_past_a_failure_and_runs_again(self):
+        files = {"A.TXT": b"1 2\r\n", "B.TXT": b"  3 4\r\n\r\n5 6\r\n",
+                 "ABCDEFGHIJ.TXT": b"7 8\r\n"}  # refused by the 8.3 rules
+        for name, data in files.items():
+            self.dir.write(name, data)
+        line = command(r"for %f in \(\*\.TXT\) do vortelan %f <nul")
+        for _ in range(2):  # the second time, every converted file is refused
+            r = self.cmd(line)
+            self.assertEqual(self.dir.names(), ["A.BAK", "A.TXT", "ABCDEFGHIJ.TXT", "B.BAK",
+                                                "B.TXT"], r.stdout[-600:])
+            for name in ("A.TXT", "B.TXT"):
+                self.assertEqual(self.dir.read(name), list_of(files[name]))
+                self.assertEqual(self.dir.read(name[0] + ".BAK"), files[name])
+            self.assertEqual(self.dir.read("ABCDEFGHIJ.TXT"), files["ABCDEFGHIJ.TXT"])
+
+
+if __name__ == "__main__":
+    vtharness.main()
