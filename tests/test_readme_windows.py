@@ -50,6 +50,8 @@ class ReadmeCommandsTest(unittest.TestCase):
         for name, data in files.items():
             self.dir.write(name, data)
         line = command(r"for %f in \(\*\.TXT\) do vortelan %f <nul")
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            self.assertIn("`%s`" % line, f.read())  # the README's cmd.exe line too
         for _ in range(2):  # the second time, every converted file is refused
             r = self.cmd(line)
             self.assertEqual(self.dir.names(), ["A.BAK", "A.TXT", "ABCDEFGHIJ.TXT", "B.BAK",
