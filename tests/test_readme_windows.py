@@ -11,16 +11,24 @@ import unittest
 import vtharness
 from vtharness import BUILD, SOURCE, list_of, run_cmd, scratch, windows_path
 
-DATA = b"1.0 2.0 3.0\r\n   4.0 5.0 6.0\r\n\r\n7.0 8.0 9.0\r\n"
+def readme():
+    with open(os.path.join(SOURCE, "doc", "windows-readme.txt")) as f:
+        return f.read()
 
 
 def command(pattern):
     """The README's one indented command line that matches `pattern`, less
     the prompt in front of it."""
-    with open(os.path.join(SOURCE, "doc", "windows-readme.txt")) as f:
-        found = re.findall(r"^  (?:C:\\Data> )?(%s)$" % pattern, f.read(), re.M)
+    found = re.findall(r"^  (?:C:\\Data> )?(%s)$" % pattern, readme(), re.M)
     assert len(found) == 1, (pattern, found)
     return found[0]
+
+
+def example(before, after):
+    """The indented block between the lines `before` and `after`, as a
+    file of CR LF lines."""
+    block = re.search(re.escape(before) + r"\n\n(.*?)\n\n" + re.escape(after), readme(), re.S)
+    return b"".join(line[2:].encode() + b"\r\n" for line in block.group(1).split("\n"))
 
 
 class ReadmeCommandsTest(unittest.TestCase):
@@ -33,16 +41,18 @@ class ReadmeCommandsTest(unittest.TestCase):
         return run_cmd([line], self.dir.path, env={"WINEPATH": windows_path(BUILD)})
 
     def test_convert_then_undo_then_convert_again(self):
-        self.dir.write("POINTS.TXT", DATA)
+        data = example("A data file POINTS.TXT:", "In the folder of the data")
+        listed = example("leaves in POINTS.TXT:", "In AutoLISP")
+        self.dir.write("POINTS.TXT", data)
         self.cmd(command(r"vortelan POINTS\.TXT"))
-        self.assertEqual(self.dir.read("POINTS.TXT"), list_of(DATA))
-        self.assertEqual(self.dir.read("POINTS.BAK"), DATA)
+        self.assertEqual(self.dir.read("POINTS.TXT"), listed)
+        self.assertEqual(self.dir.read("POINTS.BAK"), data)
         r = self.cmd(command(r"copy POINTS\.BAK POINTS\.TXT"))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.dir.names(), ["POINTS.BAK", "POINTS.TXT"])
-        self.assertEqual(self.dir.read("POINTS.TXT"), DATA)
+        self.assertEqual(self.dir.read("POINTS.TXT"), data)
         r = self.cmd(command(r"echo POINTS\.TXT\| vortelan"))
-        self.assertEqual(self.dir.read("POINTS.TXT"), list_of(DATA), r.stdout[-300:])
+        self.assertEqual(self.dir.read("POINTS.TXT"), listed, r.stdout[-300:])
 
     def test_loop_goes_past_a_failure_and_runs_again(self):
         files = {"A.TXT": b"1 2\r\n", "B.TXT": b"  3 4\r\n\r\n5 6\r\n",
