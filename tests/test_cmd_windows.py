@@ -137,11 +137,11 @@ class CmdLineTest(unittest.TestCase):
 
 class LineEndsTest(unittest.TestCase):
     def test_the_documented_windows_way_to_add_cr_lf(self):
-        # Wine has no PowerShell: the README and the manual give the same
-        # line, and what Set-Content writes (every line, the last too,
+        # Wine has no PowerShell: the zip's README and the manual give the
+        # same line, and what Set-Content writes (every line, the last too,
         # followed by CR LF) converts, where the line feeds alone do not.
         line = re.compile(r"\(Get-Content POINTS\.TXT\) \| Set-Content POINTS\.TXT")
-        with open(os.path.join(SOURCE, "README.md")) as f:
+        with open(os.path.join(SOURCE, "doc", "windows-readme.txt")) as f:
             self.assertRegex(f.read(), line)
         with open(os.path.join(SOURCE, "doc", "vortelan.1")) as f:
             self.assertRegex(f.read().replace("\\-", "-"), line)

@@ -212,6 +212,24 @@ REPORT_ROW = re.compile(r"^(?P<message>.*) in module VORTELAN at address (?P<pla
                         r")\s*$", re.M)
 
 
+# What only a POSIX host has or says, which a text for Windows users must
+# not speak of: its signals, files that are no files, tools, folders and
+# permission bits, and the drive letters it lacks (every drive is real on
+# Windows).
+POSIX_ONLY = [r"\bSIG[A-Z]+\b", r"\bFIFOs?\b", r"\bsockets?\b", r"\bblock devices?\b",
+              r"\bsymbolic links?\b", r"\bsed\b", r"\bcp\b", r"\bchmod\b", r"\bumask\b",
+              r"\bkill\b", r"\bsudo\b", r"\bapt(-get)?\b", r"\bman vortelan\b", r"\bprintf\b",
+              r"\btmux\b", r"/dev/", r"\blibexec\b", r"\bpermission bits\b", r"\bPOSIX\b",
+              r"\bLinux\b", r"\bUnix\b", r"\bUTF-8\b", r"\bD:"]
+
+
+def posix_only_words(text):
+    """The POSIX-only words of `text`, each with a little of its context."""
+    words = " ".join(text.split())
+    return ["%s: ...%s..." % (pattern, words[max(0, m.start() - 40):m.end() + 40])
+            for pattern in POSIX_ONLY for m in re.finditer(pattern, words)]
+
+
 def list_of(data):
     """The list a data file of CR LF lines becomes."""
     lines = [l.strip(b" ") for l in data.split(b"\r\n")[:-1]]
