@@ -100,7 +100,17 @@ class HeldOutput {
   bool add(const uint8_t* src, size_t count) {
     if (count > kRoom - used_) return false;
     if (used_ == 0) start();
-    std::memcpy(bytes_.get() + used_, src, count);
+    uint8_t* to = bytes_.get() + used_;
+    // Usually a message of a line, copied inline as its two ends.
+    if (count >= 16 && count <= 32) {
+      std::memcpy(to, src, 16);
+      std::memcpy(to + count - 16, src + count - 16, 16);
+    } else if (count > 32 && count <= 64) {
+      std::memcpy(to, src, 32);
+      std::memcpy(to + count - 32, src + count - 32, 32);
+    } else {
+      std::memcpy(to, src, count);
+    }
     used_ += count;
     return true;
   }
