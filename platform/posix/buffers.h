@@ -94,7 +94,7 @@ class WriteBehind {
 // Output to a redirected standard output, held and sent in large writes.
 class HeldOutput {
  public:
-  static constexpr size_t kRoom = 64 * 1024;  // more than one DOS write can bring
+  static constexpr size_t kRoom = 256 * 1024;  // more than one DOS write can bring
 
   // Holds the bytes; false when they do not fit, so that the held ones go first.
   bool add(const uint8_t* src, size_t count) {
