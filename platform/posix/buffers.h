@@ -43,6 +43,18 @@ class ReadAhead {
   size_t end_ = 0;
 };
 
+// Starts the disk writes of a file written in large blocks (a copy, the
+// gathered writes of a file opened for writing) while it is written, so
+// that a commit at its end finds little left to wait for.
+class WriteBehind {
+ public:
+  void wrote(int fd, size_t count);
+
+ private:
+  off_t end_ = 0;      // bytes written from the start
+  off_t started_ = 0;  // disk writes are under way up to here
+};
+
 // Write gathering for a regular file opened for writing. A write is held
 // only within a stretch of the file whose disk space was reserved first;
 // when no reservation can be had (a nearly full disk, a file-size limit, a
@@ -78,17 +90,7 @@ class WriteGather {
   off_t reserved_to_ = 0;  // disk space is reserved up to here
   bool reserved_any_ = false;
   bool gathering_ = true;  // off for good once a reservation is refused
-};
-
-// Starts the disk writes of a file written in large blocks (a copy) while
-// it is written, so that a commit at its end finds little left to wait for.
-class WriteBehind {
- public:
-  void wrote(int fd, size_t count);
-
- private:
-  off_t end_ = 0;      // bytes written from the start
-  off_t started_ = 0;  // disk writes are under way up to here
+  WriteBehind behind_;
 };
 
 // Output to a redirected standard output, held and sent in large writes.
