@@ -54,4 +54,4 @@ class FloorTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    vtharness.main()
