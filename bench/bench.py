@@ -327,6 +327,10 @@ def gigabyte(bench, original, short_100mb):
     bench.fresh(original)
     floor = bench.floor()
     line = "1 GB short lines: vortelan %.2f s, floor %.2f s, ratio %.2f" % (vt, floor, vt / floor)
+    if bench.other:
+        bench.fresh(original)
+        other = bench.other_null()
+        line += "; the other build %.2f s, ratio %.2f" % (other, other / floor)
     if short_100mb:
         line += "; %.2f times ten 100 MB runs" % (vt / (10 * short_100mb))
     print(line)
@@ -339,6 +343,8 @@ def small_runs(bench, scratch, rounds):
     with open(original, "wb") as f:
         f.write(b"1.0 2.0 3.0\r\n  4.0 5.0 6.0\r\n7.0 8.0 9.0\r\n")
     variants = [("vortelan", bench.vortelan_null), ("floor", bench.floor), ("cp", bench.cp_only)]
+    if bench.other:
+        variants.append(("other", bench.other_null))
     small = median_of(max(rounds, 20), variants, bench, original)
     crowded = Bench(bench.vortelan, os.path.join(scratch, "crowded"), bench.floor_program)
     os.mkdir(crowded.dir)
@@ -351,6 +357,9 @@ def small_runs(bench, scratch, rounds):
     print("three-line file: vortelan %.4f s, floor %.4f s, one cp %.4f s; vortelan / floor %.2f"
           " (goal: at most 1.5)" % (small["vortelan"], small["floor"], small["cp"],
                                     small["vortelan"] / small["floor"]))
+    if bench.other:
+        print("three-line file: the other build %.4f s, %.2f times the floor" % (
+            small["other"], small["other"] / small["floor"]))
     print("three-line file in a folder of 2,000 files: %.4f s, %.2f times the empty folder"
           " (goal: at most 1.1)\n" % (full["vortelan"], full["vortelan"] / small["vortelan"]))
 

@@ -1,9 +1,9 @@
 #include "convert/run_sequence.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "base/byte_copy.h"
 #include "base/error.h"
 #include "base/string_space.h"
 #include "convert/backup.h"
@@ -170,7 +170,7 @@ void print_usual(Runtime& rt, Conversion& v, FileRecord& out, std::string_view p
       StatementPlace at(kSiteWriteList);
       char* to = room;
       for (std::string_view part : {prefix, text, more, kListSuffix}) {
-        std::memcpy(to, part.data(), part.size());
+        copy_few_bytes(to, part.data(), part.size());
         to += part.size();
       }
       write_line(rt, std::string_view(room, v.list.size()));
