@@ -320,17 +320,22 @@ def terminal(bench, vortelan, scratch, rounds):
 
 
 def gigabyte(bench, original, short_100mb):
-    """One run of 1 GB of short lines against the floor, and against ten
-    times the 100 MB run (linear time)."""
-    bench.fresh(original)
-    vt = bench.vortelan_null()
-    bench.fresh(original)
-    floor = bench.floor()
+    """1 GB of short lines against the floor, two rounds in turned orders
+    (the first run after the input is made meets a page cache full of it),
+    the faster of each; and against ten times the 100 MB run (linear time)."""
+    variants = [("vortelan", bench.vortelan_null), ("floor", bench.floor)]
+    if bench.other:
+        variants.append(("other", bench.other_null))
+    times = {name: [] for name, _ in variants}
+    for order in (variants, variants[::-1]):
+        for name, run in order:
+            bench.fresh(original)
+            times[name].append(run())
+    best = {name: min(t) for name, t in times.items()}
+    vt, floor = best["vortelan"], best["floor"]
     line = "1 GB short lines: vortelan %.2f s, floor %.2f s, ratio %.2f" % (vt, floor, vt / floor)
     if bench.other:
-        bench.fresh(original)
-        other = bench.other_null()
-        line += "; the other build %.2f s, ratio %.2f" % (other, other / floor)
+        line += "; the other build %.2f s, ratio %.2f" % (best["other"], best["other"] / floor)
     if short_100mb:
         line += "; %.2f times ten 100 MB runs" % (vt / (10 * short_100mb))
     print(line)
