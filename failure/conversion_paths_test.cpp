@@ -194,5 +194,20 @@ TEST(ConversionPaths, UsualCasesInPlaceMatchTheStatements) {
   }
 }
 
+// A line across a block's end, longer than every line before it, meets
+// short string space first: its line read in two pieces gives way to the
+// statements where the usual case's claims could be refused.
+TEST(ConversionPaths, ALineAcrossABlockMeetsShortStringSpaceAsTheStatementsDo) {
+  Input in{"line across a block", repeated("1 2\r\n", 100) + "  " + std::string(60, 'x') + " \r\n" +
+                                      repeated("3 4\r\n", 100) + std::string(300, 'y')};
+  in.status = -1;
+  for (size_t space = 40; space <= 400; space += 3) {
+    in.string_space = space;
+    Outcome reference = run_with(by_statements, in, nullptr, 0);
+    ASSERT_EQ(difference(run_with(program_statements, in, nullptr, 0), reference), "")
+        << "string space " << space;
+  }
+}
+
 }  // namespace
 }  // namespace vt

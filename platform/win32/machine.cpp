@@ -151,7 +151,10 @@ class Win32Dos : public RealDos<Win32Dos> {
     if (stdout_console_) console();
     return {};
   }
-  void delay(unsigned milliseconds) override { Sleep(milliseconds); }
+  void delay(unsigned milliseconds) override {
+    send_held();
+    Sleep(milliseconds);
+  }
 
   // From the control handler: true when the event is the program's to
   // take rather than the host's default (which ends the process).
@@ -184,6 +187,11 @@ class Win32Dos : public RealDos<Win32Dos> {
   std::u16string host_of(std::string_view dos_path, bool reading);
   uint8_t drive_of(std::string_view dos_path);
   Win32Console& console();
+  // The console text held back goes out before anything that may wait or
+  // writes to the console another way.
+  void send_held() {
+    if (console_) console_->send_held();
+  }
   void leave_console();
   // The steps of making the machine.
   void take_command_tail(const std::u16string& line, size_t tail_max, TailForm form);
@@ -634,6 +642,7 @@ DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
 DosResult Win32Dos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
+  if (e->type != FILE_TYPE_DISK) send_held();
   Win32Call where;
   where.drive = e->drive;
   where.character_device = e->type == FILE_TYPE_CHAR;
@@ -668,6 +677,7 @@ DosResult Win32Dos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
     console().write(std::string_view(reinterpret_cast<const char*>(buf), count));
     return {count, kDosOk};
   }
+  if (e->type != FILE_TYPE_DISK) send_held();
   Win32Call where;
   where.drive = e->drive;
   where.writing = true;
@@ -725,6 +735,7 @@ DosResult Win32Dos::commit(uint16_t handle) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
   if (e->type != FILE_TYPE_DISK) return {};  // a device holds nothing to commit
+  send_held();
   // The file's data and its directory entry: Windows has no flush of a
   // folder of its own; the flush of the file stands in for it. The flush
   // takes a handle with write access: a file opened for reading (a backup
@@ -841,6 +852,7 @@ bool Win32Dos::handle_identity(uint16_t handle, FileId* id) {
 }
 
 void Win32Dos::disk_reset() {
+  send_held();
   for (auto& [n, e] : handles_) {
     if (e.type == FILE_TYPE_DISK) FlushFileBuffers(e.h);
   }
@@ -857,6 +869,7 @@ void Win32Dos::direct_console_output(uint8_t ch) {
     return;
   }
   // Failures on a redirected standard output are ignored.
+  send_held();
   DWORD n;
   WriteFile(e->h, &ch, 1, &n, nullptr);
 }
