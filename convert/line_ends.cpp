@@ -32,7 +32,8 @@ std::optional<std::string> first_bytes(Dos& dos, std::string_view name) {
   std::array<uint8_t, kLookLength> block;
   uint16_t got = 0;
   while (got < kLookLength) {
-    DosResult r = dos.read(handle.get(), block.data() + got, static_cast<uint16_t>(kLookLength - got));
+    DosResult r =
+        dos.read(handle.get(), block.data() + got, static_cast<uint16_t>(kLookLength - got));
     if (r.failed()) return std::nullopt;
     if (r.value == 0) break;
     got = static_cast<uint16_t>(got + r.value);

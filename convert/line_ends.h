@@ -20,8 +20,7 @@ namespace vt {
 // its line as an editor numbers it. A device, or a name that holds no file
 // to read, passes: nothing is opened that could wait, and the steps after
 // find what is wrong with it.
-void check_line_ends(Runtime& rt, std::string_view input, std::string_view backup,
-                     bool recovering);
+void check_line_ends(Runtime& rt, std::string_view input, std::string_view backup, bool recovering);
 
 // The conversion reads the data from the backup, but the input is what
 // holds it again after the put-back: a line feed that `error` refused there

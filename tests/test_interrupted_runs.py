@@ -23,6 +23,9 @@ LONG_LINE = b"9" * 40000  # past the longest line a run reads: error 5
 if WINDOWS:
     LINE_FEED = (b"%s: line %d ends in LF alone; first give it CR LF ends, in PowerShell: "
                  b"(Get-Content %s) | Set-Content %s")
+
+    def line_feed(name, line):
+        return LINE_FEED % (name, line, name, name)
     LINE_FEED_IN_BACKUP = (b"DATA.BAK: line 1 ends in LF alone; first, in PowerShell: copy DATA.BAK "
                            b"DATA.TXT; (Get-Content DATA.TXT) | Set-Content DATA.TXT")
     UTF16 = (b"WIDE.TXT is UTF-16 text; first, in PowerShell: (Get-Content WIDE.TXT) | "
@@ -31,6 +34,9 @@ if WINDOWS:
                 b"WIDE.TXT) | Set-Content -Encoding ASCII WIDE.TXT")
 else:
     LINE_FEED = b"%s: line %d ends in LF alone; first give it CR LF ends: sed -i 's/$/\\r/' %s"
+
+    def line_feed(name, line):
+        return LINE_FEED % (name, line, name)
     LINE_FEED_IN_BACKUP = (b"DATA.BAK: line 1 ends in LF alone; first: cp DATA.BAK DATA.TXT; "
                            b"sed -i 's/$/\\r/' DATA.TXT")
     UTF16 = (b"WIDE.TXT is UTF-16 text; first: iconv -f UTF-16 -t ASCII WIDE.TXT >ascii.txt && "
@@ -70,7 +76,7 @@ class PutBackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 5, r.stdout[-300:])
         m = report_re(b"Illegal function call").search(r.stdout)
         self.assertIsNotNone(m, r.stdout[-300:])
-        self.assertEqual(m.group("reason"), LINE_FEED % (b"POINTS.TXT", 1, b"POINTS.TXT"))
+        self.assertEqual(m.group("reason"), line_feed(b"POINTS.TXT", 1))
         self.assertEqual(self.dir.names(), ["POINTS.TXT"])
         self.assertEqual(self.dir.read("POINTS.TXT"), unix)
         # What the line says to type, on the file as the run left it.
@@ -98,7 +104,7 @@ class PutBackTest(unittest.TestCase):
         self.assertTrue(r.stdout.endswith(kept(b"DATA.TXT")), r.stdout[-300:])
         m = report_re(b"Illegal function call").search(r.stdout[:-len(kept(b"DATA.TXT"))])
         self.assertIsNotNone(m, r.stdout[-300:])
-        self.assertEqual(m.group("reason"), LINE_FEED % (b"DATA.TXT", 4001, b"DATA.TXT"))
+        self.assertEqual(m.group("reason"), line_feed(b"DATA.TXT", 4001))
         self.assertEqual(self.dir.read("DATA.TXT"), data)
         self.assertEqual(self.dir.read("DATA.BAK"), data)
 

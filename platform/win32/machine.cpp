@@ -874,11 +874,15 @@ void Win32Dos::direct_console_output(uint8_t ch) {
 // ---- The host's shell -------------------------------------------------------
 
 // The host path, less the current folder where it lies under it (and less
-// the current drive of a relative name); a device keeps the name as given.
+// the current drive of a relative name).
 std::string Win32Dos::shell_name(std::string_view path) {
   std::optional<WindowsDirectory> d = cwd();
   std::u16string host = windows_path(path, d ? *d : WindowsDirectory{}, true);
-  if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") {
+  // A device, or a network name (which DOS reads as a path from the root),
+  // is shown as given.
+  bool network = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+                 (path[1] == '\\' || path[1] == '/');
+  if (network || host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") {
     host = cp437_to_utf16(path);
   }
   if (host.rfind(u"\\\\?\\", 0) == 0) host.erase(0, 4);
