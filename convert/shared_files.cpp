@@ -126,16 +126,18 @@ void find_input(Runtime& rt, std::string_view input, std::string_view command) {
   DosResult kind = dos.name_kind(name.spelt);
   refuse_host_device(input, kind);
   if (kind.failed()) {
-    if (kind.error == kDosFileNotFound)
+    if (kind.error == kDosFileNotFound) {
       raise_because(kErrFileNotFound, {Why::kNotFound, name.spelt});
+    }
     if (kind.error == kDosPathNotFound) {
       raise_because(kErrPathNotFound, {Why::kFolderNotFound, name.spelt});
     }
     if (kind.error == kDosBadName) raise_because(kErrBadFileName, {Why::kNameCase, name.spelt});
     return;  // the steps after find what is wrong with it
   }
-  if (kind.value == kKindDangling)
+  if (kind.value == kKindDangling) {
     raise_because(kErrFileNotFound, {Why::kDanglingLink, name.spelt});
+  }
 }
 
 void check_file_kinds(Runtime& rt, std::string_view input, std::string_view backup) {
