@@ -131,6 +131,16 @@ class PutBackTest(unittest.TestCase):
                 self.assertRegex(r.stdout, report_re(b"Illegal function call", reason=why))
                 self.assertEqual(self.dir.names(), ["WIDE.TXT"])
                 self.assertEqual(self.dir.read("WIDE.TXT"), data)
+                if WINDOWS or not shutil.which("iconv"):
+                    continue
+                # What the line says to type, then the same command converts.
+                subprocess.run(why.split(b"first: ", 1)[1].decode(), shell=True,
+                               cwd=self.dir.path, check=True)
+                self.assertEqual(self.dir.read("WIDE.TXT"), text.encode("ascii"))
+                r = run(["WIDE.TXT"], self.dir.path)
+                self.assertEqual(r.returncode, 0, r.stdout[-300:])
+                for name in ("WIDE.TXT", "WIDE.BAK"):
+                    os.remove(self.dir.join(name))
 
     def test_an_error_part_way_puts_the_written_list_back(self):
         # Lines enough for blocks of the list to reach the file first.

@@ -49,6 +49,8 @@ class ReasonLineTest(unittest.TestCase):
              word(b"'SUB\\PTS.TXT'", b"SUB\\PTS.TXT")),
             ([".profile"], 64, b"Bad file name",
              b".PROFILE: " + (LONG_PART if WINDOWS else b"a name starts with a dot only as . or ..")),
+            (["\\..\\X.TXT"], 64, b"Bad file name",
+             word(b"/../X.TXT", b"\\..\\X.TXT") + b": the name goes above the root folder"),
             ([DEEP], 5, b"Illegal function call",
              DEEP.replace("\\", word("/", "\\")).encode() +
              b": the copy command would be 126 characters, over 124: use a shorter name"),
