@@ -89,6 +89,7 @@ TEST_P(Contract, ShellNamesAreRelativeWordsOfTheHostsShell) {
   m_->folder("Sub");
   m_->file("Sub/In.Txt", "in");
   const bool windows = dos().windows_shell();
+  EXPECT_EQ(windows, GetParam().name == std::string("Win32"));
   const std::string sub_in = windows ? "Sub\\In.Txt" : "Sub/In.Txt";
   struct Case {
     std::string path;
