@@ -169,8 +169,18 @@ Verdict look(Runtime& rt, InputBytes& in, std::string_view backup) {
     if (error.code == kErrFileNotFound || error.code == kErrPathNotFound) return Verdict::kData;
     throw;
   }
+  // Nothing of a list reached the input: beside a backup that holds data,
+  // an input of NUL bytes only is interrupted, whether or not the
+  // conversion could make that data's list (a line it refuses stops the
+  // recovery, and does not let the input be copied over the backup).
   Verdict verdict = Verdict::kData;
-  if (!(nothing_of_a_list && rt.files.eof(kBackupFile) != 0)) verdict = compare_with_list(rt, in);
+  if (nothing_of_a_list) {
+    std::optional<bool> nul_rest;
+    if (rt.files.eof(kBackupFile) == 0) nul_rest = in.rest_is_nul();
+    if (nul_rest && *nul_rest) verdict = Verdict::kInterrupted;
+  } else {
+    verdict = compare_with_list(rt, in);
+  }
   rt.files.close({kBackupFile});
   return verdict;
 }
@@ -193,6 +203,12 @@ EarlierRun check_earlier_run(Runtime& rt, std::string_view input, std::string_vi
   DosResult opened = dos.open(input_name->spelt, kAccessRead);
   if (opened.failed()) return EarlierRun::kNone;
   InputBytes in(dos, opened.value);
+  // A device the host serves under the name (the terminal) is never read.
+  DosResult info = dos.get_device_info(opened.value);
+  if (!info.failed() && (info.value & kDevCharacter) != 0) {
+    in.close();
+    return EarlierRun::kNone;
+  }
   Verdict verdict = look(rt, in, backup);
   in.close();
   switch (verdict) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/reason.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 
@@ -31,12 +32,12 @@ void check_output(Runtime& rt, std::string_view input, std::string_view backup) 
   }
 }
 
-void refuse_held_elsewhere(Dos& dos, const DosResult& opened) {
+void refuse_held_elsewhere(Dos& dos, const DosResult& opened, std::string_view name) {
   // Another program holds the file open so that nothing else may read it:
   // the interpreter's copy would fail too, and the run end in a missing or
   // stale backup. The lock cannot be taken, so the run stops here.
   if (opened.error == kDosAccessDenied && dos.extended_error() == kExtSharingViolation) {
-    raise_error(kErrPermissionDenied);
+    raise_because(kErrPermissionDenied, {Why::kHeldByProgram, std::string(name)});
   }
 }
 
@@ -46,14 +47,16 @@ void lock_input(Runtime& rt, std::string_view input) {
   if (!name) return;
   DosResult opened = dos.open(name->spelt, kAccessRead);
   if (opened.failed()) {
-    refuse_held_elsewhere(dos, opened);
+    refuse_held_elsewhere(dos, opened, name->spelt);
     return;
   }
   rt.input_lock = opened.value;
   DosResult info = dos.get_device_info(opened.value);
   if (!info.failed() && (info.value & kDevCharacter) != 0) return;
   DosResult locked = dos.lock(opened.value, kLockOffset, kLockLength);
-  if (locked.failed() && locked.error == kDosLockViolation) raise_error(kErrPermissionDenied);
+  if (locked.failed() && locked.error == kDosLockViolation) {
+    raise_because(kErrPermissionDenied, {Why::kHeldByRun, name->spelt});
+  }
 }
 
 }  // namespace vt

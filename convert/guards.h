@@ -36,9 +36,9 @@ void check_output(Runtime& rt, std::string_view input, std::string_view backup);
 void lock_input(Runtime& rt, std::string_view input);
 
 // Raises 70 when an open for a lock failed because another program holds
-// the file open without sharing it: the interpreter's copy would fail on
-// it too, and no lock can keep it.
-void refuse_held_elsewhere(Dos& dos, const DosResult& opened);
+// the file of `name` open without sharing it: the interpreter's copy would
+// fail on it too, and no lock can keep it.
+void refuse_held_elsewhere(Dos& dos, const DosResult& opened, std::string_view name);
 
 }  // namespace vt
 

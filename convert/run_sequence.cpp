@@ -9,6 +9,7 @@
 #include "convert/backup.h"
 #include "convert/earlier_run.h"
 #include "convert/guards.h"
+#include "convert/line_ends.h"
 #include "convert/list_line.h"
 #include "convert/shared_files.h"
 #include "convert/title.h"
@@ -36,6 +37,7 @@ enum Site : uint16_t {
   kSiteLockInput = 0x00E8,
   kSiteLockBackup = 0x00EC,
   kSiteEarlierRun = 0x00ED,
+  kSiteLineEnds = 0x00F0,
   kSiteInterpreter = 0x00F2,
   kSiteRelockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
@@ -349,6 +351,10 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
       out.line(backup.view());
     }
   }
+  {
+    StatementPlace at(kSiteLineEnds);
+    check_line_ends(rt, input.view(), backup.view(), recovering);
+  }
   if (!recovering) {
     StatementPlace at(kSiteInterpreter);
     run_copy_command(rt, command.view());
@@ -387,7 +393,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
 
   Conversion v(rt.strings);
-  convert(rt, v);
+  try {
+    convert(rt, v);
+  } catch (const Error& error) {
+    name_input_for_line_feed(error, input.view());
+    throw;
+  }
 
   {
     StatementPlace at(kSiteWriteClosing);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/reason.h"
 #include "convert/backup.h"
 #include "convert/dos_handle.h"
 #include "convert/guards.h"
@@ -43,10 +44,24 @@ void refuse_cut_parts(Dos& dos, std::string_view name) {
     while (end < name.size() && !is_separator(name[end])) ++end;
     if (end > start && cut_by_rules(name.substr(start, end - start))) {
       DosResult uncut = dos.name_kind(name.substr(0, end));
-      if (!uncut.failed() || uncut.error == kDosBadName) raise_error(kErrBadFileName);
+      if (!uncut.failed() || uncut.error == kDosBadName) {
+        raise_because(kErrBadFileName, {Why::kNameCutHeld, std::string(name.substr(0, end))});
+      }
     }
     start = end + 1;
   }
+}
+
+// Raises 75 for a name that only the host takes as a device: nothing may
+// open it, as a read of it could wait for ever.
+void refuse_host_device(std::string_view name, const DosResult& kind) {
+  if (kind.failed() || kind.value != kKindHostDevice) return;
+  size_t cut = name.find_last_of("\\/:");
+  std::string device(name.substr(cut == std::string_view::npos ? 0 : cut + 1));
+  device = device.substr(0, device.find('.'));
+  while (!device.empty() && device.back() == ' ') device.pop_back();
+  for (char& c : device) c = ascii_upper(c);
+  raise_because(kErrPathFileAccess, {Why::kHostDevice, std::string(name), device});
 }
 
 // The identity of the file behind a handle, of the file a name holds.
@@ -109,13 +124,20 @@ void find_input(Runtime& rt, std::string_view input, std::string_view command) {
   if (name.wildcard) return;  // refused by the open, in its place
   refuse_cut_parts(dos, input);
   DosResult kind = dos.name_kind(name.spelt);
+  refuse_host_device(input, kind);
   if (kind.failed()) {
-    if (kind.error == kDosFileNotFound) raise_error(kErrFileNotFound);
-    if (kind.error == kDosPathNotFound) raise_error(kErrPathNotFound);
-    if (kind.error == kDosBadName) raise_error(kErrBadFileName);
+    if (kind.error == kDosFileNotFound) {
+      raise_because(kErrFileNotFound, {Why::kNotFound, name.spelt});
+    }
+    if (kind.error == kDosPathNotFound) {
+      raise_because(kErrPathNotFound, {Why::kFolderNotFound, name.spelt});
+    }
+    if (kind.error == kDosBadName) raise_because(kErrBadFileName, {Why::kNameCase, name.spelt});
     return;  // the steps after find what is wrong with it
   }
-  if (kind.value == kKindDangling) raise_error(kErrFileNotFound);
+  if (kind.value == kKindDangling) {
+    raise_because(kErrFileNotFound, {Why::kDanglingLink, name.spelt});
+  }
 }
 
 void check_file_kinds(Runtime& rt, std::string_view input, std::string_view backup) {
@@ -128,8 +150,9 @@ void check_file_kinds(Runtime& rt, std::string_view input, std::string_view back
   if (!name) return;
   refuse_cut_parts(dos, backup);
   DosResult kind = dos.name_kind(name->spelt);
+  refuse_host_device(backup, kind);
   if (kind.failed()) {
-    if (kind.error == kDosBadName) raise_error(kErrBadFileName);
+    if (kind.error == kDosBadName) raise_because(kErrBadFileName, {Why::kNameCase, name->spelt});
     return;  // no backup yet, or one the steps after find fault with
   }
   if (kind.value == kKindOther || kind.value == kKindDangling) raise_error(kErrPathFileAccess);
@@ -148,7 +171,7 @@ void lock_backup(Runtime& rt, std::string_view backup) {
   }
   DosResult opened = dos.open(name->spelt, kAccessRead);
   if (opened.failed()) {
-    refuse_held_elsewhere(dos, opened);
+    refuse_held_elsewhere(dos, opened, name->spelt);
     return;  // the steps after find what is wrong with it
   }
   // Held from here, for the end sequence to close; the lock of an older
@@ -159,7 +182,9 @@ void lock_backup(Runtime& rt, std::string_view backup) {
   DosResult info = dos.get_device_info(opened.value);
   if (!info.failed() && (info.value & kDevCharacter) != 0) return;
   DosResult locked = dos.lock(opened.value, kLockOffset, kLockLength);
-  if (locked.failed() && locked.error == kDosLockViolation) raise_error(kErrPermissionDenied);
+  if (locked.failed() && locked.error == kDosLockViolation) {
+    raise_because(kErrPermissionDenied, {Why::kHeldByRun, name->spelt});
+  }
 }
 
 KeptBackup keep_backup(Runtime& rt, std::string_view backup) {

@@ -22,14 +22,16 @@ void check_output_first(Runtime& rt, std::string_view tail);
 // the name rules refuse it, 64 where the 8.3 rules cut a part that the host
 // holds uncut or a part matches more than one host entry by letter case, 53
 // where no file is there (a dangling symbolic link too), 76 where a folder
-// on the way is missing. A device passes, and so does a name whose copy
-// `command` is too long: the hand-over refuses that one with its own error.
+// on the way is missing, 75 for a name that only the host takes as a
+// device (asked without opening it); each with its reason. A device
+// passes, and so does a name whose copy `command` is too long: the
+// hand-over refuses that one with its own error.
 void find_input(Runtime& rt, std::string_view input, std::string_view command);
 
 // Raises 75 where the input or the backup name holds a host file that no
 // DOS could open (a FIFO, a socket, a block device), or the backup name a
-// dangling symbolic link; 64 where the backup name is one that `find_input`
-// refuses for the input.
+// dangling symbolic link or a device only to the host; 64 where the backup
+// name is one that `find_input` refuses for the input.
 void check_file_kinds(Runtime& rt, std::string_view input, std::string_view backup);
 
 // Takes the lock on the backup's host file, once one is there (before the

@@ -55,7 +55,9 @@ std::vector<Input> inputs() {
       {"lines near a piece", std::string(254, 'a') + "\r\n" + std::string(255, 'b') + "\r\n" +
                                  std::string(256, 'c') + "\r\n" + std::string(509, 'd') + "\r\n" +
                                  std::string(700, 'e') + "\r\n"},
-      {"control bytes", "a\tb\r\n1\0002\r\nCR only\rLF only\nx\r\n\r\r\nlast\n\r   "s},
+      {"control bytes", "a\tb\r\n1\0002\r\nCR only\rx\r\n\r\r\nlast\r   "s},
+      // A line feed alone past the first block the look before the copy reads.
+      {"line feed late", coordinates(2000) + "LF only\nx\r\n", kErrIllegalFunction},
       {"end of data inside",
        "1 2\r\n3 4\r\n5\x1A"
        "6\r\n7 8\r\n"},

@@ -106,7 +106,7 @@ class HostWordingTest(unittest.TestCase):
     def test_each_host_has_its_own_words(self):
         # Words, not lines: the justified text may put two blanks anywhere.
         posix, windows = (" ".join(rendered(w).split()) for w in (0, 1))
-        for word in ("libexec", "/dev/null", "umask", "kill -TSTP", "sed -i", "UTF-8", "cp(1)"):
+        for word in ("libexec", "/dev/null", "umask", "kill -TSTP", "sed -i '", "UTF-8", "cp(1)"):
             with self.subTest(word=word):
                 self.assertTrue(word in posix and word not in windows)
         for word in ("vtcommand.exe", "NUL,", "cmd.exe", "vortelan /?", "access rights"):

@@ -16,14 +16,16 @@ namespace {
 constexpr size_t kMaxLine = 32766;
 
 // Length of the leading run of bytes that are simply stored: no CR, no
-// 00h and, where it ends the data, no 1Ah.
-size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data) {
+// 00h, where it ends the data no 1Ah, and where a line must not hold one
+// (a disk file's) no LF.
+size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data, bool stop_at_lf) {
   auto upto = [p](const void* hit, size_t k) {
     return hit == nullptr ? k : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
   };
   size_t k = upto(std::memchr(p, kCr, n), n);
   k = upto(std::memchr(p, 0, k), k);
   if (stop_at_end_of_data) k = upto(std::memchr(p, kEndOfData, k), k);
+  if (stop_at_lf) k = upto(std::memchr(p, kLf, k), k);
   return k;
 }
 
@@ -172,10 +174,11 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
     while (line_.size() - *joined >= kPiece) join(kPiece);
   };
   bool stop_at_end_of_data = !rec.has(kCharDevice);
+  bool disk_file = stop_at_end_of_data && rec.device == 0;
   for (;;) {
     if (rec.has(kMoreData) && rec.position < rec.valid) {
       const uint8_t* p = rec.data + rec.position;
-      size_t n = plain_run(p, rec.valid - rec.position, stop_at_end_of_data);
+      size_t n = plain_run(p, rec.valid - rec.position, stop_at_end_of_data, disk_file);
       if (n > 0) {
         line_.append(reinterpret_cast<const char*>(p), n);
         previous = p[n - 1];
@@ -196,6 +199,8 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
       if (rec.device == 0 && take_byte(rec, &next) && next != kLf) --rec.position;
       break;
     }
+    // A line feed alone: stored, it would join two rows of the list.
+    if (b == kLf && disk_file) refuse_line_feed(rec);
     previous = b;
     if (b != 0) {
       line_.push_back(static_cast<char>(b));

@@ -99,6 +99,9 @@ class TextFiles {
   bool take_byte(FileRecord& rec, uint8_t* byte);
   bool refill_and_take(FileRecord& rec, uint8_t* byte);  // take_byte past its usual case
   void gather_line(FileRecord& rec, size_t* joined, uint8_t previous);
+  // Raises 5 for the LF just taken from a disk file, naming its line
+  // (textfile/line_feed.cpp).
+  [[noreturn]] void refuse_line_feed(FileRecord& rec);
   bool usual_line_across_refill(FileRecord& rec, Text& var, uint8_t* previous);
   bool refill_for_line_end(FileRecord& rec, size_t n, std::string_view* end);
   void learn_line_end(FileRecord& rec);

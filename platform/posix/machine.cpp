@@ -15,6 +15,7 @@
 //   Process            stack room, Ctrl-Break, exec, terminate
 //   Files and devices  create, open, close, seek, read, write, device
 //                      information, commit, lock, copy_rest, names, identities
+//   The host's shell   shell_name
 //   Console            the direct output, the console set-up
 //   BIOS wait          delay
 //   The host's machine make_posix_dos(), posix_dos()
@@ -56,6 +57,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 #include "platform/real_dos.h"
+#include "platform/shell_words.h"
 
 extern char** environ;
 
@@ -210,6 +212,7 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
+  std::string shell_name(std::string_view path) override;
   void disk_reset() override {
     settle_files();
     ::sync();
@@ -1100,6 +1103,34 @@ bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
   if (::fstat(handle, &st) != 0 || S_ISCHR(st.st_mode)) return false;
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
+}
+
+// ---- The host's shell -------------------------------------------------------
+
+// What the lookup reaches, less the working folder where it lies under it;
+// the name as given, with the host's separators, where it reaches nothing
+// (or a device the machine serves under that name).
+std::string PosixDos::shell_name(std::string_view path) {
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  std::string shown;
+  if (host && host->rfind("/dev/", 0) != 0) {
+    shown = *host;
+    std::vector<char> cwd(PATH_MAX);
+    if (::getcwd(cwd.data(), cwd.size())) {
+      std::string folder = std::string(cwd.data()) + (cwd[1] != '\0' ? "/" : "");
+      if (shown.rfind(folder, 0) == 0 && shown.size() > folder.size()) {
+        shown.erase(0, folder.size());
+      }
+    }
+    shown = name_to_dos(shown, codec_);
+  } else {
+    std::string_view rest = path;
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    shown = std::string(rest);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+  }
+  return posix_shell_word(shown);
 }
 
 // ---- Console ---------------------------------------------------------------

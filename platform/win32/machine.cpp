@@ -19,6 +19,7 @@
 //                      write, device information, commit, lock, names,
 //                      identities, disk reset
 //   Console            the direct output
+//   The host's shell   shell_name
 //   The host's machine make_win32_dos(), win32_dos()
 #include "platform/win32/machine.h"
 
@@ -37,6 +38,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/real_dos.h"
+#include "platform/shell_words.h"
 #include "platform/win32/console.h"
 #include "platform/win32/console_translation.h"
 #include "platform/win32/errors.h"
@@ -159,6 +161,9 @@ class Win32Dos : public RealDos<Win32Dos> {
   // From the control handler: true when the event is the program's to
   // take rather than the host's default (which ends the process).
   bool take_control_event(DWORD event);
+
+  std::string shell_name(std::string_view path) override;
+  bool windows_shell() override { return true; }
 
   bool interpreter_may_be_cmd() override { return true; }
 
@@ -809,6 +814,8 @@ bool identity_of(HANDLE h, FileId* id) {
 }
 
 DosResult Win32Dos::name_kind(std::string_view path) {
+  // Opening a device to ask may wait on it.
+  if (host_device_name(path)) return {kKindHostDevice, kDosOk};
   std::u16string host = host_of(path, true);
   if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") return {kKindDevice, kDosOk};
   DWORD attributes = GetFileAttributesW(wide(host).c_str());
@@ -837,6 +844,7 @@ DosResult Win32Dos::name_kind(std::string_view path) {
 }
 
 bool Win32Dos::path_identity(std::string_view path, FileId* id) {
+  if (host_device_name(path)) return false;  // a device, and no file to open
   std::u16string host = host_of(path, true);
   HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -875,6 +883,35 @@ void Win32Dos::direct_console_output(uint8_t ch) {
 }
 
 }  // namespace
+
+// ---- The host's shell -------------------------------------------------------
+
+// The host path, less the current folder where it lies under it (and less
+// the current drive of a relative name).
+std::string Win32Dos::shell_name(std::string_view path) {
+  std::optional<WindowsDirectory> d = cwd();
+  std::u16string host = windows_path(path, d ? *d : WindowsDirectory{}, true);
+  // A device, or a network name (which DOS reads as a path from the root),
+  // is shown as given.
+  bool network = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+                 (path[1] == '\\' || path[1] == '/');
+  if (network || host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") {
+    host = cp437_to_utf16(path);
+  }
+  if (host.rfind(u"\\\\?\\", 0) == 0) host.erase(0, 4);
+  if (d) {
+    std::u16string folder = d->host;
+    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+    if (host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0) {
+      host.erase(0, folder.size());
+    }
+  }
+  if (host.size() >= 2 && host[1] == u':' && (host.size() == 2 || host[2] != u'\\') && d &&
+      (host[0] | 0x20) == static_cast<char16_t>('a' + d->drive)) {
+    host.erase(0, 2);
+  }
+  return windows_shell_word(utf16_to_cp437(host));
+}
 
 // ---- The host's machine ----------------------------------------------------
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {
