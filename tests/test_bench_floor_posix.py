@@ -15,8 +15,9 @@ INPUTS = [
     b"1.0 2.0 3.0\r\n  4.0 5.0 6.0  \r\n\r\n7.0 8.0 9.0\r\n",
     b"",
     b"last line without its end",
-    # A lone CR ends a line, a CR after an LF is the line's, 00h goes, 1Ah ends the data.
-    b"a\rb\n\rc\r\r\n x\0y \r\n\n\r\n   \r\n\x1a after the end\r\n",
+    # A lone CR ends a line, blank lines go, 00h goes, 1Ah ends the data (an LF
+    # after it is no line's: a line feed alone in the data is refused).
+    b"a\rb\r\rc\r\r\n x\0y \r\n\r\n   \r\n\x1a after the end\r\n\n",
     # Lines across the 512-byte blocks, long lines, and a count that takes many messages.
     b"".join(b"%d.5 %s%d.25\r\n" % (n, b" " * (n % 7), n * 3) for n in range(3000)),
     b"".join(b"  " + b"x" * (n * 37 % 2000) + b"\r\n" for n in range(300)),
