@@ -34,7 +34,10 @@ test:
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
 
-demo: build
+# The two programs alone, none of the tests.
+demo: configure
+	$(call SET_WERROR,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target vortelan vtcommand
 	sh tests/demo.sh $(BUILD)
 
 # The tracked C++ files, from git; without git or a checkout the two

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/shell_words.h"
+
 namespace vt {
 
 namespace {
@@ -18,8 +20,12 @@ Pending g_pending;
 
 struct Text {
   Why why;
-  // {file}, {other} and {number} stand for the reason's fields.
+  // {file} and {other} stand for the reason's names as the shell takes
+  // them, {dos} for `file` as a DOS name typed to the shell, {number} and
+  // {character} for its number. The second text, where there is one, is
+  // what a Windows user reads instead.
   const char* text;
+  const char* windows = nullptr;
 };
 
 constexpr Text kTexts[] = {
@@ -44,8 +50,6 @@ constexpr Text kTexts[] = {
      "again"},
     {Why::kOtherOwner,
      "{file} belongs to another user, who would own the backup: remove it, then run again"},
-    {Why::kFileHeld,
-     "{file} is held by another run or program: wait for it to finish, then run again"},
     {Why::kBackupClaimed,
      "Another run holds {file}, converting a file whose backup is {other}: wait for it to "
      "finish, then run again"},
@@ -65,23 +69,109 @@ constexpr Text kTexts[] = {
     {Why::kChanged,
      "{file} was changed by another program during the run: the run stopped rather than write "
      "over that change"},
+    {Why::kNameLongPart,
+     "{file}: names are at most 8 characters, a dot and 3; folders are separated by \\",
+     "{file}: names are at most 8 characters, a dot and 3: use its short name (dir /x)"},
+    {Why::kNameCutHeld,
+     "{file}: names are at most 8 characters, a dot and 3, and cut this one is another: rename it",
+     "{file}: names are at most 8 characters, a dot and 3: use its short name (dir /x)"},
+    {Why::kNameCharacter, "{file}: a DOS name cannot hold {character}"},
+    {Why::kNameSlash, "A DOS name separates folders by \\, not /: {dos}"},
+    {Why::kNameDots, "{file}: a name starts with a dot only as . or .."},
+    {Why::kNameAboveRoot, "{file}: the name goes above the root folder"},
+    {Why::kNameTooLong, "{file}: the name is longer than DOS takes (129 characters)"},
+    {Why::kNameCase,
+     "{file}: more than one file has this name in other letter case: spell it as one"},
+    {Why::kNameNetwork, "{file}: a network name; map the share to a drive letter"},
+    {Why::kNameShort, "{file}: names have at least 4 characters; the usage: vortelan --help",
+     "{file}: names have at least 4 characters; the usage: vortelan /?"},
+    {Why::kCommandTooLong,
+     "{file}: the copy command would be {number} characters, over 124: use a shorter name"},
+    {Why::kNotFound, "{file}: no such file"},
+    {Why::kDanglingLink, "{file}: a symbolic link to a file that is not there"},
+    {Why::kFolderNotFound, "{file}: a folder on the way is not there"},
+    {Why::kHeldByProgram, "{file} is held open by another program: close it there and run again"},
+    {Why::kHeldByRun,
+     "{file} is locked by another run of vortelan or another program: run again when it ends"},
+    {Why::kHostDevice,
+     "{file} is the device {other} to Windows, whatever its extension: rename it"},
+    {Why::kLineFeed,
+     "{file}: line {number} ends in LF alone; first give it CR LF ends: sed -i 's/$/\\r/' {file}",
+     "{file}: line {number} ends in LF alone; first give it CR LF ends, in PowerShell: "
+     "(Get-Content {file}) | Set-Content {file}"},
+    {Why::kLineFeedInBackup,
+     "{file}: line {number} ends in LF alone; first: cp {file} {other}; sed -i 's/$/\\r/' {other}",
+     "{file}: line {number} ends in LF alone; first, in PowerShell: copy {file} {other}; "
+     "(Get-Content {other}) | Set-Content {other}"},
+    {Why::kUtf16,
+     "{file} is UTF-16 text; first: iconv -f UTF-16 -t ASCII {file} >ascii.txt && mv ascii.txt "
+     "{file}",
+     "{file} is UTF-16 text; first, in PowerShell: (Get-Content {file}) | Set-Content -Encoding "
+     "ASCII {file}"},
+    {Why::kUtf16NoMark,
+     "{file} is UTF-16 text; first: iconv -f UTF-16LE -t ASCII {file} >ascii.txt && mv ascii.txt "
+     "{file}",
+     "{file} is UTF-16 text; first, in PowerShell: (Get-Content -Encoding Unicode {file}) | "
+     "Set-Content -Encoding ASCII {file}"},
 };
 
-std::string_view text_of(Why why) {
+const Text* text_of(Why why) {
   for (const Text& t : kTexts) {
-    if (t.why == why) return t.text;
+    if (t.why == why) return &t;
   }
-  return {};
+  return nullptr;
 }
 
-void put(std::string& out, std::string_view field, const Reason& r) {
-  if (field == "file") {
-    out += r.file;
-  } else if (field == "other") {
-    out += r.other;
-  } else if (field == "number") {
-    out += std::to_string(r.number);
+// How a character no DOS name holds is called.
+std::string character_named(int64_t c) {
+  if (c == ' ') return "a blank";
+  if (c == '\t') return "a tab";
+  if (c >= 0 && c < 0x20) return "a control character";
+  return std::string("\"") + static_cast<char>(c) + "\"";
+}
+
+// The name in `dos` form: "/" as "\".
+std::string as_dos_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
   }
+  return out;
+}
+
+std::string fill(const Reason& r, Dos* dos) {
+  const Text* t = text_of(r.why);
+  if (t == nullptr) return {};
+  bool windows = dos != nullptr && dos->windows_shell();
+  std::string_view text = windows && t->windows != nullptr ? t->windows : t->text;
+  if (text.empty()) return {};
+  auto shown = [dos](const std::string& name) {
+    return dos != nullptr ? dos->shell_name(name) : name;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t end = text[i] == '{' ? text.find('}', i) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      out += text[i];
+      continue;
+    }
+    std::string_view field = text.substr(i + 1, end - i - 1);
+    if (field == "file") {
+      out += shown(r.file);
+    } else if (field == "other") {
+      out += shown(r.other);
+    } else if (field == "dos") {
+      std::string name = as_dos_name(r.file);
+      out += dos == nullptr ? name : windows ? windows_shell_word(name) : posix_shell_word(name);
+    } else if (field == "number") {
+      out += std::to_string(r.number);
+    } else if (field == "character") {
+      out += character_named(r.number);
+    }
+    i = end;
+  }
+  out += "\r\n";
+  return out;
 }
 
 }  // namespace
@@ -99,6 +189,13 @@ void forget_reason() {
   g_pending.set = false;
 }
 
+void keep_reason(const Error& error, Reason reason) {
+  g_pending.set = true;
+  g_pending.code = error.code;
+  g_pending.place = error.place;
+  g_pending.reason = std::move(reason);
+}
+
 const Reason* reason_of(const Error& error) {
   if (!g_pending.set || g_pending.code != error.code || !(g_pending.place == error.place)) {
     return nullptr;
@@ -107,22 +204,11 @@ const Reason* reason_of(const Error& error) {
 }
 
 std::string reason_line(const Reason& reason) {
-  std::string_view text = text_of(reason.why);
-  if (text.empty()) return {};
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{') {
-      size_t end = text.find('}', i);
-      if (end != std::string_view::npos) {
-        put(out, text.substr(i + 1, end - i - 1), reason);
-        i = end;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  out += "\r\n";
-  return out;
+  return fill(reason, nullptr);
+}
+
+std::string reason_line(const Reason& reason, Dos& dos) {
+  return fill(reason, &dos);
 }
 
 }  // namespace vt

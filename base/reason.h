@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/dos.h"
 
 namespace vt {
 
@@ -28,7 +29,6 @@ enum class Why : uint16_t {
   kBackupLink,       // 75: a symbolic link under the backup name {file}
   kBackupLinked,     // 75: the backup {file} has other names
   kOtherOwner,       // 75: the backup {file} is another user's
-  kFileHeld,         // 70: another run or program holds {file}
   kBackupClaimed,    // 70: another run's journal {file} claims backup {other}
   kJournalNotMade,   // 75: the journal {file} cannot be made
   kInputReadOnly,    // 75: the input {file} cannot be written
@@ -36,8 +36,34 @@ enum class Why : uint16_t {
   kBackupOpen,       // 75: the backup {file}, more open than the input, cannot be removed
   kBackupRights,     // 75: the backup {file} cannot be given the input's rights
   kChanged,          // 75: {file} was changed by another program during the run
+  // A name the rules refuse (64, 5); `file` is the name as given.
+  kNameLongPart,    // a part longer than 8.3
+  kNameCutHeld,     // a part the 8.3 rules cut, held uncut: `file` up to it
+  kNameCharacter,   // a character no DOS name holds: `number`
+  kNameSlash,       // "/" where DOS separates folders by "\"
+  kNameDots,        // a part that starts with a dot and is not . or ..
+  kNameAboveRoot,   // ".." above the root
+  kNameTooLong,     // longer than an absolute name DOS holds
+  kNameCase,        // two host files by letter case, none spelt as given
+  kNameNetwork,     // a network name, which the program reads as a local one
+  kNameShort,       // shorter than the four characters the backup's name drops
+  kCommandTooLong,  // the copy command of the name, `number` characters
+  // The files the names reach.
+  kNotFound,        // 53
+  kDanglingLink,    // 53: a symbolic link to nothing
+  kFolderNotFound,  // 76
+  kHeldByProgram,   // 70: another program holds it open without sharing it
+  kHeldByRun,       // 70: another run holds its lock
+  kHostDevice,      // 75: a device to the host only; `other` its device name
+  // What the file holds (5): `number` counts lines as an editor does.
+  kLineFeed,          // a line that ends with a line feed alone
+  kLineFeedInBackup,  // the same in the backup of a recovery; `other` the input
+  kUtf16,             // UTF-16 text with its byte-order mark
+  kUtf16NoMark,       // UTF-16 text without one (its second byte 00h)
 };
 
+// The names are DOS names as the run has them: the line shows each as the
+// user types it to the host's shell (Dos::shell_name), at print time.
 struct Reason {
   Why why = Why::kNone;
   std::string file;    // the file the line names
@@ -56,8 +82,17 @@ const Reason* reason_of(const Error& error);
 // The pending reason is dropped: an error raised now has none.
 void forget_reason();
 
-// The line `reason` reads as, with its CR LF; empty for kNone.
+// Pends `reason` for `error` again, as if it had been raised with it: the
+// end of a run keeps the reason across the steps it takes before the
+// report (the put-back), which may raise and catch errors of their own.
+void keep_reason(const Error& error, Reason reason);
+
+// The line `reason` reads as, with its CR LF; empty for kNone. The names
+// as they are, the POSIX host's remedies.
 std::string reason_line(const Reason& reason);
+// The same as `dos` shows it: the names as its shell takes them, its
+// host's remedies.
+std::string reason_line(const Reason& reason, Dos& dos);
 
 }  // namespace vt
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Benchmarks of a whole VORTELAN run against the copy floors and an awk pipeline.
+"""Benchmarks of a whole VORTELAN run against the same work done plainly.
 
     python3 bench/bench.py              # `make` the build a user gets, run everything
     python3 bench/bench.py --runs 3     # fewer rounds
+    python3 bench/bench.py --compare OTHER/vortelan   # another build, in the same rounds
     python3 bench/bench.py --profile    # also: where the time of a run goes (valgrind)
     python3 bench/bench.py --windows    # also: the Windows build under Wine
 
@@ -12,9 +13,15 @@ that one run's writes do not slow the next; the runs of the variants
 alternate. Times are medians of wall-clock seconds, each taken around a
 blocking wait for the run's end.
 
-The durable floor is the least the job can do with VORTELAN's promise (the
-backup on the disk before the input is cut): cp IN IN.BAK && sync IN.BAK .
-&& cat IN.BAK > IN. The plain floor leaves out the sync.
+Every time is given as a ratio to the floor: bench/floor.c, built here, a
+plain C program that does the program's durable work (the copy to the
+backup with its disk writes started behind it, the commit of the backup
+and its folder, the compare, the cut of the input and its commit, the list
+with the same line rules and the same messages, held in large writes),
+with its messages to /dev/null. Beside it stand what a user could do
+instead: cp IN IN.BAK && sync IN.BAK . && cat IN.BAK > IN (less work: no
+compare, no line rules, no list), and cp with one awk pass that writes the
+list.
 """
 import argparse
 import os
@@ -47,6 +54,19 @@ def build(build_dir):
     if r.returncode != 0:
         sys.exit(r.stdout)
     return os.path.join(build_dir, "vortelan")
+
+
+def build_floor(scratch):
+    """bench/floor.c, optimized as the program is."""
+    floor = os.path.join(scratch, "vtfloor")
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        sys.exit("the floor needs a C compiler (cc)")
+    r = subprocess.run([compiler, "-O3", "-o", floor, os.path.join(ROOT, "bench", "floor.c")],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if r.returncode != 0:
+        sys.exit(r.stdout)
+    return floor
 
 
 # ---- Inputs -------------------------------------------------------------
@@ -103,8 +123,10 @@ def make_input(path, block, size):
 # ---- Runs ---------------------------------------------------------------
 
 class Bench:
-    def __init__(self, vortelan, scratch):
+    def __init__(self, vortelan, scratch, floor=None, other=None):
         self.vortelan = vortelan
+        self.floor_program = floor
+        self.other = other  # another build, timed beside this one
         self.dir = scratch
         self.env = dict(os.environ)
         self.env.pop("COMSPEC", None)  # the companion beside the program
@@ -141,14 +163,25 @@ class Bench:
         with open(self.path("OUT.TXT"), "wb") as out:
             return self.timed([self.vortelan, "DATA.TXT"], stdout=out)
 
+    def other_null(self):
+        return self.timed([self.other, "DATA.TXT"])
+
+    def other_file(self):
+        with open(self.path("OUT.TXT"), "wb") as out:
+            return self.timed([self.other, "DATA.TXT"], stdout=out)
+
+    def floor(self):
+        return self.timed([self.floor_program, "DATA.TXT", "DATA.BAK"])
+
+    def floor_file(self):
+        with open(self.path("OUT.TXT"), "wb") as out:
+            return self.timed([self.floor_program, "DATA.TXT", "DATA.BAK"], stdout=out)
+
     def awk(self):
         return self.timed("cp DATA.TXT DATA.BAK && awk -v out=DATA.TXT '%s' DATA.BAK"
                           % AWK_PROGRAM.replace("'", "'\"'\"'"), shell=True)
 
-    def floor(self):
-        return self.timed("cp DATA.TXT DATA.BAK; cat DATA.BAK > DATA.TXT", shell=True)
-
-    def durable_floor(self):
+    def durable_copy(self):
         return self.timed("cp DATA.TXT DATA.BAK && sync DATA.BAK . && cat DATA.BAK > DATA.TXT",
                           shell=True)
 
@@ -160,10 +193,19 @@ class Bench:
             return f.read()
 
     def check_same_bytes(self, original):
-        """The awk pipeline makes the file VORTELAN makes."""
+        """The floor and the awk pipeline make the file VORTELAN makes, and
+        the floor sends its messages."""
         self.fresh(original)
-        self.vortelan_null()
+        with open(self.path("OUT.TXT"), "wb") as out:
+            self.timed([self.vortelan, "DATA.TXT"], stdout=out)
         ours = self.result()
+        with open(self.path("OUT.TXT"), "rb") as f:
+            messages = f.read()
+        self.fresh(original)
+        self.floor_file()
+        with open(self.path("OUT.TXT"), "rb") as f:
+            if self.result() != ours or f.read() != messages:
+                sys.exit("the floor and VORTELAN disagree on %s" % original)
         self.fresh(original)
         self.awk()
         if self.result() != ours:
@@ -278,17 +320,53 @@ def terminal(bench, vortelan, scratch, rounds):
 
 
 def gigabyte(bench, original, short_100mb):
-    """One run of 1 GB of short lines against its durable floor, and against
-    ten times the 100 MB run (linear time)."""
-    bench.fresh(original)
-    vt = bench.vortelan_null()
-    bench.fresh(original)
-    durable = bench.durable_floor()
-    line = "1 GB short lines: vortelan %.2f s, durable floor %.2f s, ratio %.2f" % (
-        vt, durable, vt / durable)
+    """1 GB of short lines against the floor, two rounds in turned orders
+    (the first run after the input is made meets a page cache full of it),
+    the faster of each; and against ten times the 100 MB run (linear time)."""
+    variants = [("vortelan", bench.vortelan_null), ("floor", bench.floor)]
+    if bench.other:
+        variants.append(("other", bench.other_null))
+    times = {name: [] for name, _ in variants}
+    for order in (variants, variants[::-1]):
+        for name, run in order:
+            bench.fresh(original)
+            times[name].append(run())
+    best = {name: min(t) for name, t in times.items()}
+    vt, floor = best["vortelan"], best["floor"]
+    line = "1 GB short lines: vortelan %.2f s, floor %.2f s, ratio %.2f" % (vt, floor, vt / floor)
+    if bench.other:
+        line += "; the other build %.2f s, ratio %.2f" % (best["other"], best["other"] / floor)
     if short_100mb:
         line += "; %.2f times ten 100 MB runs" % (vt / (10 * short_100mb))
     print(line)
+
+
+def small_runs(bench, scratch, rounds):
+    """A three-line file against the floor, and in a folder of 2,000 files
+    against an empty one."""
+    original = os.path.join(scratch, "INPUT.ORG")
+    with open(original, "wb") as f:
+        f.write(b"1.0 2.0 3.0\r\n  4.0 5.0 6.0\r\n7.0 8.0 9.0\r\n")
+    variants = [("vortelan", bench.vortelan_null), ("floor", bench.floor), ("cp", bench.cp_only)]
+    if bench.other:
+        variants.append(("other", bench.other_null))
+    small = median_of(max(rounds, 20), variants, bench, original)
+    crowded = Bench(bench.vortelan, os.path.join(scratch, "crowded"), bench.floor_program)
+    os.mkdir(crowded.dir)
+    for i in range(2000):
+        with open(crowded.path("F%04d.DAT" % i), "wb"):
+            pass
+    full = median_of(max(rounds, 20), [("vortelan", crowded.vortelan_null)], crowded, original)
+    shutil.rmtree(crowded.dir)
+    os.remove(original)
+    print("three-line file: vortelan %.4f s, floor %.4f s, one cp %.4f s; vortelan / floor %.2f"
+          " (goal: at most 1.5)" % (small["vortelan"], small["floor"], small["cp"],
+                                    small["vortelan"] / small["floor"]))
+    if bench.other:
+        print("three-line file: the other build %.4f s, %.2f times the floor" % (
+            small["other"], small["other"] / small["floor"]))
+    print("three-line file in a folder of 2,000 files: %.4f s, %.2f times the empty folder"
+          " (goal: at most 1.1)\n" % (full["vortelan"], full["vortelan"] / small["vortelan"]))
 
 
 def windows(bench, scratch, rounds):
@@ -364,6 +442,21 @@ def profile(bench, vortelan, scratch):
                            stdout=subprocess.PIPE, text=True).stdout.splitlines()
     with open(original, "rb") as f:
         count = sum(1 for l in f.read().split(b"\r\n") if l.strip(b" "))
+    bench.fresh(original)
+    floor_out = os.path.join(scratch, "floor.callgrind")
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + floor_out,
+                    bench.floor_program, "DATA.TXT", "DATA.BAK"], cwd=scratch,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True)
+    totals = [int(l.split()[0].replace(",", "")) for l in lines if "PROGRAM TOTALS" in l]
+    floor_lines = subprocess.run(["callgrind_annotate", floor_out], stdout=subprocess.PIPE,
+                                 text=True).stdout.splitlines()
+    floor_totals = [int(l.split()[0].replace(",", "")) for l in floor_lines
+                    if "PROGRAM TOTALS" in l]
+    os.remove(floor_out)
+    if totals and floor_totals:
+        print("\nprofile: %.0f instructions per line in all, the floor %.0f" % (
+            totals[0] / count, floor_totals[0] / count))
     print("\nprofile: instructions of a 10 MB run (%d lines), inclusive, by function" % count)
     seen = set()
     for line in lines:
@@ -397,6 +490,8 @@ def main():
     parser.add_argument("--no-terminal", action="store_true", help="skip the tmux pane runs")
     parser.add_argument("--windows", action="store_true",
                         help="also the Windows build under Wine (built into build-windows)")
+    parser.add_argument("--compare", default=None,
+                        help="another build's vortelan, timed in the same rounds")
     args = parser.parse_args()
 
     vortelan = build(os.path.abspath(args.build))
@@ -405,20 +500,14 @@ def main():
     need = (4 if args.no_gigabyte else 4000) * MB
     if free < need:
         sys.exit("%s has %d MB free; the inputs need about %d MB" % (scratch, free // MB, need // MB))
-    bench = Bench(vortelan, scratch)
+    other = os.path.abspath(args.compare) if args.compare else None
+    bench = Bench(vortelan, scratch, build_floor(scratch), other)
     print("machine: %s; load average %s" % (machine(), " ".join(
         "%.1f" % x for x in os.getloadavg())))
     print("runs: %d of each variant, alternating; seconds are medians\n" % args.runs)
     try:
         # A three-line file: the interpreter start and the commit are most of it.
-        original = os.path.join(scratch, "INPUT.ORG")
-        with open(original, "wb") as f:
-            f.write(b"1.0 2.0 3.0\r\n  4.0 5.0 6.0\r\n7.0 8.0 9.0\r\n")
-        small = median_of(max(args.runs, 20), [("vortelan", bench.vortelan_null),
-                                               ("cp", bench.cp_only)], bench, original)
-        print("three-line file: vortelan %.4f s, one cp %.4f s, ratio %.2f (goal: at most 2)" % (
-            small["vortelan"], small["cp"], small["vortelan"] / small["cp"]))
-        print()
+        small_runs(bench, scratch, args.runs)
 
         rng = random.Random(1)
         inputs = [("short", "100 MB short lines", short_lines(rng)),
@@ -426,15 +515,17 @@ def main():
                   ("blank", "100 MB half blank lines", half_blank(rng))]
         wanted = args.inputs.split(",")
         inputs = [(label, block) for key, label, block in inputs if key in wanted]
-        variants = [("vortelan >/dev/null", bench.vortelan_null),
-                    ("vortelan >file", bench.vortelan_file),
-                    ("cp + awk", bench.awk),
-                    ("floor cp + cat", bench.floor),
-                    ("durable floor", bench.durable_floor)]
-        header = "%-24s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s" % (
-            "input", "vt>null", "vt>file", "cp+awk", "floor", "durable", "commit", "vt/dur",
-            "file/dur", "vt/floor", "awk/vt")
-        print(header)
+        variants = [("vt>null", bench.vortelan_null),
+                    ("vt>file", bench.vortelan_file),
+                    ("floor", bench.floor),
+                    ("floor>file", bench.floor_file),
+                    ("cp+sync+cat", bench.durable_copy),
+                    ("cp+awk", bench.awk)]
+        if other:
+            variants[2:2] = [("other>null", bench.other_null), ("other>file", bench.other_file)]
+        names = [name for name, _ in variants]
+        print("%-24s %8s %s" % ("input", "floor s", " ".join("%11s" % n for n in names))
+              + " %8s %8s" % ("commit", "awk/vt"))
         short_vt = None
         for label, block in inputs:
             original = os.path.join(scratch, "INPUT.ORG")
@@ -442,20 +533,18 @@ def main():
             bench.check_same_bytes(original)
             m = median_of(args.runs, variants, bench, original)
             commit = bench.commit_seconds(original)
-            vt, floor = m["vortelan >/dev/null"], m["floor cp + cat"]
+            vt, floor = m["vt>null"], m["floor"]
             if label.startswith("100 MB short"):
                 short_vt = vt
-            durable = m["durable floor"]
-            print("%-24s %8.3f %8.3f %8.3f %8.3f %8.3f %8s %8.2f %8.2f %8.2f %8.2f" % (
-                label, vt, m["vortelan >file"], m["cp + awk"], floor, durable,
-                "-" if commit is None else "%.3f" % commit, vt / durable,
-                m["vortelan >file"] / durable, vt / floor, m["cp + awk"] / vt), flush=True)
+            print("%-24s %8.3f %s %8s %8.2f" % (
+                label, floor, " ".join("%11.2f" % (m[n] / floor) for n in names),
+                "-" if commit is None else "%.3f" % commit, m["cp+awk"] / vt), flush=True)
             os.remove(original)
-        print("(durable: the floor with the backup synced, file and folder; commit: seconds of\n"
-              " the run in fsync of the backup and its folder, from strace; vt/dur, vt/floor and\n"
-              " awk/vt from the >/dev/null run, file/dur from the >file run. Goals: on short\n"
-              " lines vt/dur at most 1.3, file/dur at most 1.5, awk/vt at least 10; on lines of\n"
-              " about 4 KB vt/dur at most 1.05)\n", flush=True)
+        print("(every column but the first and the last two: the variant's median over the\n"
+              " floor's, whose messages go to /dev/null; commit: seconds of the run in fsync,\n"
+              " from strace; awk/vt: cp + awk over vortelan >/dev/null. Goals: short lines\n"
+              " vt>null at most 1.10 and vt>file at most 1.25, lines of about 4 KB vt>null at\n"
+              " most 1.05, awk/vt at least 7 on short lines)\n", flush=True)
         if not args.no_terminal:
             terminal(bench, vortelan, scratch, args.runs)
         if args.windows:

@@ -10,7 +10,8 @@ standard output redirected to a file.
 The floor is `cmd /c copy DATA.TXT DATA.BAK` followed by a bare pass
 (bench/floor_win32.cpp, built here with the MinGW compiler): it copies the
 backup's bytes into the input and sends one progress line per line in one
-write each, WriteConsoleW on the console. Each timed run starts from a
+write each, WriteConsoleW on the console; on the console, the run is also
+set against `cmd /c type` of the very bytes it shows. Each timed run starts from a
 fresh input; the runs of the variants alternate; times are medians of
 wall-clock seconds, each including Wine's start of its programs. The
 console runs go to a pseudo-terminal, which Wine makes its console. Not
@@ -125,20 +126,30 @@ def main():
                       [os.path.join(scratch, "vtfloor.exe"), "DATA.BAK", "DATA.TXT"]],
         }
         start([os.path.join(scratch, "vtfloor.exe")], scratch, False, os.devnull)  # Wine warm
-        print("| output | lines | vortelan | cmd copy + bare pass | vortelan / floor |")
-        print("|---|---:|---:|---:|---:|")
+        print("| output | lines | vortelan | cmd copy + bare pass | vortelan / floor"
+              " | type of its bytes | vortelan / type |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
         for label, (console, content) in inputs.items():
             source = os.path.join(scratch, label + ".TXT")
             with open(source, "wb") as f:
                 f.write(content)
-            times = {name: [] for name in variants}
+            runs = dict(variants)
+            if console:
+                # The very bytes the run shows, from a redirected run, typed
+                # on the same console.
+                timed(variants["vortelan"], folder, source, False)
+                shutil.copy(os.path.join(folder, "OUT.LOG"), os.path.join(folder, "SENT.TXT"))
+                runs["type"] = [["cmd", "/c", "type", "SENT.TXT"]]
+            times = {name: [] for name in runs}
             for _ in range(args.runs):
-                for name, variant in variants.items():
+                for name, variant in runs.items():
                     times[name].append(timed(variant, folder, source, console))
             med = {name: statistics.median(t) for name, t in times.items()}
-            print("| %s | %d | %.2f | %.2f | %.2f |" % (label, content.count(b"\n"),
-                                                       med["vortelan"], med["floor"],
-                                                       med["vortelan"] / med["floor"]))
+            typed = ("| %.2f | %.2f" % (med["type"], med["vortelan"] / med["type"])
+                     if "type" in med else "| - | -")
+            print("| %s | %d | %.2f | %.2f | %.2f %s |" % (
+                label, content.count(b"\n"), med["vortelan"], med["floor"],
+                med["vortelan"] / med["floor"], typed), flush=True)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -1,7 +1,7 @@
 # Install and package: the program in bin, its command interpreter in the
 # libexec folder where the program looks for it, the AutoLISP loader, the
-# manual page, the README and the copyright. `cmake --install` and the
-# Debian package share these rules.
+# manual page, the users' README, the sample data file and the copyright.
+# `cmake --install` and the Debian package share these rules.
 if(WIN32)
   include(${CMAKE_SOURCE_DIR}/cmake/package_windows.cmake)
   return()
@@ -12,35 +12,65 @@ install(TARGETS vortelan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The POSIX layer looks beside its own executable, then in
 # <bin>/../libexec/vortelan: the folder must stay as spelt here.
 install(TARGETS vtcommand RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vortelan)
+# A stripped install (--strip, and the package) drops the compiler's notes
+# as well, as Debian strips its programs.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program ${CMAKE_INSTALL_BINDIR}/vortelan ${CMAKE_INSTALL_LIBEXECDIR}/vortelan/vtcommand)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
+                        RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR \"objcopy failed on \${program}\")
+        endif()
+      endforeach()
+    endif()")
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/lisp/vt-load.lsp DESTINATION ${CMAKE_INSTALL_DATADIR}/vortelan)
+install(FILES ${CMAKE_SOURCE_DIR}/samples/POINTS.TXT DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The copyright file holds the licence's text, as Debian has it, so LICENSE
 # itself is not installed a second time.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The manual page and the package's changelog are installed compressed, as
-# Debian's policy has them; gzip -n keeps the name and time out of the
-# files, so two builds give the same bytes. Without gzip the page goes plain.
+# The users' part of README.md, before its builders' part.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/README.md
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/README.md -DOUT=${CMAKE_BINARY_DIR}/README.md
+          -P ${CMAKE_SOURCE_DIR}/cmake/user_readme.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/user_readme.cmake)
+
+# The manual page, the README and the package's changelog are installed
+# compressed, as Debian's policy has them; gzip -n keeps the name and time
+# out of the files, so two builds give the same bytes. Without gzip they
+# go plain.
 find_program(VORTELAN_GZIP gzip)
+set(documents "${CMAKE_SOURCE_DIR}/doc/vortelan.1:vortelan.1:${CMAKE_INSTALL_MANDIR}/man1"
+              "${CMAKE_BINARY_DIR}/README.md:README.md:${CMAKE_INSTALL_DOCDIR}")
 if(VORTELAN_GZIP)
-  set(compressed)
-  foreach(pair "doc/vortelan.1:vortelan.1.gz" "cmake/debian/changelog:changelog.Debian.gz")
-    string(REPLACE ":" ";" pair ${pair})
-    list(GET pair 0 source)
-    list(GET pair 1 target)
+  list(APPEND documents
+       "${CMAKE_SOURCE_DIR}/cmake/debian/changelog:changelog.Debian:${CMAKE_INSTALL_DOCDIR}")
+endif()
+set(installed)
+foreach(document ${documents})
+  string(REPLACE ":" ";" document ${document})
+  list(GET document 0 source)
+  list(GET document 1 name)
+  list(GET document 2 destination)
+  if(VORTELAN_GZIP)
     add_custom_command(
-      OUTPUT ${CMAKE_BINARY_DIR}/${target}
-      COMMAND ${VORTELAN_GZIP} -9nc ${CMAKE_SOURCE_DIR}/${source} > ${CMAKE_BINARY_DIR}/${target}
-      DEPENDS ${CMAKE_SOURCE_DIR}/${source})
-    list(APPEND compressed ${CMAKE_BINARY_DIR}/${target})
-  endforeach()
-  add_custom_target(compressed_documents ALL DEPENDS ${compressed})
-  install(FILES ${CMAKE_BINARY_DIR}/vortelan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+      OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
+      COMMAND ${VORTELAN_GZIP} -9nc ${source} > ${CMAKE_BINARY_DIR}/${name}.gz
+      DEPENDS ${source})
+    set(source ${CMAKE_BINARY_DIR}/${name}.gz)
+  endif()
+  list(APPEND installed ${source})
+  install(FILES ${source} DESTINATION ${destination})
+endforeach()
+add_custom_target(installed_documents ALL DEPENDS ${installed})
+if(VORTELAN_GZIP)
   install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vortelan)
-else()
-  install(FILES ${CMAKE_SOURCE_DIR}/doc/vortelan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -61,7 +91,6 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_modes.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VORTELAN team <team@vortelan.invalid>")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -1,5 +1,6 @@
 #include "convert/backup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -39,20 +40,42 @@ bool read_full(Dos& dos, uint16_t handle, uint8_t* buf, uint16_t want, uint16_t*
   return true;
 }
 
+// Raises 64 for the character `c` of `name`, which no copy command takes.
+[[noreturn]] void refuse_name_character(std::string_view name, char c) {
+  Why why = c == '/' ? Why::kNameSlash : Why::kNameCharacter;
+  raise_because(kErrBadFileName, {why, std::string(name), {}, static_cast<uint8_t>(c)});
+}
+
+[[noreturn]] void refuse_cmd_character(std::string_view name) {
+  for (char c : name) {
+    if (holds_cmd_character(std::string_view(&c, 1))) refuse_name_character(name, c);
+  }
+  raise_error(kErrBadFileName);
+}
+
 }  // namespace
 
 void form_backup_name(std::string_view input, Text& backup) {
-  if (input.size() < kBackupExtension.size()) raise_error(kErrIllegalFunction);
+  if (input.size() < kBackupExtension.size()) {
+    raise_because(kErrIllegalFunction, {Why::kNameShort, std::string(input)});
+  }
   backup.assign_join(input.substr(0, input.size() - kBackupExtension.size()), kBackupExtension);
 }
 
 void form_copy_command(Dos& dos, std::string_view input, std::string_view backup, Text& command) {
-  if (input.find_first_of(kRefusedInName) != std::string_view::npos) raise_error(kErrBadFileName);
+  size_t refused = input.find_first_of(kRefusedInName);
+  if (refused != std::string_view::npos) refuse_name_character(input, input[refused]);
   if (dos.interpreter_may_be_cmd()) {
     // Whatever COMSPEC names, cmd.exe's reading of the name counts.
-    if (holds_cmd_character(input) || cmd_reads_otherwise(input)) raise_error(kErrBadFileName);
+    if (holds_cmd_character(input)) refuse_cmd_character(input);
+    if (cmd_reads_otherwise(input)) {
+      bool network = input.size() >= 2 && (input[0] == '\\' || input[0] == '/') &&
+                     (input[1] == '\\' || input[1] == '/');
+      raise_because(kErrBadFileName,
+                    {network ? Why::kNameNetwork : Why::kNameLongPart, std::string(input)});
+    }
   } else if (holds_cmd_character(input) && names_cmd(comspec(dos))) {
-    raise_error(kErrBadFileName);
+    refuse_cmd_character(input);
   }
   std::string text = "copy ";
   text.append(input).append(" ").append(backup).append(">nul");
@@ -60,7 +83,14 @@ void form_copy_command(Dos& dos, std::string_view input, std::string_view backup
 }
 
 void run_copy_command(Runtime& rt, std::string_view command) {
-  if (command.size() > kMaxCommandLength) raise_error(kErrIllegalFunction);
+  if (command.size() > kMaxCommandLength) {
+    // The command is "copy INPUT BACKUP>nul", and a name holds no blank.
+    std::string_view input = command.substr(std::min<size_t>(5, command.size()));
+    input = input.substr(0, input.find(' '));
+    raise_because(
+        kErrIllegalFunction,
+        {Why::kCommandTooLong, std::string(input), {}, static_cast<int64_t>(command.size())});
+  }
   std::string program = comspec(rt.dos);
   std::string tail = "/C ";
   tail.append(command);

@@ -162,8 +162,18 @@ Verdict look(Runtime& rt, InputBytes& in, std::string_view backup) {
     if (error.code == kErrFileNotFound || error.code == kErrPathNotFound) return Verdict::kData;
     throw;
   }
+  // Nothing of a list reached the input: beside a backup that holds data,
+  // an input of NUL bytes only is interrupted, whether or not the
+  // conversion could make that data's list (a line it refuses stops the
+  // recovery, and does not let the input be copied over the backup).
   Verdict verdict = Verdict::kData;
-  if (!(nothing_of_a_list && rt.files.eof(kBackupFile) != 0)) verdict = compare_with_list(rt, in);
+  if (nothing_of_a_list) {
+    std::optional<bool> nul_rest;
+    if (rt.files.eof(kBackupFile) == 0) nul_rest = in.rest_is_nul();
+    if (nul_rest && *nul_rest) verdict = Verdict::kInterrupted;
+  } else {
+    verdict = compare_with_list(rt, in);
+  }
   rt.files.close({kBackupFile});
   return verdict;
 }

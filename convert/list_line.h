@@ -23,6 +23,18 @@ inline std::string_view trim_blanks(std::string_view line) {
   return line.substr(begin, end - begin);
 }
 
+// The line less its leading blanks, or its trailing ones.
+inline std::string_view trim_blanks_left(std::string_view line) {
+  size_t begin = 0;
+  while (begin < line.size() && line[begin] == ' ') ++begin;
+  return line.substr(begin);
+}
+inline std::string_view trim_blanks_right(std::string_view line) {
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ') --end;
+  return line.substr(0, end);
+}
+
 // The prefix of a list line: the first one of a run opens the outer list.
 inline std::string_view list_prefix(bool first) {
   return first ? kFirstListPrefix : kLaterListPrefix;

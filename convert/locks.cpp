@@ -14,7 +14,7 @@ constexpr uint8_t kReadWrite = kAccessReadWrite;
 void lock_or_refuse(Dos& dos, uint16_t handle, std::string_view name) {
   DosResult locked = dos.lock(handle, kLockOffset, kLockLength);
   if (locked.failed() && locked.error == kDosLockViolation) {
-    raise_because(kErrPermissionDenied, Reason{Why::kFileHeld, std::string(name)});
+    raise_because(kErrPermissionDenied, Reason{Why::kHeldByRun, std::string(name)});
   }
 }
 
@@ -36,7 +36,7 @@ void refuse_held_elsewhere(Dos& dos, const DosResult& opened, std::string_view n
   // the interpreter's copy would fail too, and the run end in a missing or
   // stale backup. The lock cannot be taken, so the run stops here.
   if (opened.error == kDosAccessDenied && dos.extended_error() == kExtSharingViolation) {
-    raise_because(kErrPermissionDenied, Reason{Why::kFileHeld, std::string(name)});
+    raise_because(kErrPermissionDenied, Reason{Why::kHeldByProgram, std::string(name)});
   }
 }
 

@@ -39,10 +39,24 @@ void refuse_cut_parts(Dos& dos, std::string_view name) {
     while (end < name.size() && !is_dos_separator(name[end])) ++end;
     if (end > start && cut_by_83_rules(name.substr(start, end - start))) {
       DosResult uncut = dos.name_kind(name.substr(0, end));
-      if (!uncut.failed() || uncut.error == kDosBadName) raise_error(kErrBadFileName);
+      if (!uncut.failed() || uncut.error == kDosBadName) {
+        raise_because(kErrBadFileName, {Why::kNameCutHeld, std::string(name.substr(0, end))});
+      }
     }
     start = end + 1;
   }
+}
+
+// Raises 75 for a name that only the host takes as a device: nothing may
+// open it, as a read of it could wait for ever.
+void refuse_host_device(std::string_view name, const FileFacts& facts) {
+  if (facts.kind != kKindHostDevice) return;
+  size_t cut = name.find_last_of("\\/:");
+  std::string device(name.substr(cut == std::string_view::npos ? 0 : cut + 1));
+  device = device.substr(0, device.find('.'));
+  while (!device.empty() && device.back() == ' ') device.pop_back();
+  for (char& c : device) c = ascii_upper(c);
+  raise_because(kErrPathFileAccess, {Why::kHostDevice, std::string(name), device});
 }
 
 // The identity of the host file behind a handle, where it is one.
@@ -131,13 +145,20 @@ void find_input(Runtime& rt, RunFiles& files, std::string_view given, std::strin
   refuse_cut_parts(dos, input.name);
   FileFacts facts;
   DosResult looked = dos.name_facts(name.spelt, &facts);
+  if (!looked.failed()) refuse_host_device(input.name, facts);
   if (looked.failed()) {
-    if (looked.error == kDosFileNotFound) raise_error(kErrFileNotFound);
-    if (looked.error == kDosPathNotFound) raise_error(kErrPathNotFound);
-    if (looked.error == kDosBadName) raise_error(kErrBadFileName);
+    if (looked.error == kDosFileNotFound) {
+      raise_because(kErrFileNotFound, {Why::kNotFound, name.spelt});
+    }
+    if (looked.error == kDosPathNotFound) {
+      raise_because(kErrPathNotFound, {Why::kFolderNotFound, name.spelt});
+    }
+    if (looked.error == kDosBadName) raise_because(kErrBadFileName, {Why::kNameCase, name.spelt});
     return;  // the steps after find what is wrong with it
   }
-  if (facts.kind == kKindDangling) raise_error(kErrFileNotFound);
+  if (facts.kind == kKindDangling) {
+    raise_because(kErrFileNotFound, {Why::kDanglingLink, name.spelt});
+  }
   // One spelling, one file: the name as typed, where it differs from its
   // upper-cased form, must not be another host entry.
   if (!given.empty() && given != input.name) {
@@ -169,9 +190,12 @@ void check_file_kinds(Runtime& rt, RunFiles& files) {
   FileFacts facts;
   DosResult looked = dos.name_facts(backup.spelt(), &facts);
   if (looked.failed()) {
-    if (looked.error == kDosBadName) raise_error(kErrBadFileName);
+    if (looked.error == kDosBadName) {
+      raise_because(kErrBadFileName, {Why::kNameCase, backup.spelt()});
+    }
     return;  // no backup yet, or one the steps after find fault with
   }
+  refuse_host_device(backup.name, facts);
   backup.found = facts;
   if (facts.dos_device) return;
   if (facts.link) refuse(kErrPathFileAccess, Why::kBackupLink, backup);

@@ -1,14 +1,15 @@
 #include "convert/run_sequence.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "base/byte_copy.h"
 #include "base/error.h"
 #include "base/string_space.h"
 #include "convert/backup.h"
 #include "convert/earlier_run.h"
 #include "convert/journal.h"
+#include "convert/line_ends.h"
 #include "convert/list_line.h"
 #include "convert/locks.h"
 #include "convert/refusals.h"
@@ -39,7 +40,8 @@ enum Site : uint16_t {
   kSiteClaim = 0x00EC,
   kSiteEarlierRun = 0x00ED,
   kSiteReadOnlyInput = 0x00EF,
-  kSitePrepareBackup = 0x00F0,
+  kSiteLineEnds = 0x00F0,
+  kSitePrepareBackup = 0x00F1,
   kSiteInterpreter = 0x00F2,
   kSiteLockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
@@ -110,14 +112,9 @@ struct Conversion {
   Text list;
 };
 
-// The line read, the trim and the list line's join of one pass, as
-// statements; false for a blank line.
-bool read_and_join(Runtime& rt, Conversion& v) {
-  {
-    StatementPlace at(kSiteLineRead);
-    rt.files.select_input(kBackupFile);
-    rt.files.line_read(v.current);
-  }
+// The trim and the list line's join of one pass, as statements, after the
+// line read; false for a blank line.
+bool trim_and_join(Conversion& v) {
   {
     StatementPlace at(kSiteTrim);
     v.current.assign(trim_blanks(v.current.view()));
@@ -126,6 +123,29 @@ bool read_and_join(Runtime& rt, Conversion& v) {
   StatementPlace at(kSiteListLine);
   v.list.assign_join(list_prefix(v.counter == 0), v.current.view(), kListSuffix);
   return true;
+}
+
+// The line read, the trim and the list line's join of one pass, as
+// statements; false for a blank line.
+bool read_and_join(Runtime& rt, Conversion& v) {
+  {
+    StatementPlace at(kSiteLineRead);
+    rt.files.select_input(kBackupFile);
+    rt.files.line_read(v.current);
+  }
+  return trim_and_join(v);
+}
+
+// The line of two pieces less its leading and trailing blanks, as two
+// pieces.
+void trim_pieces(std::string_view* a, std::string_view* b) {
+  *b = trim_blanks_right(*b);
+  if (b->empty()) {
+    *a = trim_blanks(*a);
+    return;
+  }
+  *a = trim_blanks_left(*a);
+  if (a->empty()) *b = trim_blanks_left(*b);
 }
 
 // The conversion loop, statement by statement.
@@ -144,6 +164,65 @@ void convert_by_statements(Runtime& rt, Conversion& v) {
     StatementPlace at(kSiteProgress);
     rt.console.counted_line(kProgressBefore, v.counter, kProgressAfter);
   }
+}
+
+// The list line's print and the progress message of a line taken in the
+// usual case: the print of `parts` in place where it fits the output
+// buffer or fills it, else as the statement, from a copy in `room`.
+void print_usual(Runtime& rt, Conversion& v, FileRecord& out, std::string_view prefix,
+                 std::string_view text, std::string_view more, char* room) {
+  if (!print_usual_line(out, prefix, text, more, kListSuffix)) {
+    set_current_place(Place{kStatementSegment, kSiteWriteList});
+    if (!rt.files.print_line_across(out, prefix, text, more, kListSuffix)) {
+      StatementPlace at(kSiteWriteList);
+      char* to = room;
+      for (std::string_view part : {prefix, text, more, kListSuffix}) {
+        copy_few_bytes(to, part.data(), part.size());
+        to += part.size();
+      }
+      write_line(rt, std::string_view(room, v.list.size()));
+    }
+  }
+  set_current_place(Place{kStatementSegment, kSiteProgress});
+  rt.console.counted_line_of_literals(kProgressBefore, v.counter, kProgressAfter);
+}
+
+// One pass of the loop for a line across the buffer's end of the backup,
+// whose start is the rest of the buffer, `n` plain bytes: read in two
+// pieces, the start kept in `start` and the end in the refilled buffer,
+// trimmed and printed as two, where the usual case holds; else the
+// statements from where the line read leaves them.
+void convert_line_across(Runtime& rt, Conversion& v, size_t n, char* start, char* room) {
+  FileRecord& in = *rt.files.record(kBackupFile);
+  FileRecord& out = *rt.files.record(kInputFile);
+  std::string_view prefix = list_prefix(v.counter == 0);
+  std::string_view text;
+  std::string_view more;
+  // Its line read's refill and accounting are the statement's own.
+  set_current_place(Place{kStatementSegment, kSiteLineRead});
+  bool usual = rt.files.line_read_across(in, n, start, &more, v.current);
+  if (usual) {
+    text = std::string_view(start, n);
+    usual = rt.strings.holds(2 * (n + more.size()) + prefix.size() + kListSuffix.size());
+    if (!usual) rt.files.assign_line(text, more, v.current);
+  }
+  if (!usual) {
+    if (!trim_and_join(v)) return;
+    ++v.counter;
+    {
+      StatementPlace at(kSiteWriteList);
+      write_line(rt, v.list.view());
+    }
+    set_current_place(Place{kStatementSegment, kSiteProgress});
+    rt.console.counted_line_of_literals(kProgressBefore, v.counter, kProgressAfter);
+    return;
+  }
+  trim_pieces(&text, &more);
+  v.current.assign_unread(text.size() + more.size());
+  if (text.empty() && more.empty()) return;
+  v.list.assign_unread(prefix.size() + text.size() + more.size() + kListSuffix.size());
+  ++v.counter;
+  print_usual(rt, v, out, prefix, text, more, room);
 }
 
 // The same loop with the usual case of each statement done in place: the
@@ -176,6 +255,7 @@ void convert_lines(Runtime& rt, Conversion& v) {
   } keep;
   StringSpace& strings = rt.strings;
   char room[kPiece + 8];  // a list line made of the usual cases, when it must be printed
+  char start[kPiece];     // the start of a line across the buffer's end
   for (;;) {
     // A usual line in the buffer answers the end-of-file test too.
     size_t length = usual_line_length(*in);
@@ -185,6 +265,12 @@ void convert_lines(Runtime& rt, Conversion& v) {
         if (rt.files.eof(kBackupFile) != 0) break;
       }
       length = usual_line_length(*in);
+      if (length == kNoUsualLine) {
+        if (size_t n = usual_line_start(*in); n != kNoUsualLine) {
+          convert_line_across(rt, v, n, start, room);
+          continue;
+        }
+      }
     }
     std::string_view prefix = list_prefix(v.counter == 0);
     std::string_view text;
@@ -201,15 +287,12 @@ void convert_lines(Runtime& rt, Conversion& v) {
     }
     ++v.counter;
     if (!print_usual_line(*out, prefix, text, kListSuffix)) {
-      StatementPlace at(kSiteWriteList);
       if (usual) {
-        std::memcpy(room, prefix.data(), prefix.size());
-        std::memcpy(room + prefix.size(), text.data(), text.size());
-        std::memcpy(room + prefix.size() + text.size(), kListSuffix.data(), kListSuffix.size());
-        write_line(rt, std::string_view(room, v.list.size()));
-      } else {
-        write_line(rt, v.list.view());
+        print_usual(rt, v, *out, prefix, text, {}, room);
+        continue;
       }
+      StatementPlace at(kSiteWriteList);
+      write_line(rt, v.list.view());
     }
     set_current_place(Place{kStatementSegment, kSiteProgress});
     rt.console.counted_line_of_literals(kProgressBefore, v.counter, kProgressAfter);
@@ -312,6 +395,10 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     StatementPlace at(kSiteReadOnlyInput);
     refuse_read_only_input(rt, files);
   }
+  {
+    StatementPlace at(kSiteLineEnds);
+    check_line_ends(rt, files, recovering);
+  }
   if (!recovering) {
     {
       StatementPlace at(kSitePrepareBackup);
@@ -336,7 +423,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
 
   Conversion v(rt.strings);
-  convert(rt, v);
+  try {
+    convert(rt, v);
+  } catch (const Error& error) {
+    name_input_for_line_feed(error, input.view());
+    throw;
+  }
 
   {
     StatementPlace at(kSiteWriteClosing);

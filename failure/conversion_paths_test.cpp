@@ -55,7 +55,9 @@ std::vector<Input> inputs() {
       {"lines near a piece", std::string(254, 'a') + "\r\n" + std::string(255, 'b') + "\r\n" +
                                  std::string(256, 'c') + "\r\n" + std::string(509, 'd') + "\r\n" +
                                  std::string(700, 'e') + "\r\n"},
-      {"control bytes", "a\tb\r\n1\0002\r\nCR only\rLF only\nx\r\n\r\r\nlast\n\r   "s},
+      {"control bytes", "a\tb\r\n1\0002\r\nCR only\rx\r\n\r\r\nlast\r   "s},
+      // A line feed alone past the first block the look before the copy reads.
+      {"line feed late", coordinates(2000) + "LF only\nx\r\n", kErrIllegalFunction},
       {"end of data inside",
        "1 2\r\n3 4\r\n5\x1A"
        "6\r\n7 8\r\n"},
@@ -191,6 +193,21 @@ TEST(ConversionPaths, UsualCasesInPlaceMatchTheStatements) {
         }
       }
     }
+  }
+}
+
+// A line across a block's end, longer than every line before it, meets
+// short string space first: its line read in two pieces gives way to the
+// statements where the usual case's claims could be refused.
+TEST(ConversionPaths, ALineAcrossABlockMeetsShortStringSpaceAsTheStatementsDo) {
+  Input in{"line across a block", repeated("1 2\r\n", 100) + "  " + std::string(60, 'x') + " \r\n" +
+                                      repeated("3 4\r\n", 100) + std::string(300, 'y')};
+  in.status = -1;
+  for (size_t space = 40; space <= 400; space += 3) {
+    in.string_space = space;
+    Outcome reference = run_with(by_statements, in, nullptr, 0);
+    ASSERT_EQ(difference(run_with(program_statements, in, nullptr, 0), reference), "")
+        << "string space " << space;
   }
 }
 

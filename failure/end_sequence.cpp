@@ -1,9 +1,13 @@
 #include "failure/end_sequence.h"
 
 #include <cstdlib>
+#include <new>
+#include <optional>
+#include <utility>
 
 #include "base/catalogue.h"
 #include "base/error.h"
+#include "base/reason.h"
 #include "convert/journal.h"
 #include "failure/program.h"
 #include "failure/put_back.h"
@@ -79,9 +83,20 @@ bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
 void end_failure(EndState& state) {
   PutBack outcome = PutBack::kNothing;
   if (state.handover != nullptr) {
-    StatementPlace at(kEndPutBack);
-    if (state.files != nullptr) outcome = put_back_input(state.dos, *state.files, *state.handover);
-    if (put_back_whole(outcome)) release_journal(state.dos, *state.handover);
+    // The put-back may meet errors of its own: the failure keeps its reason.
+    std::optional<Reason> reason;
+    try {
+      if (const Reason* r = reason_of(*state.failure)) reason = *r;
+    } catch (const std::bad_alloc&) {
+    }
+    {
+      StatementPlace at(kEndPutBack);
+      if (state.files != nullptr) {
+        outcome = put_back_input(state.dos, *state.files, *state.handover);
+      }
+      if (put_back_whole(outcome)) release_journal(state.dos, *state.handover);
+    }
+    if (reason) keep_reason(*state.failure, std::move(*reason));
   }
   report_as_current(state.dos, state.error_code, *state.failure);
   if (outcome == PutBack::kNothing) return;

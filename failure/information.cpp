@@ -19,9 +19,12 @@ constexpr std::string_view kUsageBody =
     "Rewrite an ASCII data file in place as one AutoLISP quoted list of lists,\n"
     "one inner list for each non-blank line, after copying it to a backup: the\n"
     "name less its last four characters, then .BAK. With no name, ask for one.\n"
-    "\n"
-    "The whole command line is the name: a file called --help is .\\--help.\n"
     "\n";
+// A shell other than cmd.exe takes the backslash away unless it is quoted.
+constexpr std::string_view kHelpFile =
+    "The whole command line is the name: a file called --help is '.\\--help'.\n\n";
+constexpr std::string_view kWindowsHelpFile =
+    "The whole command line is the name: a file called --help is .\\--help.\n\n";
 constexpr std::string_view kOptions =
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n";
@@ -56,10 +59,10 @@ std::string information_text(Information which, bool windows) {
     text += kUsageHead;
     if (windows) text += kUsageWindowsHead;
     text += kUsageBody;
+    text += windows ? kWindowsHelpFile : kHelpFile;
     text += windows ? kWindowsOptions : kOptions;
     text += kExitStatus;
     text += windows ? kWindowsManual : kManual;
-    text += "vortelan home page: <" VORTELAN_HOMEPAGE ">\n";
   } else if (which == Information::kVersion) {
     text += "vortelan " VORTELAN_VERSION "\n";
     text += "Copyright (C) 2026 The VORTELAN team\n";

@@ -18,13 +18,15 @@ void hex4(Dos& dos, uint16_t value) {
   }
 }
 
-// The reason line that follows the report, where the step gave one. Short
-// of memory for it, the report stands alone.
+// The reason line that follows the report, where the step gave one, its
+// names as the host's shell takes them. Short of memory for it, the report
+// stands alone.
 void reason_out(Dos& dos, const Error& error) {
   const Reason* reason = reason_of(error);
   if (reason == nullptr) return;
   try {
-    console_out(dos, reason_line(*reason));
+    Reason held = *reason;
+    console_out(dos, reason_line(held, dos));
   } catch (const std::bad_alloc&) {
   }
 }

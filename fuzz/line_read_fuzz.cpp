@@ -26,7 +26,8 @@ void check(bool ok, const char* what) {
 }
 
 // CR or CR LF ends a line, but a CR right after an LF of the same line is
-// data; LF stays in the line; 00h is dropped; 1Ah ends the data.
+// data; LF stays in the line; 00h is dropped; 1Ah ends the data. (A line
+// that holds an LF is refused: see `lone_line_feed`.)
 std::vector<std::string> split_lines(std::string_view data) {
   data = data.substr(0, data.find('\x1a'));
   std::vector<std::string> lines;
@@ -51,6 +52,25 @@ std::vector<std::string> split_lines(std::string_view data) {
   return lines;
 }
 
+// Where the first LF that no CR comes right before lies in the data (up to
+// its 1Ah), or npos: the line that would hold it is refused with 5.
+size_t lone_line_feed(std::string_view data) {
+  data = data.substr(0, data.find('\x1a'));
+  for (size_t at = data.find('\n'); at != std::string_view::npos; at = data.find('\n', at + 1)) {
+    if (at == 0 || data[at - 1] != '\r') return at;
+  }
+  return std::string_view::npos;
+}
+
+// UTF-16 text, refused before the copy: a byte-order mark, or a second
+// byte 00h after a first that is not.
+bool utf16(std::string_view data) {
+  data = data.substr(0, data.find('\x1a'));
+  if (data.size() < 2) return false;
+  std::string_view two = data.substr(0, 2);
+  return two == "\xff\xfe" || two == "\xfe\xff" || (data[0] != '\0' && data[1] == '\0');
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -70,12 +90,20 @@ size_t count_of(std::string_view hay, std::string_view needle) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string data(reinterpret_cast<const char*>(bytes), size);
 
+  // UTF-16, or an LF in the first 32 KiB, is refused before the copy; an
+  // LF later stops the run at its line, as a line too long does.
+  const size_t lf = lone_line_feed(data);
+  const bool before_copy = utf16(data) || lf < 32768;
   // What the run must write: the list lines up to the first line that is
-  // too long, which stops the run with error 5 before it is written.
+  // too long, or holds an LF, which stops the run with error 5 before it
+  // is written.
   std::string want;
   size_t lines = 0;
-  bool too_long = false;
-  for (const std::string& line : split_lines(data)) {
+  bool too_long = lf != std::string_view::npos;
+  std::vector<std::string> before_lf = split_lines(std::string_view(data).substr(0, lf));
+  // The line that holds the LF has begun: it is none of the list.
+  if (lf != std::string_view::npos && lf > 0 && data[lf - 1] != '\n') before_lf.pop_back();
+  for (const std::string& line : before_lf) {
     const std::string_view text = trimmed(line);
     if (line.size() > kMaxLine || text.size() + 4 > kMaxListLine) {
       too_long = true;
@@ -102,7 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     status = t.code;
   }
 
-  check(status == (too_long ? 5 : 0), "exit status: 0, or 5 for a line past the limits");
+  check(status == (too_long || before_copy ? 5 : 0),
+        "exit status: 0, or 5 for a line past the limits or one that holds an LF");
+  if (before_copy) {
+    check(!sim.exists("C:\\DATA.BAK"), "refused before the copy: no backup");
+    check(sim.file("C:\\DATA.TXT") == data, "refused before the copy: the data as it was");
+    check(count_of(sim.stdout_bytes(), " processed...\r\n") == 0, "nothing converted");
+    return 0;
+  }
   check(sim.file("C:\\DATA.BAK") == data, "the backup holds the data as it was");
   // A line past the limits ends the run with the input put back.
   check(sim.file("C:\\DATA.TXT") == (too_long ? data : want),

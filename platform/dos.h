@@ -74,6 +74,9 @@ enum NameKind : uint16_t {
   kKindDevice = 2,    // a character device: DOS opens it as a device
   kKindOther = 3,     // a FIFO, a socket, a block device: nothing DOS could open
   kKindDangling = 4,  // a symbolic link to nothing
+  // A name that the host alone takes as a device (on Windows COM1.TXT,
+  // AUX.DAT: a device name with any extension), answered without opening it.
+  kKindHostDevice = 5,
 };
 
 // Origins of function 42h.
@@ -426,6 +429,18 @@ class Dos {
     (void)at;
     return std::string(count, ' ');
   }
+
+  // ---- The host's shell ----------------------------------------------------------
+  // Beyond DOS, for the lines that say why a step failed and what to type.
+  // The name by which the user gives `path` (a DOS path) to the host's
+  // shell, as CP437 text: the host path that the machine reaches by it,
+  // relative to the working folder where it lies under it, as one word of
+  // that shell (platform/shell_words.h). A path the machine cannot look up
+  // keeps its own spelling, with the host's separators.
+  virtual std::string shell_name(std::string_view path) { return std::string(path); }
+  // Whether the user's shell is Windows' (cmd.exe, PowerShell), whose
+  // commands the remedies name, rather than a POSIX one.
+  virtual bool windows_shell() { return false; }
 
   // ---- The command interpreter of the host ------------------------------------
   // Whether the interpreter may be the host's own cmd.exe whatever COMSPEC

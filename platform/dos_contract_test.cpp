@@ -81,6 +81,31 @@ TEST_P(Contract, NamesReachFilesWhateverTheirCase) {
   }
 }
 
+// A name as the user types it to the host's shell: the host's file,
+// relative to the working folder, one word for that shell; a name that
+// reaches nothing is shown as given.
+TEST_P(Contract, ShellNamesAreRelativeWordsOfTheHostsShell) {
+  m_->file("DATA.TXT", "data");
+  m_->folder("Sub");
+  m_->file("Sub/In.Txt", "in");
+  const bool windows = dos().windows_shell();
+  EXPECT_EQ(windows, GetParam().name == std::string("Win32"));
+  const std::string sub_in = windows ? "Sub\\In.Txt" : "Sub/In.Txt";
+  struct Case {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"DATA.TXT", "DATA.TXT"},   {"MISSING.TXT", "MISSING.TXT"},
+      {"Sub\\In.Txt", sub_in},    {cwd() + "\\Sub\\In.Txt", sub_in},
+      {"C:DATA.TXT", "DATA.TXT"}, {"MY DATA.TXT", windows ? "\"MY DATA.TXT\"" : "'MY DATA.TXT'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos().shell_name(c.path), c.shown) << c.path;
+  // The host's spelling where the host keeps letter case apart.
+  if (!windows) {
+    EXPECT_EQ(dos().shell_name("sub\\in.txt"), "Sub/In.Txt");
+  }
+}
+
 // One DOS name, one host file: a part that matches two entries by letter
 // case, neither spelt as given, is refused by every call that takes a name
 // (a Windows folder holds one file for both spellings, which answers).

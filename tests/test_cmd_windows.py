@@ -71,7 +71,8 @@ class CmdLineTest(unittest.TestCase):
                 self.dir.write("X&HARM.BAT", DATA)
                 r = run(["X&HARM.BAT"], self.dir.path, env={"COMSPEC": comspec})
                 self.assertEqual(r.returncode, 64, (r.stdout, r.stderr))
-                self.assertRegex(r.stdout, report_re(b"Bad file name"))
+                self.assertRegex(r.stdout, report_re(
+                    b"Bad file name", reason=b'"X&HARM.BAT": a DOS name cannot hold "&"'))
                 self.assertFalse(self.dir.exists("RAN.MRK"))
                 self.assertEqual(self.dir.names(), ["HARM.BAT", "X&HARM.BAT"])
 
@@ -80,12 +81,17 @@ class CmdLineTest(unittest.TestCase):
         # (ABCDEFGH.IJK, DOCUMENT) or read a network name as a local path.
         self.dir.write("ABCDEFGHIJKL", DATA)
         self.dir.write("DOCUMENTS\\POINTS.TXT".replace("\\", os.sep), DATA)
-        for name in ["ABCDEFGHIJKL", "DOCUMENTS\\POINTS.TXT", "POINTS.TEXT",
-                     "\\\\SERVER\\SHARE\\DATA.TXT"]:
+        long_part = b": names are at most 8 characters, a dot and 3: use its short name (dir /x)"
+        for name, reason in [
+                ("ABCDEFGHIJKL", b"ABCDEFGHIJKL" + long_part),
+                ("DOCUMENTS\\POINTS.TXT", b"DOCUMENTS\\POINTS.TXT" + long_part),
+                ("POINTS.TEXT", b"POINTS.TEXT" + long_part),
+                ("\\\\SERVER\\SHARE\\DATA.TXT",
+                 b"\\\\SERVER\\SHARE\\DATA.TXT: a network name; map the share to a drive letter")]:
             with self.subTest(name=name):
                 r = run([name], self.dir.path)
                 self.assertEqual(r.returncode, 64, (r.stdout, r.stderr))
-                self.assertRegex(r.stdout, report_re(b"Bad file name"))
+                self.assertRegex(r.stdout, report_re(b"Bad file name", reason=reason))
                 self.assertEqual(self.dir.names(), ["ABCDEFGHIJKL", "DOCUMENTS"])
                 self.assertEqual(os.listdir(self.dir.join("DOCUMENTS")), ["POINTS.TXT"])
                 self.assertEqual(self.dir.read("ABCDEFGHIJKL"), DATA)
@@ -125,7 +131,9 @@ class CmdLineTest(unittest.TestCase):
             holder.wait(timeout=60)
             holder.stdout.close()
         self.assertEqual(r.returncode, 70, (r.stdout, r.stderr))
-        self.assertRegex(r.stdout, report_re(b"Permission denied"))
+        self.assertRegex(r.stdout, report_re(
+            b"Permission denied",
+            reason=b"DATA.TXT is held open by another program: close it there and run again"))
         self.assertEqual(r.stderr.count(b"Sharing violation"), 0, r.stderr)
         self.assertEqual(self.dir.names(), ["DATA.TXT"])
         self.assertEqual(self.dir.read("DATA.TXT"), DATA)
@@ -137,11 +145,12 @@ class CmdLineTest(unittest.TestCase):
 
 class LineEndsTest(unittest.TestCase):
     def test_the_documented_windows_way_to_add_cr_lf(self):
-        # Wine has no PowerShell: the README and the manual give the same
-        # line, and what Set-Content writes (every line, the last too,
-        # followed by CR LF) converts, where the line feeds alone do not.
+        # Wine has no PowerShell: the zip's README, the manual and the line
+        # that says why the run refused line feeds alone give the same line,
+        # and what Set-Content writes (every line, the last too, followed by
+        # CR LF) converts.
         line = re.compile(r"\(Get-Content POINTS\.TXT\) \| Set-Content POINTS\.TXT")
-        with open(os.path.join(SOURCE, "README.md")) as f:
+        with open(os.path.join(SOURCE, "doc", "windows-readme.txt")) as f:
             self.assertRegex(f.read(), line)
         with open(os.path.join(SOURCE, "doc", "vortelan.1")) as f:
             self.assertRegex(f.read().replace("\\-", "-"), line)
@@ -149,10 +158,13 @@ class LineEndsTest(unittest.TestCase):
         lines = [b"1.0 2.0 3.0", b"", b"  4.0 5.0 6.0"]
         folder.write("POINTS.TXT", b"\n".join(lines) + b"\n")
         r = run(["POINTS.TXT"], folder.path)
-        self.assertTrue(r.stdout.endswith(summary(1)), r.stdout)
+        self.assertEqual(r.returncode, 5, r.stdout)
+        m = report_re(b"Illegal function call").search(r.stdout)
+        self.assertIsNotNone(m, r.stdout)
+        self.assertRegex(m.group("reason").decode(), line)
+        self.assertEqual(folder.names(), ["POINTS.TXT"])
         data = b"".join(l + b"\r\n" for l in lines)
         folder.write("POINTS.TXT", data)
-        os.remove(folder.join("POINTS.BAK"))
         r = run(["POINTS.TXT"], folder.path)
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(folder.read("POINTS.TXT"), list_of(data))

@@ -1,7 +1,8 @@
 """End to end, Windows only: the program on a console of Wine's (on a
 pseudo-terminal), counting its console calls in Wine's trace. Every call
-is a round trip to the console; a progress message must be one write, with
-no question about the window or the cursor for each."""
+is a round trip to the console: the progress messages go out together, a
+tenth of a second at a time, with no question about the window or the
+cursor for each."""
 import fcntl
 import os
 import pty
@@ -59,7 +60,7 @@ def run_on_console(args, cwd, env=None, columns=80, rows=25):
 
 
 class ConsoleCallsTest(unittest.TestCase):
-    def test_a_progress_message_is_one_console_write(self):
+    def test_progress_messages_go_out_together(self):
         folder = scratch(self)
         data = b"".join(b"%d.5 %d.25\r\n" % (n, n) for n in range(LINES))
         folder.write("DATA.TXT", data)
@@ -69,15 +70,20 @@ class ConsoleCallsTest(unittest.TestCase):
         calls = CALL.findall(log)
         writes = [(n, c) for n, c in enumerate(calls) if c[1] == b"WriteConsoleW"]
         messages = [n for n, c in writes if b"processed..." in c[2]]
-        self.assertEqual(len(messages), LINES, calls[:40])
+        self.assertTrue(messages, calls[:40])
         first, last = messages[0], messages[-1]
         program = calls[first][0]  # the thread that writes the screen
         during = [c for c in calls[first:last + 1] if c[0] == program]
         sent = [c for c in during if c[1] == b"WriteConsoleW"]
-        # Each message whole in its one write, with its line end.
-        self.assertEqual(len(sent), LINES)
-        for n, c in enumerate(sent, 1):
-            self.assertIn(b'L"Line number %d processed...\\r\\n"' % n, c[2])
+        # Held and sent a tenth of a second at a time: a few writes, each
+        # starting with a whole message, in order from the first.
+        self.assertLess(len(sent), LINES // 4, len(sent))
+        starts = [int(m.group(1)) for m in
+                  (re.search(rb',L"Line number (\d+) processed\.\.\.\\r\\n', c[2]) for c in sent)
+                  if m]
+        self.assertEqual(len(starts), len(sent), sent[:4])
+        self.assertEqual(starts[0], 1)
+        self.assertEqual(starts, sorted(starts))
         # The window and cursor are asked now and then, not for every line.
         asked = len(during) - len(sent)
         self.assertLess(asked, LINES // 4, asked)

@@ -42,7 +42,10 @@ class TerminalEndingTest(unittest.TestCase):
         row = line_index(lines, REPORT_ROW.match)
         self.assertGreater(row, 0, pane.screen())
         self.assertEqual(REPORT_ROW.match(lines[row]).group("message"), "Illegal function call")
-        self.assert_key_prompt_after(lines, row)
+        # The line that says why stands between the report and the key prompt.
+        self.assertEqual(lines[row + 1].rstrip(),
+                         "ABC: names have at least 4 characters; the usage: vortelan --help")
+        self.assert_key_prompt_after(lines, row + 1)
         # Still waiting, with the terminal set for the key: the run has not
         # ended on its own.
         pane.wait_modes("-icanon", "-echo")
@@ -50,8 +53,8 @@ class TerminalEndingTest(unittest.TestCase):
         pane.keys("x")
         pane.wait_exit(5)
         lines = pane.rows(history=True)
-        self.assertEqual(lines[row + 2].rstrip(), HIT_ANY_KEY)  # the key is not echoed
-        self.assertEqual(lines[row + 3].rstrip(), Pane.exited(5))
+        self.assertEqual(lines[row + 3].rstrip(), HIT_ANY_KEY)  # the key is not echoed
+        self.assertEqual(lines[row + 4].rstrip(), Pane.exited(5))
         self.assertEqual(self.dir.read("ABC"), b"1 2 3\r\n")
 
     def test_redirected_input_gets_no_key_prompt(self):

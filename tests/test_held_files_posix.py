@@ -311,7 +311,7 @@ class OtherProgramsTest(unittest.TestCase):
         with open(path, "r+b") as held:
             fcntl.lockf(held, fcntl.LOCK_EX)
             r = run(["DATA.TXT"], d.path)
-        assert_refused(self, r, b"Permission denied", 70, reason=b"DATA.TXT is held")
+        assert_refused(self, r, b"Permission denied", 70, reason=b"DATA.TXT is locked by another run of vortelan or another program")
         self.assertEqual(d.names(), ["DATA.TXT"])
 
     def test_a_same_length_change_of_the_backup_is_seen(self):

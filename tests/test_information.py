@@ -8,7 +8,7 @@ import unittest
 
 import vtharness
 from vtharness import (SOURCE, TITLE, VORTELAN, WINDOWS, clean_env, list_of, report_re, run,
-                       scratch)
+                       run_cmd, scratch, windows_path)
 
 DATA = b"1 2\r\n\r\n  3 4\r\n"
 
@@ -42,6 +42,22 @@ class InformationTest(unittest.TestCase):
                 self.assertIn("  or:  vortelan --version", lines)
                 self.assertIn("Exit status:", lines)
                 self.assertTrue(any(l.startswith("Full documentation: ") for l in lines), lines)
+
+    def test_helps_name_for_a_file_called_help_works_as_typed(self):
+        # Typed in the host's own shell (cmd.exe on Windows), as the help
+        # spells it.
+        line = next(l for l in self.informs("--help") if "a file called --help" in l)
+        typed = line.rsplit(" is ", 1)[1].rstrip(".")
+        self.dir.write("--help", DATA)
+        if WINDOWS:
+            r = run_cmd([windows_path(VORTELAN), typed], self.dir.path)
+        else:
+            r = subprocess.run(["sh", "-c", '"$0" ' + typed, VORTELAN], cwd=self.dir.path,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=clean_env(),
+                               timeout=60)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(self.dir.read("--help"), list_of(DATA))
+        self.assertEqual(self.dir.read("--.BAK"), DATA)
 
     def test_version_is_the_projects(self):
         lines = self.informs("--version")

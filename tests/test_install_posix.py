@@ -3,6 +3,7 @@ finds its command interpreter by itself, with no COMSPEC and no build folder
 on PATH.
 
 POSIX only: the POSIX install layout under a prefix (bin, libexec, man), where Windows has its zip."""
+import gzip
 import os
 import re
 import shutil
@@ -10,7 +11,7 @@ import subprocess
 import unittest
 
 import vtharness
-from vtharness import BUILD, Scratch, clean_env, report_re, scratch, shown
+from vtharness import BUILD, SOURCE, Scratch, clean_env, report_re, scratch, shown
 
 DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n"
 LIST = b"'((1.0 2.0 3.0)\r\n  (4.0 5.0 6.0)\r\n )\r\n"
@@ -18,17 +19,22 @@ INSTALLED = [
     "bin/vortelan",
     "libexec/vortelan/vtcommand",
     "share/man/man1/vortelan.1.gz",
-    "share/doc/vortelan/README.md",
+    "share/doc/vortelan/README.md.gz",
+    "share/doc/vortelan/examples/POINTS.TXT",
     "share/doc/vortelan/copyright",
     "share/vortelan/vt-load.lsp",
 ]
 
 
+def sections(path):
+    """An ELF file's section table, as readelf shows it."""
+    return subprocess.run(["readelf", "-S", "-W", path], check=True, stdout=subprocess.PIPE,
+                          timeout=60).stdout.decode()
+
+
 def has_symbols(path):
     """Whether an ELF file still holds its symbol table (is not stripped)."""
-    sections = subprocess.run(["readelf", "-S", "-W", path], check=True, stdout=subprocess.PIPE,
-                              timeout=60).stdout.decode()
-    return ".symtab" in sections
+    return ".symtab" in sections(path)
 
 
 def readme_example(text):
@@ -120,14 +126,25 @@ class InstallTest(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertTrue(has_symbols(os.path.join(self.prefix, name)))
                 self.assertFalse(has_symbols(os.path.join(stripped, name)))
+                # The compiler's notes go as Debian's stripping drops them.
+                self.assertNotIn(" .comment ", sections(os.path.join(stripped, name)))
 
-    def test_readme_example(self):
-        with open(os.path.join(self.prefix, "share/doc/vortelan/README.md")) as f:
-            data, listed = readme_example(f.read())
-        self.dir.write("POINTS.TXT", data)
-        r = self.run_installed(os.path.join(self.prefix, "bin", "vortelan"), ["POINTS.TXT"])
-        self.assertEqual(r.returncode, 0, shown(r))
-        self.assertEqual(self.dir.read("POINTS.TXT"), listed)
+    def test_readme_is_the_users_part_and_its_example_holds(self):
+        with gzip.open(os.path.join(self.prefix, "share/doc/vortelan/README.md.gz"), "rt") as f:
+            installed = f.read()
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            whole = f.read()
+        self.assertEqual(installed, whole[:whole.index("\n## Install\n")])
+        data, listed = readme_example(installed)
+        with open(os.path.join(self.prefix, "share/doc/vortelan/examples/POINTS.TXT"), "rb") as f:
+            sample = f.read()
+        # The README shows the sample's data, and both become its list.
+        for source in (data, sample):
+            self.dir.write("POINTS.TXT", source)
+            r = self.run_installed(os.path.join(self.prefix, "bin", "vortelan"), ["POINTS.TXT"])
+            self.assertEqual(r.returncode, 0, shown(r))
+            self.assertEqual(self.dir.read("POINTS.TXT"), listed)
+            os.remove(self.dir.join("POINTS.BAK"))
 
 
 if __name__ == "__main__":

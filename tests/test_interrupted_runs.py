@@ -12,12 +12,37 @@ import time
 import unittest
 
 import vtharness
-from vtharness import (TITLE, VORTELAN, Pane, clean_env, list_of, progress, report_re,
+from vtharness import (TITLE, VORTELAN, WINDOWS, Pane, clean_env, list_of, progress, report_re,
                        run, scratch, summary)
 
 DATA = b"1.0 2.0 3.0\r\n\r\n   4.0 5.0 6.0  \r\n7 8 9\r\n"
 LIST = list_of(DATA)
 LONG_LINE = b"9" * 40000  # past the longest line a run reads: error 5
+
+
+if WINDOWS:
+    LINE_FEED = (b"%s: line %d ends in LF alone; first give it CR LF ends, in PowerShell: "
+                 b"(Get-Content %s) | Set-Content %s")
+
+    def line_feed(name, line):
+        return LINE_FEED % (name, line, name, name)
+    LINE_FEED_IN_BACKUP = (b"DATA.BAK: line 1 ends in LF alone; first, in PowerShell: copy DATA.BAK "
+                           b"DATA.TXT; (Get-Content DATA.TXT) | Set-Content DATA.TXT")
+    UTF16 = (b"WIDE.TXT is UTF-16 text; first, in PowerShell: (Get-Content WIDE.TXT) | "
+             b"Set-Content -Encoding ASCII WIDE.TXT")
+    UTF16_LE = (b"WIDE.TXT is UTF-16 text; first, in PowerShell: (Get-Content -Encoding Unicode "
+                b"WIDE.TXT) | Set-Content -Encoding ASCII WIDE.TXT")
+else:
+    LINE_FEED = b"%s: line %d ends in LF alone; first give it CR LF ends: sed -i 's/$/\\r/' %s"
+
+    def line_feed(name, line):
+        return LINE_FEED % (name, line, name)
+    LINE_FEED_IN_BACKUP = (b"DATA.BAK: line 1 ends in LF alone; first: cp DATA.BAK DATA.TXT; "
+                           b"sed -i 's/$/\\r/' DATA.TXT")
+    UTF16 = (b"WIDE.TXT is UTF-16 text; first: iconv -f UTF-16 -t ASCII WIDE.TXT >ascii.txt && "
+             b"mv ascii.txt WIDE.TXT")
+    UTF16_LE = (b"WIDE.TXT is UTF-16 text; first: iconv -f UTF-16LE -t ASCII WIDE.TXT >ascii.txt "
+                b"&& mv ascii.txt WIDE.TXT")
 
 
 def kept(name):
@@ -43,20 +68,79 @@ class PutBackTest(unittest.TestCase):
         self.assertTrue(r.stdout.endswith(tail), r.stdout[-300:])
         self.assertRegex(r.stdout[:-len(tail)], report_re(message))
 
-    def test_unix_line_ends_then_the_readme_fix_then_again(self):
-        # One long line to the program: error 5 before anything is written.
+    def test_unix_line_ends_refused_before_the_copy_then_the_remedy_it_names(self):
+        # Refused at the first line feed, before anything is made.
         unix = b"".join(b"%d.0 2.0 3.0\n" % i for i in range(4000))
         self.dir.write("POINTS.TXT", unix)
         r = run(["POINTS.TXT"], self.dir.path)
-        self.assert_failed_and_kept(r, 5, b"Illegal function call", kept(b"POINTS.TXT"))
+        self.assertEqual(r.returncode, 5, r.stdout[-300:])
+        m = report_re(b"Illegal function call").search(r.stdout)
+        self.assertIsNotNone(m, r.stdout[-300:])
+        self.assertEqual(m.group("reason"), line_feed(b"POINTS.TXT", 1))
+        self.assertEqual(self.dir.names(), ["POINTS.TXT"])
         self.assertEqual(self.dir.read("POINTS.TXT"), unix)
-        # What the README says to do, on the file as the run left it.
+        # What the line says to type, on the file as the run left it.
+        if WINDOWS:
+            self.dir.write("POINTS.TXT", unix.replace(b"\n", b"\r\n"))
+        else:
+            remedy = m.group("reason").split(b"ends: ", 1)[1].decode()
+            subprocess.run(remedy, shell=True, cwd=self.dir.path, check=True)
         fixed = unix.replace(b"\n", b"\r\n")
-        self.dir.write("POINTS.TXT", fixed)
+        self.assertEqual(self.dir.read("POINTS.TXT"), fixed)
         r = run(["POINTS.TXT"], self.dir.path)
         self.assertEqual(r.returncode, 0, r.stdout[-300:])
         self.assertEqual(self.dir.read("POINTS.TXT"), list_of(fixed))
         self.assertEqual(self.dir.read("POINTS.BAK"), fixed)
+
+    def test_a_line_feed_past_the_first_block_puts_the_input_back(self):
+        # Lines with CR LF ends past the 32 KiB looked at before the copy,
+        # then Unix ones: the line read refuses the first, before the
+        # longest line could, and the written list gives way to the data.
+        data = b"".join(b"  %d.5 %d.25\r\n" % (i, i) for i in range(4000))
+        data += b"".join(b"%d 2 3\n" % i for i in range(9000))
+        self.dir.write("DATA.TXT", data)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 5, r.stdout[-300:])
+        self.assertTrue(r.stdout.endswith(kept(b"DATA.TXT")), r.stdout[-300:])
+        m = report_re(b"Illegal function call").search(r.stdout[:-len(kept(b"DATA.TXT"))])
+        self.assertIsNotNone(m, r.stdout[-300:])
+        self.assertEqual(m.group("reason"), line_feed(b"DATA.TXT", 4001))
+        self.assertEqual(self.dir.read("DATA.TXT"), data)
+        self.assertEqual(self.dir.read("DATA.BAK"), data)
+
+    def test_a_line_feed_in_the_backup_of_an_interrupted_run(self):
+        # The data to finish from is the backup's: put back before mending.
+        data = b"1 2 3\n4 5 6\n"
+        self.dir.write("DATA.BAK", data)
+        self.dir.write("DATA.TXT", b"")
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 5, r.stdout[-300:])
+        m = report_re(b"Illegal function call").search(r.stdout)
+        self.assertIsNotNone(m, r.stdout[-300:])
+        self.assertEqual(m.group("reason"), LINE_FEED_IN_BACKUP)
+        self.assertEqual(self.dir.read("DATA.BAK"), data)
+        self.assertEqual(self.dir.read("DATA.TXT"), b"")
+
+    def test_utf16_text_is_refused_before_the_copy(self):
+        text = "1 2 3\r\n4 5 6\r\n"
+        for data, why in [(text.encode("utf-16"), UTF16), (text.encode("utf-16-le"), UTF16_LE)]:
+            with self.subTest(data=data[:4]):
+                self.dir.write("WIDE.TXT", data)
+                r = run(["WIDE.TXT"], self.dir.path)
+                self.assertEqual(r.returncode, 5, r.stdout[-300:])
+                self.assertRegex(r.stdout, report_re(b"Illegal function call", reason=why))
+                self.assertEqual(self.dir.names(), ["WIDE.TXT"])
+                self.assertEqual(self.dir.read("WIDE.TXT"), data)
+                if WINDOWS or not shutil.which("iconv"):
+                    continue
+                # What the line says to type, then the same command converts.
+                subprocess.run(why.split(b"first: ", 1)[1].decode(), shell=True,
+                               cwd=self.dir.path, check=True)
+                self.assertEqual(self.dir.read("WIDE.TXT"), text.encode("ascii"))
+                r = run(["WIDE.TXT"], self.dir.path)
+                self.assertEqual(r.returncode, 0, r.stdout[-300:])
+                for name in ("WIDE.TXT", "WIDE.BAK"):
+                    os.remove(self.dir.join(name))
 
     def test_an_error_part_way_puts_the_written_list_back(self):
         # Lines enough for blocks of the list to reach the file first.
@@ -221,7 +305,11 @@ class SignalInTheLoopTest(unittest.TestCase):
 
     def test_sigterm_puts_the_input_back_and_ends_by_the_signal(self):
         self.run_.send_signal(signal.SIGTERM)
+        out = self.drain()
         self.assertEqual(self.run_.wait(timeout=30), -signal.SIGTERM)
+        # The line that says why, then where the data is.
+        self.assertTrue(out.endswith(b"\r\nThe run was ended by a termination request\r\n" +
+                                     kept(b"DATA.TXT")), out[-200:])
         self.assertEqual(self.dir.read("DATA.TXT"), self.data)
         self.assertEqual(self.dir.read("DATA.BAK"), self.data)
         r = self.again()

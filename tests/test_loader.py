@@ -83,6 +83,54 @@ class LoaderTest(unittest.TestCase):
         self.assertEqual(self.load(folder, ["BLANK.TXT", "DATA.TXT", "CODE.LSP", "NONE.TXT"]),
                          [None] * 4)
 
+    def test_rows_users_have_as_autolisp_reads_them(self):
+        folder = scratch(self)
+        files = {
+            # A comma is no separator: each CSV value joins its neighbours.
+            "CSV.TXT": b"1.0,2.0,3.0\r\n4.5, 5.5, 6.5\r\n",
+            # Words are upper-cased symbols, quoted text a string.
+            "WORDS.TXT": b"tree 1 2\r\n\"P1\" 3 4\r\n",
+            # A byte-order mark joins the first value.
+            "BOM.TXT": b"\xef\xbb\xbf1 2 3\r\n4 5 6\r\n",
+            # Past 32 bits an integer is a real; "1." is a real too.
+            "NUMBERS.TXT": b"2147483647 -2147483648 2147483648 12345678901\r\n"
+                           b"1. 1e300 -1e-300 0.5\r\n",
+        }
+        for name, data in files.items():
+            self.convert(folder, name, data)
+        csv, words, bom, numbers = self.load(folder, list(files))
+        self.assertEqual(csv, [[("symbol", "1.0,2.0,3.0")],
+                               [("symbol", "4.5,"), ("symbol", "5.5,"), real("6.5")]])
+        self.assertEqual(words, [[("symbol", "TREE"), ("integer", 1), ("integer", 2)],
+                                 [("string", '"P1"'), ("integer", 3), ("integer", 4)]])
+        self.assertEqual(bom[0][0][0], "symbol")
+        self.assertTrue(bom[0][0][1].endswith("1"), bom)
+        self.assertEqual(bom[1], [("integer", 4), ("integer", 5), ("integer", 6)])
+        self.assertEqual(numbers, [[("integer", 2147483647), ("integer", -2147483648),
+                                    real("2147483648"), real("12345678901")],
+                                   [real("1"), real("1e300"), real("-1e-300"), real("0.5")]])
+        # What the manual says to do first for CSV: the values as numbers.
+        self.convert(folder, "TR.TXT", files["CSV.TXT"].replace(b",", b" "))
+        self.assertEqual(self.load(folder, ["TR.TXT"]),
+                         [[[real("1.0"), real("2.0"), real("3.0")],
+                           [real("4.5"), real("5.5"), real("6.5")]]])
+
+    def test_nil_for_a_row_the_reader_cannot_take(self):
+        folder = scratch(self)
+        rows = {
+            "SEMI.TXT": b"1 2 ; the first point\r\n",   # the comment takes the row's )
+            "QUOTE.TXT": b"5\" 2\r\n",                  # a string with no end
+            "PAREN.TXT": b"(1 2\r\n",
+            "DOT.TXT": b".5 -.25\r\n",                   # a number needs a digit before its dot
+        }
+        for name, data in rows.items():
+            self.convert(folder, name, b"1 2 3\r\n" + data)
+        # The one long row a file with Unix line ends gave, and a list cut short.
+        folder.write("LONG.TXT", b"'((1 2 3\n4 5 6\n7 8 9)\r\n )\r\n")
+        folder.write("CUT.TXT", b"'((1 2 3)\r\n  (4 5 6)\r\n")
+        names = list(rows) + ["LONG.TXT", "CUT.TXT"]
+        self.assertEqual(self.load(folder, names), [None] * len(names))
+
 
 if __name__ == "__main__":
     vtharness.main()

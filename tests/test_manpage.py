@@ -7,11 +7,12 @@ import subprocess
 import unittest
 
 import vtharness
-from vtharness import SOURCE, WINDOWS, run, scratch
+from vtharness import SOURCE, WINDOWS, posix_only_words, run, scratch
 
 PAGE = os.path.join(SOURCE, "doc", "vortelan.1")
-SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT FORMAT", "THE PROMPT", "MESSAGES",
-            "DIAGNOSTICS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SAFEGUARDS", "NOTES"]
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "CAVEATS", "OUTPUT FORMAT", "THE PROMPT",
+            "MESSAGES", "DIAGNOSTICS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SAFEGUARDS", "NOTES",
+            "EXAMPLES", "SEE ALSO"]
 
 
 def read_page():
@@ -105,12 +106,15 @@ class HostWordingTest(unittest.TestCase):
     def test_each_host_has_its_own_words(self):
         # Words, not lines: the justified text may put two blanks anywhere.
         posix, windows = (" ".join(rendered(w).split()) for w in (0, 1))
-        for word in ("libexec", "/dev/null", "umask", "kill -TSTP", "sed '", "UTF-8"):
+        for word in ("libexec", "/dev/null", "umask", "kill -TSTP", "sed -i '", "UTF-8", "cp(1)"):
             with self.subTest(word=word):
                 self.assertTrue(word in posix and word not in windows)
         for word in ("vtcommand.exe", "NUL,", "cmd.exe", "vortelan /?", "access rights"):
             with self.subTest(word=word):
                 self.assertTrue(word in windows and word not in posix)
+
+    def test_windows_wording_says_nothing_posix_only(self):
+        self.assertEqual(posix_only_words(rendered(1)), [])
 
     def test_help_shows_the_pages_synopsis(self):
         r = run(["--help"], scratch(self).path)
@@ -119,11 +123,12 @@ class HostWordingTest(unittest.TestCase):
         self.assertEqual(usage(r.stdout.decode("ascii")), shown)
         self.assertEqual(shown[0], "vortelan [name]")
 
-    def test_page_names_the_programs_version(self):
+    def test_page_is_dated_and_names_the_programs_version(self):
         r = run(["--version"], scratch(self).path)
         version = r.stdout.decode("ascii").splitlines()[0]
-        self.assertEqual(re.search(r'^\.TH \S+ 1 \S+ "([^"]+)"', read_page(), re.M).group(1),
-                         version)
+        header = re.search(r'^\.TH \S+ 1 (\S+) "([^"]+)"', read_page(), re.M)
+        self.assertRegex(header.group(1), r"^\d{4}-\d{2}-\d{2}$")
+        self.assertEqual(header.group(2), version)
 
 
 class ContentTest(unittest.TestCase):

@@ -13,11 +13,15 @@ import tempfile
 import unittest
 
 import vtharness
-from vtharness import BUILD, SOURCE, TEMP, VORTELAN, clean_env, scratch, shown
+from vtharness import BUILD, SOURCE, TEMP, clean_env, scratch, shown
+
+# Whether the build took the host's hardening flags, as a shipped one does.
+HARDENED = os.environ.get("VORTELAN_HARDENED") == "1"
 MAINTAINER = "VORTELAN team <team@vortelan.invalid>"
 EXECUTABLES = ["./usr/bin/vortelan", "./usr/libexec/vortelan/vtcommand"]
-DOCUMENTS = ["./usr/share/man/man1/vortelan.1.gz", "./usr/share/doc/vortelan/README.md",
-             "./usr/share/doc/vortelan/copyright", "./usr/share/doc/vortelan/changelog.Debian.gz",
+DOCUMENTS = ["./usr/share/man/man1/vortelan.1.gz", "./usr/share/doc/vortelan/README.md.gz",
+             "./usr/share/doc/vortelan/examples/POINTS.TXT", "./usr/share/doc/vortelan/copyright",
+             "./usr/share/doc/vortelan/changelog.Debian.gz",
              "./usr/share/lintian/overrides/vortelan", "./usr/share/vortelan/vt-load.lsp"]
 
 
@@ -83,20 +87,16 @@ class PackageTest(unittest.TestCase):
             for name in ("Package", "Version", "Maintainer", "Depends", "Description", "Homepage",
                          "Section", "Priority")
         }
+        # The project has no home page, and names none.
+        self.assertEqual(fields["Homepage"], "")
         self.assertEqual(fields["Package"], "vortelan")
         self.assertEqual(fields["Version"], "1.0-1")
         self.assertEqual(fields["Maintainer"], MAINTAINER)
-        self.assertRegex(fields["Homepage"], r"^https://")
         self.assertEqual((fields["Section"], fields["Priority"]), ("utils", "optional"))
+        # The C library and the C++ runtime are shared, so that the
+        # system's updates of them reach the programs.
         depends = [d.split()[0] for d in fields["Depends"].split(",")]
-        self.assertIn("libc6", depends)
-        # The C++ runtime is a dependency only of programs that load it
-        # (an optimized build links it in).
-        needed = output(["readelf", "-d", VORTELAN])
-        if "libstdc++.so" in needed:
-            self.assertIn("libstdc++6", depends)
-        else:
-            self.assertNotIn("libstdc++6", depends)
+        self.assertLessEqual({"libc6", "libstdc++6", "libgcc-s1"}, set(depends))
         summary, _, body = fields["Description"].partition("\n")
         self.assertIn("AutoLISP", summary)
         self.assertIn(".BAK", body)
@@ -166,14 +166,37 @@ class PackageTest(unittest.TestCase):
                        for line in stanza.group(2).splitlines())
         self.assertEqual(text, licence[licence.index("Permission is hereby granted"):])
 
-    def test_lintian_is_clean(self):
+    def test_programs_are_hardened_as_debians(self):
+        # Where dpkg-buildflags gives the flags: position-independent,
+        # relocations read-only and bound at start, fortified calls, stack
+        # protection, and no compiler notes left.
+        if not HARDENED:
+            self.skipTest("this build takes no hardening flags (a checked build, or no "
+                          "dpkg-buildflags)")
+        root = self.unpacked()
+        for name in EXECUTABLES:
+            with self.subTest(name=name):
+                path = os.path.join(root, name)
+                elf = output(["readelf", "-h", "-l", "-d", "-S", "-W", "--dyn-syms", path])
+                self.assertRegex(elf, r"Type: +DYN")
+                self.assertIn("GNU_RELRO", elf)
+                self.assertRegex(elf, r"\(FLAGS\) +BIND_NOW")
+                self.assertRegex(elf, r"__\w+_chk@")
+                self.assertIn("__stack_chk_fail", elf)
+                self.assertNotIn(" .comment ", elf)
+                self.assertIn("libstdc++.so.6", elf)
+
+    def test_lintian_reports_nothing_but_the_override(self):
         if shutil.which("lintian") is None:
             self.skipTest("no lintian on this machine")
-        r = subprocess.run(["lintian", "--no-cfg", self.deb], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, timeout=300)
+        r = subprocess.run(["lintian", "--no-cfg", "--pedantic", "--display-info", "--show-overrides",
+                            self.deb], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=300)
         report = r.stdout.decode(errors="replace")
-        tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
-        self.assertEqual(tags, [], report)
+        tags = [m.group(1) for m in re.finditer(r"^[EWIPXO]: \S+: (\S+)", report, re.M)]
+        if not HARDENED:  # a checked build, which no one ships
+            tags = [t for t in tags if not t.startswith("hardening-")]
+        self.assertEqual(tags, ["initial-upload-closes-no-bugs"], report)
         self.assertEqual(r.returncode, 0, report)
 
     def test_unpacked_program_converts(self):

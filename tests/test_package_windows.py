@@ -11,11 +11,14 @@ import unittest
 import zipfile
 
 import vtharness
-from vtharness import BUILD, TEMP, run, scratch, shown
+from vtharness import BUILD, SOURCE, TEMP, posix_only_words, run, scratch, shown
 
 TOP = "vortelan-1.0-win64/"
-CONTENTS = ["LICENSE.txt", "README.md", "vortelan.exe", "vortelan.txt", "vt-load.lsp",
+CONTENTS = ["LICENSE.txt", "README.txt", "vortelan.exe", "vortelan.txt", "vt-load.lsp",
             "vtcommand.exe"]
+# The zip's text files and their sources, where they have one.
+TEXTS = {"README.txt": "doc/windows-readme.txt", "LICENSE.txt": "LICENSE",
+         "vt-load.lsp": "lisp/vt-load.lsp", "vortelan.txt": None}
 # What every Windows has; a DLL of the compiler's runtime would have to
 # travel beside the program.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ucrtbase.dll"}
@@ -60,6 +63,21 @@ class WindowsPackageTest(unittest.TestCase):
                     self.assertLessEqual(dlls, SYSTEM_DLLS)
                     self.assertNotIn(".debug_info", dump)
 
+    def test_text_files_for_windows_editors_and_users(self):
+        # CR LF ends (an older Notepad shows line feeds alone as one line),
+        # the sources' text otherwise, and nothing that only a POSIX host
+        # has for a user to read.
+        with zipfile.ZipFile(self.zip) as z:
+            for name, source in TEXTS.items():
+                with self.subTest(name=name):
+                    text = z.read(TOP + name)
+                    self.assertTrue(text.endswith(b"\r\n"))
+                    self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+                    if source:
+                        with open(os.path.join(SOURCE, source), "rb") as f:
+                            self.assertEqual(text, f.read().replace(b"\n", b"\r\n"))
+                    self.assertEqual(posix_only_words(text.decode("ascii")), [])
+
     def test_manual_page_as_text(self):
         with zipfile.ZipFile(self.zip) as z:
             text = z.read(TOP + "vortelan.txt")
@@ -67,7 +85,6 @@ class WindowsPackageTest(unittest.TestCase):
         self.assertIn(b"\r\nEXIT STATUS\r\n", text)
         self.assertNotIn(b"\x08", text)  # no overstriking
         self.assertNotIn(b"\x1b", text)
-        self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
         # In Windows' words, and the synopsis the program's own /? shows.
         shown = text.decode("ascii").replace("\r\n", "\n")
         for word in ("libexec", "/dev/null", "umask"):

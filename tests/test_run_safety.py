@@ -206,7 +206,9 @@ class OneRunPerFileTest(unittest.TestCase):
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                     self.assertEqual(r.returncode, 70, shown(r))
                     self.assertTrue(r.stdout.startswith(TITLE))
-                    self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
+                    self.assertRegex(r.stdout[len(TITLE):], report_re(
+                        b"Permission denied", reason=name.upper().encode() +
+                        b" is locked by another run of vortelan or another program: run again when it ends"))
                     self.assertEqual(self.dir.read("DATA.TXT"), DATA)
                     self.assertEqual(self.dir.names(),
                                      ["DATA.TXT", "DATA.VTJ", "SYM.TXT", "gate", "ready"])
@@ -242,7 +244,9 @@ class OneRunPerFileTest(unittest.TestCase):
                 with self.subTest(name=name):
                     r = run([name], self.dir.path)
                     self.assertEqual(r.returncode, 70, shown(r))
-                    self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
+                    self.assertRegex(r.stdout[len(TITLE):], report_re(
+                        b"Permission denied", reason=name.upper().encode() +
+                        b" is locked by another run of vortelan or another program: run again when it ends"))
                     self.assertEqual(self.dir.read("DATA.TXT"), DATA)
                     self.assertFalse(self.dir.exists("DATA.BAK"))
         finally:

@@ -73,6 +73,15 @@ class VtcommandTest(unittest.TestCase):
         self.assertEqual(self.dir.read("C.BAK"), b"x")
         self.assertEqual(self.dir.names(), ["B.BAK", "C.BAK", "a.txt", "msg.txt"])
 
+    def test_asked_what_it_is_it_answers_as_a_tool(self):
+        for word in ["/?", "--help", "--version"]:
+            r = run([word], cwd=self.dir.path, program=VTCOMMAND)
+            self.assertEqual(r.returncode, 0, shown(r))
+            want = b"vtcommand (vortelan) " if word == "--version" else b"Usage: vtcommand /C copy"
+            self.assertTrue(r.stdout.startswith(want), shown(r))
+            self.assertNotIn(b"Bad command", r.stdout)
+        self.assertEqual(self.dir.names(), [])
+
     def test_unknown_command(self):
         r = self.command("dir >nul")
         self.assertEqual((r.returncode, r.stdout), (1, b"Bad command or file name\r\n"), shown(r))

@@ -196,13 +196,13 @@ def _finished(argv, timeout, **kwargs):
 def report_re(message=None, after=None, segment=None, reason=None):
     """The error report that ends a run's standard output, as bytes: group
     `message` (any message when None) and group `place`, in `segment` when
-    given (four hex digits), then the reason line that says why, where the
-    step gave one (group `reason`; when `reason` is given, the line must
-    hold it). `after`, when given, must stand somewhere before it."""
+    given (four hex digits), then group `reason` (without its CR LF), the
+    line that says why, where the step gave one; when `reason` is given, the
+    line must hold it. `after`, when given, must stand somewhere before it."""
     text = re.escape(message) if message is not None else b"[^\r\n]*"
     place = PLACE.encode() if segment is None else re.escape(segment) + b":[0-9A-F]{4}"
-    why = (b"(?P<reason>[^\r\n]+\r\n)?" if reason is None else
-           b"(?P<reason>[^\r\n]*" + re.escape(reason) + b"[^\r\n]*\r\n)")
+    why = (b"(?:(?P<reason>[^\r\n]*)\r\n)?" if reason is None else
+           b"(?P<reason>[^\r\n]*" + re.escape(reason) + b"[^\r\n]*)\r\n")
     pattern = (b"\r\n(?P<message>" + text + b") in module VORTELAN at address (?P<place>" +
                place + b")\r\n" + why + b"$")
     if after is not None:
@@ -213,6 +213,24 @@ def report_re(message=None, after=None, segment=None, reason=None):
 # The report as a row of the screen, message and place as groups.
 REPORT_ROW = re.compile(r"^(?P<message>.*) in module VORTELAN at address (?P<place>" + PLACE +
                         r")\s*$", re.M)
+
+
+# What only a POSIX host has or says, which a text for Windows users must
+# not speak of: its signals, files that are no files, tools, folders and
+# permission bits, and the drive letters it lacks (every drive is real on
+# Windows).
+POSIX_ONLY = [r"\bSIG[A-Z]+\b", r"\bFIFOs?\b", r"\bsockets?\b", r"\bblock devices?\b",
+              r"\bsymbolic links?\b", r"\bsed\b", r"\bcp\b", r"\bchmod\b", r"\bumask\b",
+              r"\bkill\b", r"\bsudo\b", r"\bapt(-get)?\b", r"\bman vortelan\b", r"\bprintf\b",
+              r"\btmux\b", r"/dev/", r"\blibexec\b", r"\bpermission bits\b", r"\bPOSIX\b",
+              r"\bLinux\b", r"\bUnix\b", r"\bUTF-8\b", r"\bD:"]
+
+
+def posix_only_words(text):
+    """The POSIX-only words of `text`, each with a little of its context."""
+    words = " ".join(text.split())
+    return ["%s: ...%s..." % (pattern, words[max(0, m.start() - 40):m.end() + 40])
+            for pattern in POSIX_ONLY for m in re.finditer(pattern, words)]
 
 
 def list_of(data):

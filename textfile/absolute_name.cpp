@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/reason.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
 
@@ -33,17 +34,23 @@ bool refused(char c) {
   }
 }
 
+// Raises 64 for `name`, saying which rule refuses it.
+[[noreturn]] void refuse(std::string_view name, Why why, int64_t character = 0) {
+  raise_because(kErrBadFileName, {why, std::string(name), {}, character});
+}
+
 // Both forms grow together, so one index serves both.
 class Builder {
  public:
-  explicit Builder(AbsoluteName& out) : out_(out) {}
+  Builder(AbsoluteName& out, std::string_view name) : out_(out), name_(name) {}
 
   void put(char c) { put(ascii_upper(c), c); }
   void put(char up, char as_spelt) {
     out_.upper.push_back(up);
     out_.spelt.push_back(as_spelt);
-    if (!in_cwd_ && size() - (cwd_end_ - cwd_begin_) > kMaxAbsoluteName)
-      raise_error(kErrBadFileName);
+    if (!in_cwd_ && size() - (cwd_end_ - cwd_begin_) > kMaxAbsoluteName) {
+      refuse(name_, Why::kNameTooLong);
+    }
   }
   size_t size() const { return out_.upper.size(); }
   char back() const { return out_.upper.back(); }
@@ -66,6 +73,7 @@ class Builder {
 
  private:
   AbsoluteName& out_;
+  std::string_view name_;  // as given, for the reason of a refusal
   size_t cwd_begin_ = 0;
   size_t cwd_end_ = 0;  // shrinks as ".." takes back its components
   bool in_cwd_ = false;
@@ -136,7 +144,7 @@ int put_components(std::string_view name, size_t i, bool relative, Builder& out,
     if (part.named || part.dots == 0) return true;
     out.cut(part.start);
     if (part.dots == 2) {
-      if (starts.empty()) raise_error(kErrBadFileName);
+      if (starts.empty()) refuse(name, Why::kNameAboveRoot);
       if (relative && starts.back() < out.cwd_end()) ++above;
       out.cut(starts.back());
       starts.pop_back();
@@ -155,20 +163,20 @@ int put_components(std::string_view name, size_t i, bool relative, Builder& out,
       part.start = out.size();
       continue;
     }
-    if (refused(c)) raise_error(kErrBadFileName);
+    if (refused(c)) refuse(name, Why::kNameCharacter, static_cast<uint8_t>(c));
     if (c == '.') {
       if (!part.named) {
-        if (++part.dots > 2) raise_error(kErrBadFileName);
+        if (++part.dots > 2) refuse(name, Why::kNameDots);
         out.put(c);
         continue;
       }
-      if (part.in_extension) raise_error(kErrBadFileName);
+      if (part.in_extension) refuse(name, Why::kNameLongPart);
       part.in_extension = true;
       out.put(c);
       continue;
     }
     // A leading dot followed by anything but a dot.
-    if (part.dots > 0 && !part.named) raise_error(kErrBadFileName);
+    if (part.dots > 0 && !part.named) refuse(name, Why::kNameDots);
     part.named = true;
     if (c == '*' || c == '?') result.wildcard = true;
     if (!part.in_extension) {
@@ -208,7 +216,7 @@ std::string handed_relative(char drive, int above, std::string_view rest) {
 AbsoluteName absolute_name(Dos& dos, std::string_view name) {
   name = name.substr(0, name.find('\0'));
   AbsoluteName result;
-  Builder out(result);
+  Builder out(result, name);
   // Starts of the finished components before the one being copied, so
   // ".." can take back the one before it.
   std::vector<size_t> starts;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_copy.h"
 #include "base/error.h"
 #include "textfile/device_name.h"
 #include "textfile/file_errors.h"
@@ -18,24 +19,6 @@ namespace {
 // The column wraps as 8 bits, as the record's field does.
 uint8_t advance_column(uint8_t column, const uint8_t* p, size_t n) {
   return static_cast<uint8_t>(advance_output_column(column, p, n));
-}
-
-// Puts `n` bytes of the text and its CR LF, from `from` on, at `to`.
-void copy_line_part(uint8_t* to, std::string_view text, size_t from, size_t n) {
-  size_t in_text = from < text.size() ? std::min(n, text.size() - from) : 0;
-  if (in_text > 0) std::memcpy(to, text.data() + from, in_text);
-  for (size_t i = in_text; i < n; ++i) to[i] = from + i == text.size() ? kCr : kLf;
-}
-
-// The column after the first `k` bytes of the text and its CR LF.
-uint8_t column_after_part(uint8_t column, std::string_view text, size_t k) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  column = advance_column(column, p, std::min(k, text.size()));
-  if (k > text.size()) {
-    constexpr uint8_t kEnd[] = {kCr, kLf};
-    column = advance_column(column, kEnd, k - text.size());
-  }
-  return column;
 }
 
 }  // namespace
@@ -120,18 +103,27 @@ void TextFiles::learn_line_end(FileRecord& rec) {
 
 // The line and its CR LF fill the buffer: what fits, the block write, then
 // the rest, as the print's stores take them. False when they do not.
-bool TextFiles::print_line_filling_buffer(FileRecord& rec, std::string_view bytes) {
-  size_t m = bytes.size() + 2;
+bool TextFiles::print_line_across(FileRecord& rec, std::string_view a, std::string_view b,
+                                  std::string_view c, std::string_view d) {
+  size_t m = a.size() + b.size() + c.size() + d.size() + 2;
   if (!rec.has(kUsualPrint) || m > rec.buffer_length || m > kDiskBufferLength) return false;
   output_ = nullptr;
+  uint8_t line[kDiskBufferLength];
+  uint8_t* to = line;
+  for (std::string_view part : {a, b, c, d}) {
+    copy_few_bytes(to, part.data(), part.size());
+    to += part.size();
+  }
+  to[0] = kCr;
+  to[1] = kLf;
   size_t k = static_cast<size_t>(rec.buffer_length - rec.position);
-  copy_line_part(rec.room + rec.position, bytes, 0, k);
+  copy_few_bytes(rec.room + rec.position, line, k);
   rec.position = rec.buffer_length;
   // As the stores of what fitted leave it, should the block write fail
   // (a full disk releases the record with it).
-  rec.column = column_after_part(rec.column, bytes, k);
+  rec.column = advance_column(rec.column, line, k);
   flush(rec);
-  copy_line_part(rec.room, bytes, k, m - k);
+  copy_few_bytes(rec.room, line + k, m - k);
   rec.position = static_cast<uint16_t>(m - k);
   rec.column = 0;
   return true;

@@ -16,14 +16,16 @@ namespace {
 constexpr size_t kMaxLine = 32766;
 
 // Length of the leading run of bytes that are simply stored: no CR, no
-// 00h and, where it ends the data, no 1Ah.
-size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data) {
+// 00h, where it ends the data no 1Ah, and where a line must not hold one
+// (a disk file's) no LF.
+size_t plain_run(const uint8_t* p, size_t n, bool stop_at_end_of_data, bool stop_at_lf) {
   auto upto = [p](const void* hit, size_t k) {
     return hit == nullptr ? k : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
   };
   size_t k = upto(std::memchr(p, kCr, n), n);
   k = upto(std::memchr(p, 0, k), k);
   if (stop_at_end_of_data) k = upto(std::memchr(p, kEndOfData, k), k);
+  if (stop_at_lf) k = upto(std::memchr(p, kLf, k), k);
   return k;
 }
 
@@ -109,19 +111,54 @@ bool TextFiles::usual_line_across_refill(FileRecord& rec, Text& var, uint8_t* pr
   line_.assign(reinterpret_cast<const char*>(p), n);
   *previous = p[n - 1];
   rec.position = rec.valid;
-  // The refill; its first byte stays for what follows.
-  uint8_t b;
-  if (take_byte(rec, &b)) {
-    --rec.position;
-    size_t end = usual_line_length(rec);
-    if (end == kNoUsualLine || n + end >= kPiece) return false;
-    line_.append(take_usual_line(rec, end));
-  }
-  // Else the data ends with the buffer: so does the line.
-  strings_.claim(line_.size());
-  strings_.release(line_.size());
-  var.assign(std::string_view(line_));
+  std::string_view end;
+  if (!refill_for_line_end(rec, line_.size(), &end)) return false;
+  assign_line(line_, end, var);
   return true;
+}
+
+bool TextFiles::line_read_across(FileRecord& rec, size_t n, char* start, std::string_view* end,
+                                 Text& var) {
+  copy_few_bytes(start, rec.data + rec.position, n);
+  rec.position = rec.valid;
+  if (refill_for_line_end(rec, n, end)) return true;
+  line_.assign(start, n);
+  size_t joined = 0;
+  try {
+    gather_line(rec, &joined, static_cast<uint8_t>(start[n - 1]));
+  } catch (...) {
+    strings_.release(joined);
+    throw;
+  }
+  strings_.release(joined);
+  var.assign(std::string_view(line_));
+  return false;
+}
+
+// The refill after a line's plain start of `n` bytes, which took the
+// buffer's rest; its first byte stays for what follows. True when the line
+// ends in the refill's usual line, within a piece (`*end`), or with the
+// data (`*end` empty).
+bool TextFiles::refill_for_line_end(FileRecord& rec, size_t n, std::string_view* end) {
+  uint8_t b;
+  *end = {};
+  if (!take_byte(rec, &b)) return true;  // the data ends with the buffer: so does the line
+  --rec.position;
+  size_t k = usual_line_length(rec);
+  if (k == kNoUsualLine || n + k >= kPiece) return false;
+  *end = take_usual_line(rec, k);
+  return true;
+}
+
+void TextFiles::assign_line(std::string_view a, std::string_view b, Text& var) {
+  if (!b.empty()) {
+    if (a.data() != line_.data()) line_.assign(a);
+    line_.append(b);
+    a = line_;
+  }
+  strings_.claim(a.size());
+  strings_.release(a.size());
+  var.assign(a);
 }
 
 // Gathers into line_, after the bytes it holds (fewer than a piece, the
@@ -137,10 +174,11 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
     while (line_.size() - *joined >= kPiece) join(kPiece);
   };
   bool stop_at_end_of_data = !rec.has(kCharDevice);
+  bool disk_file = stop_at_end_of_data && rec.device == 0;
   for (;;) {
     if (rec.has(kMoreData) && rec.position < rec.valid) {
       const uint8_t* p = rec.data + rec.position;
-      size_t n = plain_run(p, rec.valid - rec.position, stop_at_end_of_data);
+      size_t n = plain_run(p, rec.valid - rec.position, stop_at_end_of_data, disk_file);
       if (n > 0) {
         line_.append(reinterpret_cast<const char*>(p), n);
         previous = p[n - 1];
@@ -161,6 +199,8 @@ void TextFiles::gather_line(FileRecord& rec, size_t* joined, uint8_t previous) {
       if (rec.device == 0 && take_byte(rec, &next) && next != kLf) --rec.position;
       break;
     }
+    // A line feed alone: stored, it would join two rows of the list.
+    if (b == kLf && disk_file) refuse_line_feed(rec);
     previous = b;
     if (b != 0) {
       line_.push_back(static_cast<char>(b));

@@ -58,6 +58,24 @@ class TextFiles {
     return number >= 1 && number < static_cast<int>(by_number_.size()) ? by_number_[number]
                                                                        : nullptr;
   }
+  // The line read of a line across the buffer's end of `rec`, whose start
+  // is the rest of the buffer, `n` plain bytes (usual_line_start): they go
+  // to `start` (room for a piece), as the refill may take their place, and
+  // the buffer is refilled. True when the line ends there, in the refill's
+  // usual line (left in place at `*end`, valid until the next refill) or
+  // with the data: then nothing is accounted for yet, and the caller takes
+  // the line's string space as the usual case does or has assign_line do
+  // it. False when the line goes on: the line read has then ended as
+  // line_read ends it, its value in `var`.
+  bool line_read_across(FileRecord& rec, size_t n, char* start, std::string_view* end, Text& var);
+  // The rest of line_read for a line in two pieces: its accounting, and
+  // the line as the value of `var`.
+  void assign_line(std::string_view a, std::string_view b, Text& var);
+  // The print of the list line made of `a` to `d` to the disk file of
+  // `rec`, when it and its CR LF fill the buffer, as print_line takes
+  // them: false when they do not fit in one more buffer.
+  bool print_line_across(FileRecord& rec, std::string_view a, std::string_view b,
+                         std::string_view c, std::string_view d);
 
  private:
   FileRecord* find(int number) const;
@@ -81,9 +99,15 @@ class TextFiles {
   bool take_byte(FileRecord& rec, uint8_t* byte);
   bool refill_and_take(FileRecord& rec, uint8_t* byte);  // take_byte past its usual case
   void gather_line(FileRecord& rec, size_t* joined, uint8_t previous);
+  // Raises 5 for the LF just taken from a disk file, naming its line
+  // (textfile/line_feed.cpp).
+  [[noreturn]] void refuse_line_feed(FileRecord& rec);
   bool usual_line_across_refill(FileRecord& rec, Text& var, uint8_t* previous);
+  bool refill_for_line_end(FileRecord& rec, size_t n, std::string_view* end);
   void learn_line_end(FileRecord& rec);
-  bool print_line_filling_buffer(FileRecord& rec, std::string_view bytes);
+  bool print_line_filling_buffer(FileRecord& rec, std::string_view bytes) {
+    return print_line_across(rec, bytes, {}, {}, {});
+  }
   void put_line_in_buffer(FileRecord& rec, std::string_view bytes);
   void store(FileRecord& rec, const uint8_t* bytes, size_t count);
   void flush(FileRecord& rec);

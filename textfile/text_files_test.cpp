@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/reason.h"
 #include "platform/sim/dos_sim.h"
 
 namespace vt {
@@ -311,11 +312,8 @@ TEST_F(TextFilesTest, LineRules) {
       {"ab\rcd", {"ab", "cd"}},
       {"ab\r\r\ncd", {"ab", "", "cd"}},
       {"\r\n", {""}},
-      {"a\nb\nc\n", {"a\nb\nc\n"}},
-      {"a\nb\r\nc", {"a\nb", "c"}},
-      {"a\n\rb\r\n", {"a\n\rb"}},
       {"a\0b\0\r\n\0"s, {"ab", ""}},
-      {"a\n\0\rb"s, {"a\n", "b"}},  // the 00h is the byte before the CR
+      {"a\0\rb"s, {"a", "b"}},
       {"\x1a"
        "abc\r\n",
        {}},
@@ -327,7 +325,6 @@ TEST_F(TextFilesTest, LineRules) {
       {b600 + "\r\nx", {b600, "x"}},
       // Across the 512-byte buffer.
       {a511 + "\r\nx", {a511, "x"}},
-      {a511 + "\n\rx\r\n", {a511 + "\n\rx"}},
       {std::string(512, 'a') + "\x1a"
                                "b",
        {std::string(512, 'a')}},
@@ -340,6 +337,46 @@ TEST_F(TextFilesTest, LineRules) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_lines(c.bytes), c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
+  }
+}
+
+// A disk file's line never holds a line feed: the read refuses it with 5,
+// naming the line as an editor numbers it (CR LF, CR and LF each end one),
+// before the line's length could refuse it.
+TEST_F(TextFilesTest, LineFeedAloneIsRefusedWithItsLine) {
+  strings.set_capacity(256 * 1024);
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "1 2 3\r\n";
+  struct Case {
+    std::string bytes;
+    int64_t line;
+  };
+  const Case cases[] = {
+      {"a\nb\nc\n", 1},
+      {"a\nb\r\nc", 1},
+      {"a\n\rb\r\n", 1},
+      {"ab\r\ncd\r\n\nx\r\n", 3},
+      {"a\rb\rc\nd", 3},
+      {"ab\r\0\ncd"s, 2},  // the CR ended its line: the LF is the next one's
+      {std::string(511, 'a') + "\n\rx\r\n", 1},
+      {many + "x\ny\r\n", 2001},
+      // Unix line ends past the longest line: the first LF is refused.
+      {"first\r\n" + std::string(300, 'x') + "\n" + std::string(40000, 'y') + "\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
+    files.close_all();
+    try {
+      read_lines(c.bytes);
+      ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code, kErrIllegalFunction);
+      const Reason* reason = reason_of(e);
+      ASSERT_NE(reason, nullptr);
+      EXPECT_EQ(reason->why, Why::kLineFeed);
+      EXPECT_EQ(reason->number, c.line);
+      EXPECT_EQ(reason->file, "C:\\WORK\\IN.TXT");
+    }
   }
 }
 

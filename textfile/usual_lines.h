@@ -44,6 +44,16 @@ inline size_t usual_line_length(const FileRecord& rec) {
   return k < kPiece && k + 1 < n && p[k] == kCr && p[k + 1] == kLf ? k : kNoUsualLine;
 }
 
+// The length of the rest of the buffer of a disk file being read when it
+// is the plain start of a line that goes on past the buffer's end: bytes
+// from 20h up, fewer than a piece. kNoUsualLine otherwise.
+inline size_t usual_line_start(const FileRecord& rec) {
+  if ((rec.flags & (kUsualRead | kMoreData)) != (kUsualRead | kMoreData)) return kNoUsualLine;
+  size_t n = static_cast<size_t>(rec.valid - rec.position);
+  if (n == 0 || n >= kPiece) return kNoUsualLine;
+  return first_control(rec.data + rec.position, n) == n ? n : kNoUsualLine;
+}
+
 // Takes the usual line of `length` bytes and its line end; its bytes stay
 // valid until the buffer is next filled.
 inline std::string_view take_usual_line(FileRecord& rec, size_t length) {
@@ -68,6 +78,25 @@ inline bool print_usual_line(FileRecord& rec, std::string_view a, std::string_vi
   copy_few_bytes(to + a.size() + b.size(), c.data(), c.size());
   to[n] = kCr;
   to[n + 1] = kLf;
+  rec.position = static_cast<uint16_t>(rec.position + n + 2);
+  rec.column = 0;
+  return true;
+}
+
+// The same for a line whose middle comes in two pieces, b and c.
+inline bool print_usual_line(FileRecord& rec, std::string_view a, std::string_view b,
+                             std::string_view c, std::string_view d) {
+  size_t n = a.size() + b.size() + c.size() + d.size();
+  if (!rec.has(kUsualPrint) || n + 2 > static_cast<size_t>(rec.buffer_length - rec.position)) {
+    return false;
+  }
+  uint8_t* to = rec.room + rec.position;
+  for (std::string_view part : {a, b, c, d}) {
+    copy_few_bytes(to, part.data(), part.size());
+    to += part.size();
+  }
+  to[0] = kCr;
+  to[1] = kLf;
   rec.position = static_cast<uint16_t>(rec.position + n + 2);
   rec.column = 0;
   return true;

@@ -142,6 +142,7 @@ int WriteGather::flush(int fd) {
     done += static_cast<size_t>(n);
   }
   at_ += static_cast<off_t>(done);
+  behind_.wrote(fd, done);
   if (done == pending_) {
     pending_ = 0;
     return 0;
@@ -185,7 +186,10 @@ bool WriteGather::reserve(int fd) {
 
 ssize_t WriteGather::direct(int fd, const uint8_t* src, size_t count) {
   ssize_t n = host_write(fd, src, count);
-  if (n > 0) at_ += n;
+  if (n > 0) {
+    at_ += n;
+    behind_.wrote(fd, static_cast<size_t>(n));
+  }
   return n;
 }
 

@@ -43,6 +43,18 @@ class ReadAhead {
   size_t end_ = 0;
 };
 
+// Starts the disk writes of a file written in large blocks (a copy, the
+// gathered writes of a file opened for writing) while it is written, so
+// that a commit at its end finds little left to wait for.
+class WriteBehind {
+ public:
+  void wrote(int fd, size_t count);
+
+ private:
+  off_t end_ = 0;      // bytes written from the start
+  off_t started_ = 0;  // disk writes are under way up to here
+};
+
 // Write gathering for a regular file opened for writing. A write is held
 // only within a stretch of the file whose disk space was reserved first;
 // when no reservation can be had (a nearly full disk, a file-size limit, a
@@ -78,29 +90,29 @@ class WriteGather {
   off_t reserved_to_ = 0;  // disk space is reserved up to here
   bool reserved_any_ = false;
   bool gathering_ = true;  // off for good once a reservation is refused
-};
-
-// Starts the disk writes of a file written in large blocks (a copy) while
-// it is written, so that a commit at its end finds little left to wait for.
-class WriteBehind {
- public:
-  void wrote(int fd, size_t count);
-
- private:
-  off_t end_ = 0;      // bytes written from the start
-  off_t started_ = 0;  // disk writes are under way up to here
+  WriteBehind behind_;
 };
 
 // Output to a redirected standard output, held and sent in large writes.
 class HeldOutput {
  public:
-  static constexpr size_t kRoom = 64 * 1024;  // more than one DOS write can bring
+  static constexpr size_t kRoom = 256 * 1024;  // more than one DOS write can bring
 
   // Holds the bytes; false when they do not fit, so that the held ones go first.
   bool add(const uint8_t* src, size_t count) {
     if (count > kRoom - used_) return false;
     if (used_ == 0) start();
-    std::memcpy(bytes_.get() + used_, src, count);
+    uint8_t* to = bytes_.get() + used_;
+    // Usually a message of a line, copied inline as its two ends.
+    if (count >= 16 && count <= 32) {
+      std::memcpy(to, src, 16);
+      std::memcpy(to + count - 16, src + count - 16, 16);
+    } else if (count > 32 && count <= 64) {
+      std::memcpy(to, src, 32);
+      std::memcpy(to + count - 32, src + count - 32, 32);
+    } else {
+      std::memcpy(to, src, count);
+    }
     used_ += count;
     return true;
   }

@@ -15,6 +15,7 @@
 //   Process            stack room, Ctrl-Break, exec, terminate
 //   Files and devices  create, open, close, seek, read, write, device
 //                      information, commit, lock, copy_rest, names, identities
+//   The host's shell   shell_name
 //   Console            the direct output, the console set-up
 //   BIOS wait          delay
 //   The host's machine make_posix_dos(), posix_dos()
@@ -61,6 +62,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 #include "platform/real_dos.h"
+#include "platform/shell_words.h"
 
 extern char** environ;
 
@@ -223,6 +225,7 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult handle_facts(uint16_t handle, FileFacts* facts) override;
   bool wider_rights(uint16_t file, uint16_t than) override;
   DosResult copy_rights(uint16_t from, uint16_t onto) override;
+  std::string shell_name(std::string_view path) override;
   void disk_reset() override {
     settle_files();
     ::sync();
@@ -1367,6 +1370,34 @@ DosResult PosixDos::copy_rights(uint16_t from, uint16_t onto) {
   if (::fchmod(onto, src.st_mode & 0777 & ~mask) != 0) return refuse(dos_failure(errno).error);
   if (!wanted.empty()) ::fsetxattr(onto, kAccessEntries, wanted.data(), wanted.size(), 0);
   return {};
+}
+
+// ---- The host's shell -------------------------------------------------------
+
+// What the lookup reaches, less the working folder where it lies under it;
+// the name as given, with the host's separators, where it reaches nothing
+// (or a device the machine serves under that name).
+std::string PosixDos::shell_name(std::string_view path) {
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  std::string shown;
+  if (host && host->rfind("/dev/", 0) != 0) {
+    shown = *host;
+    std::vector<char> cwd(PATH_MAX);
+    if (::getcwd(cwd.data(), cwd.size())) {
+      std::string folder = std::string(cwd.data()) + (cwd[1] != '\0' ? "/" : "");
+      if (shown.rfind(folder, 0) == 0 && shown.size() > folder.size()) {
+        shown.erase(0, folder.size());
+      }
+    }
+    shown = name_to_dos(shown, codec_);
+  } else {
+    std::string_view rest = path;
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    shown = std::string(rest);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+  }
+  return posix_shell_word(shown);
 }
 
 // ---- Console ---------------------------------------------------------------

@@ -64,6 +64,10 @@ void SimDos::set_program(ProgramMain main, size_t tail_max) {
   pc_->program_tail_max = tail_max;
 }
 
+void SimDos::set_windows_shell(bool windows) {
+  pc_->windows_shell = windows;
+}
+
 void SimDos::set_host_copy(bool served) {
   pc_->host_copy = served;
 }

@@ -78,7 +78,9 @@ namespace vt {
   X(kWaitKey, "wait_key")                            \
   X(kScreenChange, "screen_change")                  \
   X(kScreenTeletype, "screen_teletype")              \
-  X(kScreenRead, "screen_read")
+  X(kScreenRead, "screen_read")                      \
+  X(kShellName, "shell_name")                        \
+  X(kWindowsShell, "windows_shell")
 
 enum class Op {
 #define VORTELAN_SIM_OP(op, name) op,
@@ -214,6 +216,9 @@ class SimDos : public Dos {
   using ExecHook =
       std::function<DosResult(SimDos&, std::string_view program, std::string_view tail)>;
   void set_exec(ExecHook hook);
+  // The user's shell is Windows' (see Dos::windows_shell): names are shown
+  // by its rules.
+  void set_windows_shell(bool windows);
   // Whether copy_rest is served (by default it is refused, as DOS has no
   // such function).
   void set_host_copy(bool served);
@@ -344,6 +349,8 @@ class SimDos : public Dos {
   ScreenChange screen_change() override;
   bool screen_teletype() override;
   std::string screen_read(Cursor at, size_t count) override;
+  std::string shell_name(std::string_view path) override;
+  bool windows_shell() override;
 
  private:
   struct SimulatedPc;  // its drive, screen, handles, process and call log

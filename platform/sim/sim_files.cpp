@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/ascii.h"
+#include "platform/shell_words.h"
 #include "platform/sim/sim_state.h"
 
 namespace vt {
@@ -542,6 +543,48 @@ DosResult SimDos::name_kind(std::string_view path) {
                   : f.node->dangling ? kKindDangling
                                      : kKindFile;
   return c.answer(DosResult{kind, kDosOk});
+}
+
+// Each part by the spelling the drive holds it by (a part not there, or
+// there in more than one spelling, keeps its own), from the working folder
+// for a relative path, as a POSIX host gives it.
+std::string SimDos::shell_name(std::string_view path) {
+  Scope c(*pc_, Op::kShellName, 0, 0, path);
+  bool windows = pc_->windows_shell;
+  std::string_view rest = path;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  const sim::Drive& drive = pc_->drive;
+  std::vector<std::string> cwd = sim::Drive::split(drive.cwd);
+  std::vector<std::string> parts = absolute ? std::vector<std::string>() : cwd;
+  for (const std::string& part : sim::Drive::split(rest)) parts.push_back(part);
+  // Each part by its spelling on the drive, from the root.
+  sim::NodePtr at = drive.root;
+  for (std::string& part : parts) {
+    sim::NodePtr next;
+    if (at && part != "." && part != "..") next = sim::Drive::child(at, part);
+    if (next) {
+      for (const auto& [name, node] : at->children) {
+        if (node == next && ascii_iequal(name, part)) part = name;
+      }
+    }
+    at = next && next->dir ? next : nullptr;
+  }
+  // Under the working folder, relative to it.
+  bool under = parts.size() > cwd.size();
+  for (size_t i = 0; under && i < cwd.size(); ++i) under = ascii_iequal(parts[i], cwd[i]);
+  const char separator = windows ? '\\' : '/';
+  std::string shown = under ? std::string() : std::string(1, separator);
+  for (size_t i = under ? cwd.size() : 0; i < parts.size(); ++i) {
+    if (!shown.empty() && shown.back() != separator) shown += separator;
+    shown += parts[i];
+  }
+  return windows ? windows_shell_word(shown) : posix_shell_word(shown);
+}
+
+bool SimDos::windows_shell() {
+  Scope c(*pc_, Op::kWindowsShell, 0, 0, "");
+  return pc_->windows_shell;
 }
 
 bool SimDos::path_identity(std::string_view path, FileId* id) {

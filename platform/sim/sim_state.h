@@ -88,6 +88,7 @@ struct SimDos::SimulatedPc {
   bool break_on = true;
   ExecHook exec_hook;
   bool host_copy = false;
+  bool windows_shell = false;
   ProgramMain program;
   size_t program_tail_max = kInterpreterTailMax;
   std::vector<std::string> exec_log;

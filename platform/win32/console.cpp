@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,12 @@ constexpr DWORD kRecords = 64;
 // twice. A window that the user resizes meanwhile is seen this much later.
 constexpr ULONGLONG kKnownMilliseconds = 100;
 constexpr DWORD kTerminalSequences = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+// Text written to the console is held and sent as one write this often,
+// or at this size, and before anything that asks the console, writes
+// elsewhere on it or waits: each write is a round trip too, and a run
+// writes a progress line per data line.
+constexpr ULONGLONG kHeldMilliseconds = 100;
+constexpr size_t kHeldGlyphs = 16 * 1024;
 
 bool is_console(HANDLE h) {
   DWORD mode;
@@ -76,6 +83,13 @@ struct Win32Console::ConsolePair {
   bool cursor_changed = false;
   bool have_shape = false;
   ConsoleCursorShape shape;
+  // Text written and not yet sent; the known cursor is already past it.
+  // The console control handler's thread sends it too, as the host ends
+  // the process.
+  std::mutex held_lock;
+  std::wstring held;
+  std::atomic<bool> holding{false};  // `held` is not empty
+  ULONGLONG held_since = 0;
 
   void enter_raw() {
     if (raw || !keys_console) return;
@@ -96,6 +110,7 @@ struct Win32Console::ConsolePair {
 
   void beep() {
     if (screen_console) {
+      send_held();
       DWORD n;
       WriteConsoleW(screen, L"\a", 1, &n, nullptr);
     }
@@ -200,11 +215,13 @@ struct Win32Console::ConsolePair {
         continue;
       }
       if (!keys_console) {
+        if (block) send_held();
         if (!read_bytes(block)) ended = true;
         decode_bytes();
         if (!block && queue.empty() && !ended) return false;
         continue;
       }
+      if (block) send_held();
       HANDLE wait[2] = {keys, break_event};
       DWORD r = WaitForMultipleObjects(2, wait, FALSE, block ? INFINITE : 0);
       if (r == WAIT_TIMEOUT) return false;
@@ -235,6 +252,8 @@ struct Win32Console::ConsolePair {
     if (!screen_console) return false;
     const ULONGLONG now = GetTickCount64();
     if (!known || now - known_at >= kKnownMilliseconds) {
+      // The console answers for what it was sent.
+      send_held();
       if (!GetConsoleScreenBufferInfo(screen, &info)) {
         known = false;
         return false;
@@ -285,15 +304,35 @@ struct Win32Console::ConsolePair {
     }
   }
 
+  // Holds the text, the known cursor moved past it as the console will
+  // move its own; what was held for long enough, or is large, goes out.
   void write_glyphs(const std::wstring& text) {
-    DWORD n;
     if (text.empty()) return;
-    if (WriteConsoleW(screen, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
-        n == text.size()) {
-      advance(text);
-    } else {
+    const ULONGLONG now = GetTickCount64();
+    bool due;
+    {
+      std::lock_guard<std::mutex> hold(held_lock);
+      if (held.empty()) held_since = now;
+      held += text;
+      holding = true;
+      due = held.size() >= kHeldGlyphs || now - held_since >= kHeldMilliseconds;
+    }
+    advance(text);
+    if (due) send_held();
+  }
+
+  // Sends the held text in one write.
+  void send_held() {
+    if (!holding) return;
+    std::lock_guard<std::mutex> hold(held_lock);
+    holding = false;
+    if (held.empty()) return;
+    DWORD n;
+    if (!WriteConsoleW(screen, held.data(), static_cast<DWORD>(held.size()), &n, nullptr) ||
+        n != held.size()) {
       known = false;
     }
+    held.clear();
   }
 };
 
@@ -333,6 +372,7 @@ bool Win32Console::wait_key() {
       if (con_->next_key(true, &k)) con_->queue.push_front(k);
       return true;
     }
+    con_->send_held();
     HANDLE wait[2] = {con_->keys, con_->break_event};
     DWORD r = WaitForMultipleObjects(2, wait, FALSE, INFINITE);
     if (r == WAIT_OBJECT_0) {
@@ -351,6 +391,7 @@ ScreenChange Win32Console::take_change() {
 
 std::string Win32Console::read(Cursor at, size_t count) {
   std::string out(count, ' ');
+  con_->send_held();
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!con_->window(&info) || at.row < 0 || at.col < 0) return out;
   const int width = info.srWindow.Right - info.srWindow.Left + 1;
@@ -417,6 +458,7 @@ Cursor Win32Console::get_cursor() {
 }
 
 void Win32Console::set_cursor(Cursor c) {
+  con_->send_held();
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!con_->window(&info)) return;
   COORD at{static_cast<SHORT>(info.srWindow.Left + std::clamp(c.col, 0, columns() - 1)),
@@ -435,6 +477,7 @@ void Win32Console::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
       shape.visible == con_->shape.visible) {
     return;
   }
+  con_->send_held();
   if (!con_->cursor_changed) {
     if (!GetConsoleCursorInfo(con_->screen, &con_->found_cursor)) return;
     con_->cursor_changed = true;
@@ -463,6 +506,7 @@ void Win32Console::write(std::string_view bytes) {
 }
 
 void Win32Console::put(Cursor at, std::string_view bytes) {
+  con_->send_held();
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!con_->window(&info)) return;
   const int width = info.srWindow.Right - info.srWindow.Left + 1;
@@ -478,6 +522,7 @@ void Win32Console::put(Cursor at, std::string_view bytes) {
 }
 
 void Win32Console::scroll_up(int top, int bottom) {
+  con_->send_held();
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!con_->window(&info) || bottom < top) return;
   const SHORT left = info.srWindow.Left, right = info.srWindow.Right;
@@ -497,7 +542,12 @@ void Win32Console::scroll_up(int top, int bottom) {
   ScrollConsoleScreenBufferW(con_->screen, &from, &area, COORD{left, area.Top}, &blank);
 }
 
+void Win32Console::send_held() {
+  con_->send_held();
+}
+
 void Win32Console::restore() {
+  con_->send_held();
   // Whoever has the console next (a program we start) moves its cursor.
   con_->known = false;
   if (con_->raw) {

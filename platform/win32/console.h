@@ -4,7 +4,8 @@
 // standard input is not a console, its bytes are read as keys, as a
 // terminal's would be, and its end reads as Ctrl-Break. The screen is the
 // console window: the BIOS screen is the visible part of the buffer, and
-// glyphs go out as UTF-16 whatever the console's code page.
+// glyphs go out as UTF-16 whatever the console's code page, held and sent
+// as one write a tenth of a second.
 #ifndef VORTELAN_PLATFORM_WIN32_CONSOLE_H_
 #define VORTELAN_PLATFORM_WIN32_CONSOLE_H_
 
@@ -46,7 +47,11 @@ class Win32Console {
   std::string read(Cursor at, size_t count);
   void scroll_up(int top, int bottom);
 
-  // Input modes and cursor as found; the next key wait takes the console again.
+  // Sends the text that writes hold back (for up to a tenth of a second):
+  // before the program writes to the console another way, or waits.
+  void send_held();
+  // Sends what is held; input modes and cursor as found; the next key
+  // wait takes the console again.
   void restore();
 
   // From the console control handler: Ctrl+Break, whatever the program is doing.

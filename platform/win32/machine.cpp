@@ -19,6 +19,7 @@
 //                      write, device information, commit, lock, names,
 //                      identities, disk reset
 //   Console            the direct output
+//   The host's shell   shell_name
 //   The host's machine make_win32_dos(), win32_dos()
 #include "platform/win32/machine.h"
 
@@ -37,6 +38,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/real_dos.h"
+#include "platform/shell_words.h"
 #include "platform/win32/console.h"
 #include "platform/win32/console_translation.h"
 #include "platform/win32/errors.h"
@@ -156,11 +158,17 @@ class Win32Dos : public RealDos<Win32Dos> {
     if (stdout_console_) console();
     return {};
   }
-  void delay(unsigned milliseconds) override { Sleep(milliseconds); }
+  void delay(unsigned milliseconds) override {
+    send_held();
+    Sleep(milliseconds);
+  }
 
   // From the control handler: true when the event is the program's to
   // take rather than the host's default (which ends the process).
   bool take_control_event(DWORD event);
+
+  std::string shell_name(std::string_view path) override;
+  bool windows_shell() override { return true; }
 
   bool interpreter_may_be_cmd() override { return true; }
 
@@ -189,6 +197,11 @@ class Win32Dos : public RealDos<Win32Dos> {
   std::u16string host_of(std::string_view dos_path, bool reading);
   uint8_t drive_of(std::string_view dos_path);
   Win32Console& console();
+  // The console text held back goes out before anything that may wait or
+  // writes to the console another way.
+  void send_held() {
+    if (console_) console_->send_held();
+  }
   void leave_console();
   // The steps of making the machine.
   void take_command_tail(const std::u16string& line, size_t tail_max, TailForm form);
@@ -698,6 +711,7 @@ DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
 DosResult Win32Dos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
+  if (e->type != FILE_TYPE_DISK) send_held();
   Win32Call where;
   where.drive = e->drive;
   where.character_device = e->type == FILE_TYPE_CHAR;
@@ -732,6 +746,7 @@ DosResult Win32Dos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
     console().write(std::string_view(reinterpret_cast<const char*>(buf), count));
     return {count, kDosOk};
   }
+  if (e->type != FILE_TYPE_DISK) send_held();
   Win32Call where;
   where.drive = e->drive;
   where.writing = true;
@@ -789,6 +804,7 @@ DosResult Win32Dos::commit(uint16_t handle) {
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
   if (e->type != FILE_TYPE_DISK) return {};  // a device holds nothing to commit
+  send_held();
   // The file's data and its directory entry: Windows has no flush of a
   // folder of its own; the flush of the file stands in for it. The flush
   // takes a handle with write access: a file opened for reading (a backup
@@ -862,6 +878,8 @@ bool identity_of(HANDLE h, FileId* id) {
 }
 
 DosResult Win32Dos::name_kind(std::string_view path) {
+  // Opening a device to ask may wait on it.
+  if (host_device_name(path)) return {kKindHostDevice, kDosOk};
   std::u16string host = host_of(path, true);
   if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") return {kKindDevice, kDosOk};
   DWORD attributes = GetFileAttributesW(wide(host).c_str());
@@ -890,6 +908,7 @@ DosResult Win32Dos::name_kind(std::string_view path) {
 }
 
 bool Win32Dos::path_identity(std::string_view path, FileId* id) {
+  if (host_device_name(path)) return false;  // a device, and no file to open
   std::u16string host = host_of(path, true);
   HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -934,6 +953,12 @@ void put_facts(HANDLE h, FileFacts* facts) {
 }  // namespace
 
 DosResult Win32Dos::name_facts(std::string_view path, FileFacts* facts) {
+  // Opening a device to ask may wait on it.
+  if (host_device_name(path)) {
+    *facts = FileFacts{};
+    facts->kind = kKindHostDevice;
+    return {};
+  }
   std::u16string host = host_of(path, true);
   if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") {
     *facts = FileFacts{};
@@ -972,6 +997,7 @@ DosResult Win32Dos::handle_facts(uint16_t handle, FileFacts* facts) {
 }
 
 void Win32Dos::disk_reset() {
+  send_held();
   for (auto& [n, e] : handles_) {
     if (e.type == FILE_TYPE_DISK) FlushFileBuffers(e.h);
   }
@@ -988,11 +1014,41 @@ void Win32Dos::direct_console_output(uint8_t ch) {
     return;
   }
   // Failures on a redirected standard output are ignored.
+  send_held();
   DWORD n;
   WriteFile(e->h, &ch, 1, &n, nullptr);
 }
 
 }  // namespace
+
+// ---- The host's shell -------------------------------------------------------
+
+// The host path, less the current folder where it lies under it (and less
+// the current drive of a relative name).
+std::string Win32Dos::shell_name(std::string_view path) {
+  std::optional<WindowsDirectory> d = cwd();
+  std::u16string host = windows_path(path, d ? *d : WindowsDirectory{}, true);
+  // A device, or a network name (which DOS reads as a path from the root),
+  // is shown as given.
+  bool network = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+                 (path[1] == '\\' || path[1] == '/');
+  if (network || host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") {
+    host = cp437_to_utf16(path);
+  }
+  if (host.rfind(u"\\\\?\\", 0) == 0) host.erase(0, 4);
+  if (d) {
+    std::u16string folder = d->host;
+    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+    if (host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0) {
+      host.erase(0, folder.size());
+    }
+  }
+  if (host.size() >= 2 && host[1] == u':' && (host.size() == 2 || host[2] != u'\\') && d &&
+      (host[0] | 0x20) == static_cast<char16_t>('a' + d->drive)) {
+    host.erase(0, 2);
+  }
+  return windows_shell_word(utf16_to_cp437(host));
+}
 
 // ---- The host's machine ----------------------------------------------------
 std::unique_ptr<Dos> make_win32_dos(size_t tail_max) {

@@ -90,6 +90,19 @@ std::optional<WindowsDirectory> windows_directory(std::u16string_view host_cwd) 
   return d;
 }
 
+bool host_device_name(std::string_view dos_path) {
+  std::string_view last = last_component(dos_path);
+  if (ascii_iequal(last, "NUL") || ascii_iequal(last, "CON")) return false;
+  std::string_view base = last.substr(0, last.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (const char* name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (ascii_iequal(base, name)) return true;
+  }
+  return base.size() == 4 &&
+         (ascii_iequal(base.substr(0, 3), "COM") || ascii_iequal(base.substr(0, 3), "LPT")) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+
 std::u16string windows_path(std::string_view dos_path, const WindowsDirectory& cwd, bool reading) {
   std::string_view last = last_component(dos_path);
   if (ascii_iequal(last, "NUL")) return u"NUL";

@@ -35,6 +35,13 @@ std::optional<WindowsDirectory> windows_directory(std::u16string_view host_cwd);
 // prefix that lifts the host's length limit.
 std::u16string windows_path(std::string_view dos_path, const WindowsDirectory& cwd, bool reading);
 
+// Whether Windows takes the last component of `dos_path` as a device
+// where the program does not: a device name (CON, PRN, AUX, NUL, COM0 to
+// COM9, LPT0 to LPT9, CONIN$, CONOUT$) with an extension or blanks after
+// it, or one of those other than NUL and CON alone, which the program
+// serves as its own devices.
+bool host_device_name(std::string_view dos_path);
+
 // The command tail of a Windows command line as typed: what follows the
 // program name (quoted or not) and the blanks after it. An interpreter
 // reads its command so.

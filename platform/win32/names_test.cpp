@@ -54,6 +54,18 @@ TEST(WindowsNames, HostPaths) {
   }
 }
 
+// Windows' own device names, which the program must never open as files.
+TEST(WindowsNames, NamesOnlyTheHostTakesAsDevices) {
+  for (const char* name : {"COM1.TXT", "aux.txt", "C:\\DATA\\LPT1.DAT", "PRN", "com9", "AUX",
+                           "NUL.TXT", "CON.BAK", "COM1 .TXT", "conin$"}) {
+    EXPECT_TRUE(host_device_name(name)) << name;
+  }
+  for (const char* name : {"NUL", "C:\\X\\con", "COM10.TXT", "COMA.TXT", "AUXX.TXT", "POINTS.TXT",
+                           "COM1\\POINTS.TXT", "LPT.TXT"}) {
+    EXPECT_FALSE(host_device_name(name)) << name;
+  }
+}
+
 TEST(WindowsNames, LongPathsTakeTheLongForm) {
   WindowsDirectory cwd = *windows_directory(u"C:\\" + std::u16string(250, u'd'));
   std::u16string host = windows_path("C:\\" + std::string(250, 'D') + "\\POINTS.TXT", cwd, true);
