@@ -132,6 +132,8 @@ void check_file_kinds(Runtime& rt, std::string_view input, std::string_view back
     if (kind.error == kDosBadName) raise_error(kErrBadFileName);
     return;  // no backup yet, or one the steps after find fault with
   }
+  // Made from the input's name, it would overwrite a file of another name.
+  if (kind.value == kKindAlias) raise_error(kErrBadFileName);
   if (kind.value == kKindOther || kind.value == kKindDangling) raise_error(kErrPathFileAccess);
 }
 

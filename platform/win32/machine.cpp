@@ -25,12 +25,14 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00  // for the stack limits of the thread
 #endif
+#include <aclapi.h>  // after windows.h, which it needs
 #include <windows.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ namespace {
 constexpr uint16_t kFirstFileHandle = 5;  // 3 and 4 are DOS's AUX and PRN
 constexpr uint16_t kMaxHandles = 255;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Both halves of the offset of the one byte a lock takes: the last of the
+// 64-bit range.
+constexpr DWORD kLockedByte = 0xFFFFFFFF;
 
 std::wstring wide(const std::u16string& s) {
   return std::wstring(s.begin(), s.end());
@@ -100,6 +105,147 @@ bool has_folder(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A folder entry as its folder lists it: its own attributes and reparse
+// tag, not those of what a link leads to, with its long name and its 8.3
+// alias. Nothing where the folder lists no such entry (a drive's root, a
+// device, a folder that may not be listed).
+struct ListedEntry {
+  DWORD attributes = 0;
+  DWORD reparse_tag = 0;
+  std::u16string name;   // the long name
+  std::u16string alias;  // the 8.3 alias; empty where the long name is one
+};
+
+std::optional<ListedEntry> listed_entry(const std::u16string& host) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(wide(host).c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(h);
+  ListedEntry e;
+  e.attributes = found.dwFileAttributes;
+  if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) e.reparse_tag = found.dwReserved0;
+  e.name = narrow16(found.cFileName);
+  e.alias = narrow16(found.cAlternateFileName);
+  return e;
+}
+
+// A reparse point that stands for another name: a symbolic link, a
+// junction, a mount point; not one whose file keeps its own data behind
+// it (a cloud folder's file, a deduplicated one). Wine shows the host's
+// symbolic link to a folder with the attribute and no tag.
+bool is_link(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         (reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag));
+}
+
+bool same_name(const std::u16string& a, const std::u16string& b) {
+  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
+                              static_cast<int>(a.size()),
+                              reinterpret_cast<const wchar_t*>(b.data()),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the last part of `host` reached the entry by its 8.3 alias only:
+// the entry's long name is another.
+bool reached_by_alias(const std::u16string& host, const ListedEntry& e) {
+  size_t cut = host.find_last_of(u"\\/:");  // "C:NAME" names one in C:'s folder
+  std::u16string last = cut == std::u16string::npos ? host : host.substr(cut + 1);
+  return !e.alias.empty() && same_name(e.alias, last) && !same_name(e.name, last);
+}
+
+// Whether the file behind `h` is a link itself (it was opened as the entry,
+// not as what the entry leads to).
+bool opened_link(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+         is_link(tag.FileAttributes, tag.ReparseTag);
+}
+
+// Whether the volume of the file behind `h` keeps access rights (FAT and
+// exFAT keep none: every file is open to every user there).
+bool keeps_rights(HANDLE h) {
+  DWORD flags = 0;
+  return GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// The access rights of one file for another: its DACL, each entry made the
+// file's own (none marked inherited), in a descriptor that protects it, so
+// that the inheritable entries of the new file's folder never join it.
+class CopiedRights {
+ public:
+  // A copy of `acl`; nullptr is the null DACL, which lets everyone in.
+  explicit CopiedRights(const ACL* acl) : null_(acl == nullptr) {
+    if (acl) {
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(acl);
+      acl_.assign(bytes, bytes + acl->AclSize);
+      for (DWORD i = 0; i < dacl()->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (GetAce(dacl(), i, reinterpret_cast<void**>(&ace))) ace->AceFlags &= ~INHERITED_ACE;
+      }
+    }
+    InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor_, TRUE, dacl(), FALSE);
+    SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  CopiedRights(const CopiedRights&) = delete;
+  CopiedRights& operator=(const CopiedRights&) = delete;
+
+  PACL dacl() { return null_ ? nullptr : reinterpret_cast<PACL>(acl_.data()); }
+  SECURITY_DESCRIPTOR* descriptor() { return &descriptor_; }
+
+ private:
+  bool null_;
+  std::vector<uint8_t> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+};
+
+// The rights of the file behind `h`; nothing when the host does not answer.
+std::unique_ptr<CopiedRights> rights_of(HANDLE h) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  auto rights = std::make_unique<CopiedRights>(dacl);
+  LocalFree(descriptor);
+  return rights;
+}
+
+// The volume serial number of the current folder, as the file queries
+// answer it.
+uint32_t current_volume() {
+  HANDLE h =
+      CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  uint32_t serial = GetFileInformationByHandle(h, &info) ? info.dwVolumeSerialNumber : 0;
+  CloseHandle(h);
+  return serial;
+}
+
+// Volume serial number and file index. Some hosts (Wine, for a standard
+// handle that it made from a file of its own host) answer only the file id
+// query, and without the volume: that is taken to be the current folder's.
+bool identity_of(HANDLE h, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    *id = {info.dwVolumeSerialNumber,
+           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+  }
+  FILE_ID_INFO file{};
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file)) return false;
+  uint64_t index = 0;
+  static_assert(sizeof file.FileId.Identifier >= sizeof index);
+  std::memcpy(&index, file.FileId.Identifier, sizeof index);
+  uint32_t volume = static_cast<uint32_t>(file.VolumeSerialNumber);
+  *id = {volume != 0 ? volume : current_volume(), index};
+  return true;
+}
+
 // The one machine; the console control handler runs on a thread of its own.
 std::atomic<class Win32Dos*> g_dos{nullptr};
 BOOL WINAPI control_handler(DWORD event);
@@ -130,6 +276,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   uint8_t current_drive() override;
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult create_copy(std::string_view path, uint16_t source) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -173,12 +320,15 @@ class Win32Dos : public RealDos<Win32Dos> {
     bool nul = false;
     bool raw = false;
     bool reads_only = false;
+    bool locked = false;  // holds the lock of its file (see lock())
     uint8_t drive = 2;
   };
 
   template <class Attempt>
   DosResult call(Attempt attempt, const Win32Call& where);
   DosResult opened(HANDLE h, const std::u16string& host, uint8_t drive);
+  DosResult create_file(std::string_view path, uint16_t attributes, CopiedRights* rights);
+  HANDLE writer_of(const Entry& e);
   Entry* entry(uint16_t handle);
   std::optional<WindowsDirectory> cwd();
   std::u16string host_of(std::string_view dos_path, bool reading);
@@ -509,33 +659,67 @@ DosResult Win32Dos::current_directory(uint8_t drive, std::string* dir) {
 }
 
 DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
+  return create_file(path, attributes, nullptr);
+}
+
+// The source's access rights, as a copy is never more open than what it
+// copies: the DACL of the file open as `source` (a folder's inheritable
+// entries never join it), on a volume that keeps rights.
+DosResult Win32Dos::create_copy(std::string_view path, uint16_t source) {
+  Entry* from = entry(source);
+  if (!from || from->type != FILE_TYPE_DISK || !keeps_rights(from->h)) return create(path, 0);
+  std::unique_ptr<CopiedRights> rights = rights_of(from->h);
+  if (!rights) return refuse(kDosAccessDenied);
+  return create_file(path, 0, rights.get());
+}
+
+DosResult Win32Dos::create_file(std::string_view path, uint16_t attributes, CopiedRights* rights) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
-  // Never through a symbolic link to nothing, which would write elsewhere
-  // than the name says.
-  DWORD entry = GetFileAttributesW(wide(host).c_str());
-  if (entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    HANDLE target = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (!usable(target)) return refuse(kDosAccessDenied);
-    CloseHandle(target);
-  }
+  // Never through a link (a symbolic link, a junction, a mount point, live
+  // or to nothing), which would write elsewhere than the name says: the
+  // entry itself is opened, not what it leads to, and refused if it is one.
+  std::optional<ListedEntry> listed = listed_entry(host);
+  if (listed && is_link(listed->attributes, listed->reparse_tag)) return refuse(kDosAccessDenied);
+  const bool as_entry = !listed || !(listed->attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   // A read-only file is still written through the handle that created it.
   DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  if (as_entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  SECURITY_ATTRIBUTES made{sizeof made, rights ? rights->descriptor() : nullptr, FALSE};
+  const DWORD access = GENERIC_READ | GENERIC_WRITE | (rights ? WRITE_DAC : 0);
   Win32Call where;
   where.path = host;
   where.drive = drive_of(path);
   where.writing = true;
   where.ignorable = false;
   HANDLE h = INVALID_HANDLE_VALUE;
+  bool existed = false;
   DosResult r = call(
       [&] {
-        h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, flags, nullptr);
+        h = CreateFileW(wide(host).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &made,
+                        CREATE_ALWAYS, flags, nullptr);
+        existed = GetLastError() == ERROR_ALREADY_EXISTS;
         return usable(h);
       },
       where);
   if (r.failed()) return r;
+  // A link made under the name meanwhile was opened as itself, untouched
+  // behind it.
+  if (as_entry && opened_link(h)) {
+    CloseHandle(h);
+    return refuse(kDosAccessDenied);
+  }
+  // A new file took its rights when it was made; an older one is given them.
+  if (rights && existed) {
+    DWORD err = SetSecurityInfo(h, SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, rights->dacl(), nullptr);
+    if (err != ERROR_SUCCESS) {
+      CloseHandle(h);
+      DosFailure f = windows_failure(err);
+      return refuse(f.error, f.extended);
+    }
+  }
   return opened(h, host, where.drive);
 }
 
@@ -561,19 +745,25 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
   where.drive = drive_of(path);
   where.writing = (access & 0x07) != 0;
   where.ignorable = false;
+  const DWORD share =
+      (access & 0x70) == kShareDenyWrite ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE h = INVALID_HANDLE_VALUE;
   DosResult r = call(
       [&] {
         // A folder is no file to DOS: without backup semantics the host
         // refuses to open one, with "access denied".
-        h = CreateFileW(wide(host).c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = CreateFileW(wide(host).c_str(), desired, share, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         return usable(h);
       },
       where);
   if (r.failed()) return r;
-  // A named pipe is no file to DOS (and a read of it would wait).
-  if (GetFileType(h) == FILE_TYPE_PIPE) {
+  // A named pipe is no file to DOS (and a read of it would wait). A file
+  // with the read-only attribute is not written, as Windows refuses to
+  // open it so (Wine run by root would).
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) == FILE_TYPE_PIPE || (where.writing && GetFileInformationByHandle(h, &info) &&
+                                           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))) {
     CloseHandle(h);
     return refuse(kDosAccessDenied);
   }
@@ -623,6 +813,7 @@ DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
   }
   Entry e = *from;
   e.h = copy;
+  e.locked = false;   // the lock stays with the handle that took it
   e.console = false;  // written as it is, wherever it goes now
   const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   SetStdHandle(std_ids[onto], copy);
@@ -733,11 +924,19 @@ DosResult Win32Dos::commit(uint16_t handle) {
   Win32Call where;
   where.drive = e->drive;
   where.writing = true;
+  // While a handle of ours lets no one write the file, not even a second
+  // one of ours, the flush goes through one of ours that writes it.
   if (!e->reads_only) return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
   return call(
       [&] {
         HANDLE w = ReOpenFile(e->h, GENERIC_WRITE, kShareAll, 0);
-        if (!usable(w)) return false;
+        if (!usable(w)) {
+          DWORD err = GetLastError();
+          HANDLE writer = err == kWinSharingViolation ? writer_of(*e) : INVALID_HANDLE_VALUE;
+          if (usable(writer)) return FlushFileBuffers(writer) != 0;
+          SetLastError(err);
+          return false;
+        }
         bool flushed = FlushFileBuffers(w) != 0;
         DWORD err = GetLastError();
         CloseHandle(w);
@@ -747,15 +946,39 @@ DosResult Win32Dos::commit(uint16_t handle) {
       where);
 }
 
-// Windows locks bar reads and writes of the region from other handles; the
-// program locks a byte far past its data, so they still pass.
+// A handle of ours with write access on the file behind `e`.
+HANDLE Win32Dos::writer_of(const Entry& e) {
+  FileId id;
+  if (!identity_of(e.h, &id)) return INVALID_HANDLE_VALUE;
+  for (const auto& [n, other] : handles_) {
+    FileId other_id;
+    if (other.type == FILE_TYPE_DISK && !other.reads_only && identity_of(other.h, &other_id) &&
+        other_id == id) {
+      return other.h;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// A DOS lock here guards its whole file, as on the other hosts. Windows
+// locks bar reads and writes of their region from every other handle, so
+// whatever region is asked, the host locks one byte: the last of the 64-bit
+// range, past the data of any file (one over 2 GiB too), so that the
+// interpreter's copy and the rewrite still reach every byte. A handle that
+// holds the lock is answered again without asking the host, which would
+// refuse a second lock of the same byte.
 DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
+  (void)offset;
+  (void)length;
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
   if (e->type != FILE_TYPE_DISK) return refuse(kDosInvalidFunction);
+  if (e->locked) return {};
   OVERLAPPED at{};
-  at.Offset = offset;
-  if (LockFileEx(e->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+  at.Offset = kLockedByte;
+  at.OffsetHigh = kLockedByte;
+  if (LockFileEx(e->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    e->locked = true;
     return {};
   }
   DWORD err = GetLastError();
@@ -763,38 +986,6 @@ DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
     return refuse(kDosLockViolation, kExtLockViolation);
   }
   return refuse(kDosInvalidFunction);  // a file system without locks
-}
-
-// The volume serial number of the current folder, as the file queries
-// answer it.
-uint32_t current_volume() {
-  HANDLE h =
-      CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (!usable(h)) return 0;
-  BY_HANDLE_FILE_INFORMATION info;
-  uint32_t serial = GetFileInformationByHandle(h, &info) ? info.dwVolumeSerialNumber : 0;
-  CloseHandle(h);
-  return serial;
-}
-
-// Volume serial number and file index. Some hosts (Wine, for a standard
-// handle that it made from a file of its own host) answer only the file id
-// query, and without the volume: that is taken to be the current folder's.
-bool identity_of(HANDLE h, FileId* id) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info)) {
-    *id = {info.dwVolumeSerialNumber,
-           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    return true;
-  }
-  FILE_ID_INFO file{};
-  if (!GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file)) return false;
-  uint64_t index = 0;
-  static_assert(sizeof file.FileId.Identifier >= sizeof index);
-  std::memcpy(&index, file.FileId.Identifier, sizeof index);
-  uint32_t volume = static_cast<uint32_t>(file.VolumeSerialNumber);
-  *id = {volume != 0 ? volume : current_volume(), index};
-  return true;
 }
 
 DosResult Win32Dos::name_kind(std::string_view path) {
@@ -806,12 +997,17 @@ DosResult Win32Dos::name_kind(std::string_view path) {
     if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
     return refuse(f.error, f.extended);
   }
-  // The attributes are the link's own: what it leads to is asked for by
-  // opening it, for nothing, which never waits.
+  // The entry's own attributes and tag, as its folder lists it.
+  std::optional<ListedEntry> listed = listed_entry(host);
+  if (listed && reached_by_alias(host, *listed)) return {kKindAlias, kDosOk};
+  const bool link = listed ? is_link(listed->attributes, listed->reparse_tag)
+                           : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // What a link leads to is asked for by opening it, for nothing, which
+  // never waits.
   HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (!usable(h)) {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {kKindDangling, kDosOk};
+    if (link) return {kKindDangling, kDosOk};
     return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile, kDosOk};
   }
   DWORD type = GetFileType(h);
