@@ -194,6 +194,12 @@ class CopiedRights {
 
   PACL dacl() { return null_ ? nullptr : reinterpret_cast<PACL>(acl_.data()); }
   SECURITY_DESCRIPTOR* descriptor() { return &descriptor_; }
+  // Gives them to the file behind `h`, opened with WRITE_DAC: the DACL as
+  // it is, protected, with no inheritance worked out again (which Wine
+  // would widen); false with the host's last error.
+  bool give(HANDLE h) {
+    return SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, &descriptor_) != 0;
+  }
 
  private:
   bool null_;
@@ -710,15 +716,10 @@ DosResult Win32Dos::create_file(std::string_view path, uint16_t attributes, Copi
     return refuse(kDosAccessDenied);
   }
   // A new file took its rights when it was made; an older one is given them.
-  if (rights && existed) {
-    DWORD err = SetSecurityInfo(h, SE_FILE_OBJECT,
-                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, rights->dacl(), nullptr);
-    if (err != ERROR_SUCCESS) {
-      CloseHandle(h);
-      DosFailure f = windows_failure(err);
-      return refuse(f.error, f.extended);
-    }
+  if (rights && existed && !rights->give(h)) {
+    DosFailure f = windows_failure(GetLastError());
+    CloseHandle(h);
+    return refuse(f.error, f.extended);
   }
   return opened(h, host, where.drive);
 }

@@ -137,25 +137,6 @@ PSECURITY_DESCRIPTOR private_rights() {
   return sd;
 }
 
-// Whether the host keeps a DACL given to a file that is there already
-// (Wine maps DACLs to POSIX permission bits, and keeps only those given
-// at creation).
-bool keeps_given_rights(PSECURITY_DESCRIPTOR rights) {
-  HANDLE h = CreateFileW(L"PROBE", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  const std::wstring before = dacl_text(L"PROBE");
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(rights, &present, &dacl, &defaulted);
-  SetNamedSecurityInfoW(const_cast<wchar_t*>(L"PROBE"), SE_FILE_OBJECT,
-                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, dacl, nullptr);
-  const bool kept = dacl_text(L"PROBE") != before;
-  DeleteFileW(L"PROBE");
-  return kept;
-}
-
 // The interpreter's copy gets the DACL of what it copies, a new target and
 // an older one alike, however more open the folder or the older file is.
 TEST(Win32Copy, TheTargetGetsTheRightsOfTheSource) {
@@ -169,7 +150,6 @@ TEST(Win32Copy, TheTargetGetsTheRightsOfTheSource) {
   HANDLE h = CreateFileW(L"DATA.TXT", GENERIC_WRITE, 0, &made, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
-  const bool existing_too = keeps_given_rights(rights);
   LocalFree(rights);
   const std::wstring private_text = dacl_text(L"DATA.TXT");
   ASSERT_NE(private_text, open_rights);
@@ -182,7 +162,6 @@ TEST(Win32Copy, TheTargetGetsTheRightsOfTheSource) {
     DosResult copy = dos.create_copy(name, source.value);
     ASSERT_FALSE(copy.failed());
     EXPECT_EQ(dos.close(copy.value).error, kDosOk);
-    if (name == "OLD.BAK" && !existing_too) continue;  // the host cannot show it
     EXPECT_EQ(dacl_text(target), private_text);
   }
   dos.close(source.value);
