@@ -25,7 +25,7 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00  // for the stack limits of the thread
 #endif
-#include <aclapi.h>  // after windows.h, which it needs
+#include <aclapi.h>
 #include <windows.h>
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // The Win32 machine's own cases, beyond the contract that every machine keeps.
 #include "platform/win32/machine.h"
 
-#include <aclapi.h>  // after windows.h, which it needs
+#include <aclapi.h>
 #include <sddl.h>
 #include <windows.h>
 #include <winioctl.h>
