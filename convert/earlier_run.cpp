@@ -9,7 +9,6 @@
 #include "convert/dos_handle.h"
 #include "convert/list_line.h"
 #include "convert/title.h"
-#include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 #include "textfile/text_files.h"
 
@@ -17,8 +16,6 @@ namespace vt {
 
 namespace {
 
-constexpr int kBackupFile = 1;
-constexpr uint16_t kBlock = 32768;
 constexpr std::string_view kLineEnd = "\r\n";
 // The two ways a list can start: with its first data line, or, for data
 // without any, with its closing line.
@@ -177,20 +174,14 @@ Verdict look(Runtime& rt, InputBytes& in, std::string_view backup) {
 
 }  // namespace
 
-EarlierRun check_earlier_run(Runtime& rt, std::string_view input, std::string_view backup) {
-  // A device holds nothing an earlier run could have left.
-  if (device_code(input) != kDeviceNone) return EarlierRun::kNone;
+EarlierRun check_earlier_run(Runtime& rt, const RunFiles& files) {
+  // A device holds nothing an earlier run could have left; a name the
+  // file rules refuse is reported by the step that opens it.
+  const RunFile& input = files.input;
+  if (!input.resolved() || !input.found || input.found->kind != kKindFile) return EarlierRun::kNone;
+  std::string_view backup = files.backup.name;
   Dos& dos = rt.dos;
-  std::optional<AbsoluteName> input_name;
-  try {
-    input_name = absolute_name(dos, input);
-  } catch (const Error& error) {
-    // A name the file rules refuse is reported by the step that opens it.
-    if (error.code != kErrBadFileName) throw;
-    return EarlierRun::kNone;
-  }
-  if (input_name->wildcard) return EarlierRun::kNone;
-  DosResult opened = dos.open(input_name->spelt, kAccessRead);
+  DosResult opened = dos.open(input.spelt(), kAccessRead);
   if (opened.failed()) return EarlierRun::kNone;
   InputBytes in(dos, opened.value);
   Verdict verdict = look(rt, in, backup);
@@ -204,7 +195,7 @@ EarlierRun check_earlier_run(Runtime& rt, std::string_view input, std::string_vi
       break;
   }
   Console& out = rt.console;
-  out.text(input);
+  out.text(input.name);
   out.text(kAlreadyList);
   out.line(backup);
   raise_error(kErrFileAlreadyExists);

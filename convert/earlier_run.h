@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "convert/run_files.h"
 #include "convert/runtime.h"
 
 namespace vt {
@@ -23,7 +24,7 @@ enum class EarlierRun {
 // exactly the backup's list says so on one line and raises 58. File
 // errors other than a missing backup, critical errors and traps raise as
 // usual; nothing is written.
-EarlierRun check_earlier_run(Runtime& rt, std::string_view input, std::string_view backup);
+EarlierRun check_earlier_run(Runtime& rt, const RunFiles& files);
 
 }  // namespace vt
 

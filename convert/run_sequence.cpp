@@ -8,9 +8,11 @@
 #include "base/string_space.h"
 #include "convert/backup.h"
 #include "convert/earlier_run.h"
-#include "convert/guards.h"
+#include "convert/journal.h"
 #include "convert/list_line.h"
-#include "convert/shared_files.h"
+#include "convert/locks.h"
+#include "convert/refusals.h"
+#include "convert/run_files.h"
 #include "convert/title.h"
 #include "textfile/device_name.h"
 #include "textfile/usual_lines.h"
@@ -34,10 +36,12 @@ enum Site : uint16_t {
   kSiteFileKinds = 0x00DD,
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
-  kSiteLockBackup = 0x00EC,
+  kSiteClaim = 0x00EC,
   kSiteEarlierRun = 0x00ED,
+  kSiteReadOnlyInput = 0x00EF,
+  kSitePrepareBackup = 0x00F0,
   kSiteInterpreter = 0x00F2,
-  kSiteRelockBackup = 0x00FF,
+  kSiteLockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
   kSiteCheckBackup = 0x0117,
   kSiteKeepBackup = 0x011C,
@@ -52,12 +56,10 @@ enum Site : uint16_t {
   kSiteWriteClosing = 0x01E3,
   kSiteCloseBackup = 0x01F4,
   kSiteCloseInput = 0x0200,
-  kSiteBackupKept = 0x0210,
+  kSiteFilesKept = 0x0210,
+  kSiteJournalDone = 0x0214,
   kSiteSummary = 0x0219,
 };
-
-constexpr int kBackupFile = 1;
-constexpr int kInputFile = 2;
 
 void show_title(Console& out) {
   out.line();
@@ -66,8 +68,10 @@ void show_title(Console& out) {
   out.line();
 }
 
-// The name from the command tail, or typed at the prompt.
-void take_input_name(Runtime& rt, const NameSources& names, Text& input) {
+// The name from the command tail, or typed at the prompt; `given` is the
+// tail as typed, before its letters were upper-cased (empty for a prompted
+// name).
+void take_input_name(Runtime& rt, const NameSources& names, Text& input, std::string& given) {
   Text tail(rt.strings);
   {
     StatementPlace at(kSiteTailTest);
@@ -89,6 +93,7 @@ void take_input_name(Runtime& rt, const NameSources& names, Text& input) {
   }
   StatementPlace at(kSiteTailName);
   input.assign(names.command_tail(rt.dos));
+  if (names.tail_as_given != nullptr) given = names.tail_as_given(rt.dos);
 }
 
 void write_line(Runtime& rt, std::string_view line) {
@@ -211,6 +216,54 @@ void convert_lines(Runtime& rt, Conversion& v) {
   }
 }
 
+// The names, then the looks before the copy, each in its place: kinds,
+// links and owners; the locks and the claim; what an earlier run left; a
+// read-only input. What the looks found is kept in `files` for the steps
+// after, which hold the files by handle from there.
+void look_before_copy(Runtime& rt, RunFiles& files, std::string_view given,
+                      std::string_view command) {
+  {
+    StatementPlace at(kSiteFindInput);
+    find_input(rt, files, given, command);
+  }
+  {
+    StatementPlace at(kSiteFileKinds);
+    check_file_kinds(rt, files);
+  }
+  {
+    StatementPlace at(kSiteCheckOutput);
+    check_output(rt, files);
+  }
+  {
+    StatementPlace at(kSiteLockInput);
+    lock_input(rt, files);
+  }
+  StatementPlace at(kSiteClaim);
+  claim_journal(rt, files);
+  test_backup_locks(rt, files);
+}
+
+// After the copy: the backup held and locked, given the input's rights,
+// opened as file 1, checked against the input and committed.
+void take_backup(Runtime& rt, RunFiles& files, bool recovering) {
+  {
+    StatementPlace at(kSiteLockBackup);
+    lock_backup(rt, files);
+    give_backup_rights(rt, files);
+  }
+  {
+    StatementPlace at(kSiteOpenBackup);
+    rt.files.open(files.backup.name, kBackupFile, kNoRecordLength, kModeInput);
+    check_file1(rt, files);
+  }
+  {
+    StatementPlace at(kSiteCheckBackup);
+    check_backup(rt, files, !recovering);
+  }
+  StatementPlace at(kSiteCommitBackup);
+  commit_backup(rt);
+}
+
 void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conversion&)) {
   Console& out = rt.console;
   {
@@ -223,44 +276,31 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
 
   Text input(rt.strings);
-  take_input_name(rt, names, input);
+  std::string given;
+  take_input_name(rt, names, input, given);
 
   Text backup(rt.strings);
   Text command(rt.strings);
   {
     StatementPlace at(kSiteBackupName);
     form_backup_name(input.view(), backup);
+    refuse_backup_elsewhere(input.view());
   }
   {
     StatementPlace at(kSiteCopyCommand);
     form_copy_command(rt.dos, input.view(), backup.view(), command);
   }
-  {
-    StatementPlace at(kSiteFindInput);
-    find_input(rt, input.view(), command.view());
-  }
-  {
-    StatementPlace at(kSiteFileKinds);
-    check_file_kinds(rt, input.view(), backup.view());
-  }
-  {
-    StatementPlace at(kSiteCheckOutput);
-    check_output(rt, input.view(), backup.view());
-  }
-  {
-    StatementPlace at(kSiteLockInput);
-    lock_input(rt, input.view());
-  }
-  {
-    StatementPlace at(kSiteLockBackup);
-    lock_backup(rt, backup.view());
-  }
+  RunFiles files;
+  files.input.name = input.view();
+  files.backup.name = backup.view();
+  look_before_copy(rt, files, given, command.view());
+
   // An interrupted run is finished from its backup, which holds the data,
   // instead of having its partial list copied over that backup.
   bool recovering = false;
   {
     StatementPlace at(kSiteEarlierRun);
-    recovering = check_earlier_run(rt, input.view(), backup.view()) == EarlierRun::kInterrupted;
+    recovering = check_earlier_run(rt, files) == EarlierRun::kInterrupted;
     if (recovering) {
       out.text(kFinishingBefore);
       out.text(input.view());
@@ -268,41 +308,31 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
       out.line(backup.view());
     }
   }
+  {
+    StatementPlace at(kSiteReadOnlyInput);
+    refuse_read_only_input(rt, files);
+  }
   if (!recovering) {
+    {
+      StatementPlace at(kSitePrepareBackup);
+      prepare_backup(rt, files);
+    }
     StatementPlace at(kSiteInterpreter);
     run_copy_command(rt, command.view());
   }
-  {
-    StatementPlace at(kSiteRelockBackup);
-    lock_backup(rt, backup.view());
-  }
-
-  {
-    StatementPlace at(kSiteOpenBackup);
-    rt.files.open(backup.view(), kBackupFile, kNoRecordLength, kModeInput);
-  }
-  if (!recovering) {
-    StatementPlace at(kSiteCheckBackup);
-    check_backup(rt, input.view(), backup.view());
-  }
-  KeptBackup kept;
-  {
-    StatementPlace at(kSiteKeepBackup);
-    kept = keep_backup(rt, backup.view());
-  }
-  {
-    StatementPlace at(kSiteCommitBackup);
-    commit_backup(rt);
-  }
+  take_backup(rt, files, recovering);
   {
     StatementPlace at(kSiteOpenInput);
     // A device holds nothing to put back.
     if (device_code(input.view()) == kDeviceNone) {
-      rt.keeping = InputKeeping{std::string(input.view()), std::string(backup.view())};
-      rt.keeping->recovering = recovering;
+      InputKeeping keeping{std::string(input.view()), std::string(backup.view())};
+      keeping.recovering = recovering;
+      keeping.compared = files.compared;
+      rt.handover.keep_input(std::move(keeping));
     }
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
-    if (rt.keeping) rt.keeping->opened = true;
+    rt.handover.input_opened();
+    check_open_for_writing(rt, files);
   }
 
   Conversion v(rt.strings);
@@ -321,8 +351,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     rt.files.close({kInputFile});
   }
   {
-    StatementPlace at(kSiteBackupKept);
-    check_backup_kept(rt, backup.view(), kept);
+    StatementPlace at(kSiteFilesKept);
+    check_files_kept(rt, files);
+  }
+  {
+    StatementPlace at(kSiteJournalDone);
+    release_journal(rt.dos, rt.handover);
   }
   StatementPlace at(kSiteSummary);
   out.line();

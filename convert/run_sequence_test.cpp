@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "command/interpreter.h"
+#include "convert/journal.h"
 #include "convert/runtime.h"
 #include "convert/title.h"
 #include "platform/sim/dos_sim.h"
@@ -49,8 +50,9 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
     rt.files.close_all();
     code = e.code;
   }
-  if (rt.input_lock) sim.close(*rt.input_lock);
-  if (rt.backup_lock) sim.close(*rt.backup_lock);
+  if (std::optional<uint16_t> h = rt.handover.take_input()) sim.close(*h);
+  if (std::optional<uint16_t> h = rt.handover.take_backup()) sim.close(*h);
+  release_journal(sim, rt.handover);
   return code;
 }
 
@@ -330,7 +332,7 @@ TEST(RunSequenceOutput, OntoTheDataStopsBeforeTheCopy) {
     sim.set_stdin_console(false);
     sim.set_tail("DATA.TXT");
     sim.add_file("C:\\DATA.TXT", data);
-    sim.add_link("C:\\LINK.LOG", "C:\\DATA.TXT");
+    sim.add_symbolic_link("C:\\LINK.LOG", "C:\\DATA.TXT");
     if (c.old_backup) sim.add_file("C:\\DATA.BAK", "old\r\n");
     sim.set_stdout_file(c.out);
     EXPECT_EQ(run_statements(sim, false), c.error);
@@ -362,7 +364,7 @@ TEST(RunSequenceLock, TakenLockStopsTheRunBeforeItsCopy) {
   sim.set_stdout_console(false);
   sim.set_tail("DATA.TXT");
   sim.add_file("C:\\DATA.TXT", "1 2\r\n");
-  sim.add_link("C:\\LINK.TXT", "C:\\DATA.TXT");
+  sim.add_symbolic_link("C:\\LINK.TXT", "C:\\DATA.TXT");
   DosResult other = sim.open("C:\\LINK.TXT", kAccessRead);
   ASSERT_FALSE(sim.lock(other.value, 0x7FFFFFFF, 1).failed());
   EXPECT_EQ(run_statements(sim, false), kErrPermissionDenied);
@@ -391,7 +393,8 @@ TEST(RunSequenceLock, AFileHeldWithoutSharingStopsTheRunBeforeItsCopy) {
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), "1 2\r\n");
   EXPECT_FALSE(sim.exists("C:\\DATA.BAK"));
 
-  // Access denied for another cause is the later steps' to report.
+  // Access denied for another cause: an input the run cannot write, which
+  // it refuses before making a backup for nothing.
   SimDos denied;
   denied.set_program(run_interpreter);
   denied.set_stdin_console(false);
@@ -399,8 +402,8 @@ TEST(RunSequenceLock, AFileHeldWithoutSharingStopsTheRunBeforeItsCopy) {
   denied.set_tail("DATA.TXT");
   denied.add_file("C:\\DATA.TXT", "1 2\r\n");
   denied.inject_on(Op::kOpen, 0, Fault{});
-  EXPECT_EQ(run_statements(denied, false), std::nullopt);
-  EXPECT_EQ(denied.execs().size(), 1u);
+  EXPECT_EQ(run_statements(denied, false), kErrPathFileAccess);
+  EXPECT_TRUE(denied.execs().empty());
 }
 
 }  // namespace

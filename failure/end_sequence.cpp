@@ -4,6 +4,7 @@
 
 #include "base/catalogue.h"
 #include "base/error.h"
+#include "convert/journal.h"
 #include "failure/program.h"
 #include "failure/put_back.h"
 #include "failure/report.h"
@@ -72,16 +73,20 @@ bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
 
 // The data is safe before anything goes to standard output, which may be
 // slow or stalled: the put-back first, then the report and its line.
+// The journal's claim ends with an end before the input was cut, or after
+// a whole put-back: the input is then as it was. Otherwise it stays, for
+// the next run to find.
 void end_failure(EndState& state) {
   PutBack outcome = PutBack::kNothing;
-  if (state.keeping != nullptr && state.files != nullptr) {
+  if (state.handover != nullptr) {
     StatementPlace at(kEndPutBack);
-    outcome = put_back_input(state.dos, *state.files, *state.keeping);
+    if (state.files != nullptr) outcome = put_back_input(state.dos, *state.files, *state.handover);
+    if (put_back_whole(outcome)) release_journal(state.dos, *state.handover);
   }
   report_as_current(state.dos, state.error_code, *state.failure);
   if (outcome == PutBack::kNothing) return;
   try {
-    report_put_back(state.dos, outcome, *state.keeping);
+    report_put_back(state.dos, outcome, *state.handover->keeping());
   } catch (const Error& error) {
     report_as_current(state.dos, state.error_code, error);
   }
@@ -98,10 +103,8 @@ void key_prompt(Dos& dos) {
 }  // namespace
 
 EndState end_state_of(Runtime& rt) {
-  EndState end{rt.dos,        rt.flags,         rt.error_code,
-               &rt.files,     rt.start_vectors, rt.start_break_check,
-               rt.input_lock, rt.backup_lock};
-  if (rt.keeping) end.keeping = &*rt.keeping;
+  EndState end{rt.dos, rt.flags, rt.error_code, &rt.files, rt.start_vectors, rt.start_break_check};
+  end.handover = &rt.handover;
   return end;
 }
 
@@ -137,11 +140,20 @@ void end_sequence(EndState& state) {
   // The input stays locked until its rewrite is on its way to the disk. A
   // close that fails releases the handle all the same.
   end_step(state, kEndUnlock, [&] {
-    for (std::optional<uint16_t>* lock : {&state.input_lock, &state.backup_lock}) {
-      if (!*lock) continue;
-      uint16_t handle = **lock;
-      lock->reset();
-      state.dos.close(handle);
+    if (state.handover == nullptr) return;
+    // One at a time, each let go before its close: a close that an error
+    // interrupts releases its handle all the same, and the step, tried
+    // again, goes on with the next.
+    Handover& held = *state.handover;
+    for (;;) {
+      std::optional<uint16_t> handle = held.take_input();
+      if (!handle) handle = held.take_backup();
+      if (!handle) {
+        std::optional<HeldJournal> journal = held.take_journal();
+        if (journal) handle = journal->handle;
+      }
+      if (!handle) return;
+      state.dos.close(*handle);
     }
   });
   end_step(state, kEndKeyPrompt, [&] {

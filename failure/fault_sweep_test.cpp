@@ -113,45 +113,42 @@ enum class Role {
   kConsole,      // a message to the redirected standard output
   kAnswer,       // a byte of the answer from redirected standard input
   kDirectory,    // the current directory, for an absolute name
-  kLockOpen,     // the input, opened for its lock
-  kLock,         // the input's lock
-  kLockClose,    // its handle, at the end
-  kExec,         // starting the interpreter
-  kInterpreter,  // any call the interpreter makes while it copies
-  kOpenBackup,   // file 1, for reading
-  kCheckOpenInput,
-  kCheckOpenBackup,
-  kCheckRead,
-  kCheckClose,
-  kOpenInput,   // file 2, for writing
-  kReadBackup,  // the block reads of file 1
-  kCut,         // the 0-byte write that empties file 2
-  kWriteBlock,  // a block write of file 2
+  kLockOpen,     // the input, opened for reading and writing for its lock
+  kLock,         // a lock: the input's, the journal's, the backup's
+  kLockClose,    // a lock's handle, at the end
+  kJournalMake,  // the journal made, before the copy
+  kJournalCommit,
+  kJournalRelease,  // the journal removed and its handle closed, at the normal end
+  kExec,            // starting the interpreter
+  kInterpreter,     // any call the interpreter makes while it copies
+  kBackupLockOpen,  // the backup the copy made, opened for reading and writing for its lock
+  kOpenBackup,      // file 1, for reading
+  kCheckRead,       // the backup check's reads, through the two locks' handles
+  kOpenInput,       // file 2, for writing
+  kReadBackup,      // the block reads of file 1
+  kCut,             // the 0-byte write that empties file 2
+  kWriteBlock,      // a block write of file 2
   kCloseBackup,
   kCloseInput,
   kCommitBackup,  // file 1 committed before file 2 is opened
-  kFinalCheck,    // the backup looked at again before the summary
 };
-
-// Whether the handle that call `k` opened takes a lock before it is closed.
-bool locked_later(const std::vector<Call>& log, size_t k) {
-  for (size_t j = k + 1; j < log.size(); ++j) {
-    if (log[j].handle != log[k].handle) continue;
-    if (log[j].op == Op::kLock) return true;
-    if (log[j].op == Op::kClose) return false;
-  }
-  return false;
-}
 
 std::vector<Role> roles_of(const std::vector<Call>& log) {
   std::vector<Role> roles(log.size(), Role::kNone);
-  enum class Phase { kBefore, kInterpreter, kFiles, kCheck, kConversion } phase = Phase::kBefore;
+  enum class Phase {
+    kBefore,
+    kInterpreter,
+    kFiles,
+    kCheck,
+    kConversion,
+    kEnd,
+    kRelease
+  } phase = Phase::kBefore;
+  Phase released_from = phase;
+  bool claimed = false;  // the journal is on the disk
   uint16_t file1 = 0, file2 = 0;
-  std::optional<uint16_t> lock;
   std::set<uint16_t> locks;
-  std::set<uint16_t> check;
-  std::set<uint16_t> final_check;
-  bool file1_closed = false;
+  std::optional<uint16_t> journal;
   for (size_t k = 0; k < log.size(); ++k) {
     const Call& c = log[k];
     Role& r = roles[k];
@@ -162,6 +159,17 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         r = Role::kInterpreter;
         continue;
       }
+    }
+    // The journal's release, at the normal end or the end sequence's: from
+    // the look at its name to its close.
+    if (claimed && c.op == Op::kNameFacts && c.text.ends_with(".VTJ")) {
+      released_from = phase;
+      phase = Phase::kRelease;
+    }
+    if (phase == Phase::kRelease) {
+      r = Role::kJournalRelease;
+      if (c.op == Op::kClose) phase = released_from;
+      continue;
     }
     switch (c.op) {
       case Op::kResizeMemory:
@@ -181,27 +189,30 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
       case Op::kLock:
         r = Role::kLock;
         break;
+      case Op::kCreateNew:
+        r = Role::kJournalMake;
+        journal = c.handle;
+        break;
+      case Op::kRemove:
+        r = Role::kJournalRelease;
+        break;
       case Op::kCommit:
+        if (journal && c.handle == *journal) {
+          r = Role::kJournalCommit;
+          claimed = true;
+        }
         if (phase == Phase::kCheck && c.handle == file1) r = Role::kCommitBackup;
         break;
       case Op::kOpen:
-        if (c.count == kAccessRead && locked_later(log, k)) {
-          // The locks of the input and the backup: before the copy, and the
-          // backup's again after it.
-          r = Role::kLockOpen;
-          if (!lock) lock = c.handle;
+        if ((c.count & 0x07) == kAccessReadWrite) {
+          // The input's lock before the copy; the backup's after it.
+          r = phase == Phase::kBefore ? Role::kLockOpen : Role::kBackupLockOpen;
           locks.insert(c.handle);
-        } else if (phase == Phase::kConversion && file1_closed) {
-          r = Role::kFinalCheck;
-          final_check.insert(c.handle);
         } else if (phase == Phase::kFiles && file1 == 0) {
           r = Role::kOpenBackup;
           file1 = c.handle;
           phase = Phase::kCheck;
-        } else if (phase == Phase::kCheck && c.count == kAccessRead) {
-          r = check.empty() ? Role::kCheckOpenInput : Role::kCheckOpenBackup;
-          check.insert(c.handle);
-        } else if (phase == Phase::kCheck) {
+        } else if (phase == Phase::kCheck && c.count == kAccessWrite) {
           r = Role::kOpenInput;
           file2 = c.handle;
           phase = Phase::kConversion;
@@ -209,7 +220,7 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         break;
       case Op::kRead:
         if (c.handle == kStdIn) r = Role::kAnswer;
-        if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckRead;
+        if (phase == Phase::kCheck && locks.count(c.handle)) r = Role::kCheckRead;
         if (phase == Phase::kConversion && c.handle == file1) r = Role::kReadBackup;
         break;
       case Op::kWrite:
@@ -220,11 +231,12 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         break;
       case Op::kClose:
         if (locks.count(c.handle)) r = Role::kLockClose;
-        if (final_check.count(c.handle)) r = Role::kFinalCheck;
-        if (phase == Phase::kConversion && c.handle == file1) file1_closed = true;
-        if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckClose;
+        if (journal && c.handle == *journal) r = Role::kJournalRelease;
         if (phase == Phase::kConversion && c.handle == file1) r = Role::kCloseBackup;
-        if (phase == Phase::kConversion && c.handle == file2) r = Role::kCloseInput;
+        if (phase == Phase::kConversion && c.handle == file2) {
+          r = Role::kCloseInput;
+          phase = Phase::kEnd;
+        }
         break;
       default:
         break;
@@ -295,21 +307,25 @@ const OracleRow kOracle[] = {
     // Input that cannot be read has ended.
     {Role::kAnswer,          E(62),     E(62),     E(62),     E(62),     E(62),     E(62),     kSame},
     {Role::kDirectory,       E(68),     E(68),     E(68),     E(68),     E(68),     E(68),     kSame},
-    // An input that cannot be opened goes on unlocked; the steps after find
-    // what is wrong with it. Its handle is let go quietly.
-    {Role::kLockOpen,        kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    // An input that cannot be opened for writing is refused as read-only
+    // (another program holding it without sharing is 70, below).
+    {Role::kLockOpen,        E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
     {Role::kLockClose,       kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    // A journal that cannot be made, or put on the disk, claims nothing.
+    {Role::kJournalMake,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kJournalCommit,   E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    // A journal left behind is taken over by the next run.
+    {Role::kJournalRelease,  kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
     {Role::kExec,            E(5),      E(5),      E(5),      E(5),      E(7),      E(5),      kSame},
     // The program does not see the copy fail; the backup check does.
     {Role::kInterpreter,     kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup},
+    // A backup that cannot be opened for writing is held for reading.
+    {Role::kBackupLockOpen,  kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
     {Role::kOpenBackup,      E(53),     E(76),     kAccess,   E(53),     E(53),     E(53),     kSame},
-    // No input: nothing to lose, nothing to check.
-    {Role::kCheckOpenInput,  kSame,     kSame,     E(75),     E(75),     E(75),     E(75),     kSame},
-    {Role::kCheckOpenBackup, E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
     {Role::kCheckRead,       E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
-    {Role::kCheckClose,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
-    // A file DOS cannot find is created.
-    {Role::kOpenInput,       kSame,     E(76),     kAccess,   E(67),     E(67),     E(67),     kSame},
+    // A file DOS cannot find is created, which cuts it: not the file, and
+    // not the length, that the check compared.
+    {Role::kOpenInput,       E(75),     E(76),     kAccess,   E(67),     E(67),     E(67),     kSame},
     {Role::kReadBackup,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     {Role::kCut,             E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     {Role::kWriteBlock,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     E(61)},
@@ -317,8 +333,6 @@ const OracleRow kOracle[] = {
     {Role::kCloseInput,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     // A backup that cannot be committed is not known to be on the disk.
     {Role::kCommitBackup,    kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kSame},
-    // The backup is not the file and length it was: no success is reported.
-    {Role::kFinalCheck,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
 };
 // clang-format on
 
@@ -333,8 +347,9 @@ const OracleRow& oracle_row(Role role) {
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
   // Another run holds the file; a drive without locks is no reason to stop.
   if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
-  // Another program holds the input without sharing it: as a held lock.
-  if (role == Role::kLockOpen && e == kDosAccessDenied && extended == kExtSharingViolation) {
+  // Another program holds the file without sharing it: as a held lock.
+  if ((role == Role::kLockOpen || role == Role::kBackupLockOpen) && e == kDosAccessDenied &&
+      extended == kExtSharingViolation) {
     return E(70);
   }
   const OracleRow& row = oracle_row(role);
@@ -368,6 +383,8 @@ uint16_t critical_error_number(const CriticalError& c, uint8_t extended) {
 }
 
 Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
+  // The journal is let go quietly, whatever meets it.
+  if (role == Role::kJournalRelease) return kSame;
   switch (f.kind) {
     case Fault::Kind::kDosError:
       return dos_error_outcome(role, f.dos_error, f.extended);
@@ -389,8 +406,9 @@ Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
     case Fault::Kind::kTrapOverflow:  // from inside a step
       if (own_handlers) return E(5);
       return role == Role::kInterpreter ? kBackup : kSame;
-    case Fault::Kind::kPowerCut:     // swept on its own below
-    case Fault::Kind::kTermination:  // so is this
+    case Fault::Kind::kPowerCut:      // swept on its own below
+    case Fault::Kind::kTermination:   // so is this
+    case Fault::Kind::kOtherProgram:  // not a fault
       break;
   }
   return kSame;
@@ -403,12 +421,15 @@ const std::map<Op, std::vector<uint16_t>> kDosErrors = {
     {Op::kRead, {5, 6}},          {Op::kWrite, {5, 6}},           {Op::kCommit, {6}},
     {Op::kExec, {2, 3, 5, 8}},    {Op::kResizeMemory, {7, 8, 9}}, {Op::kCurrentDirectory, {15}},
     {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},   {Op::kLock, {1, 6, 33}},
+    {Op::kCreateNew, {3, 4, 5}},  {Op::kRemove, {2, 5}},
 };
 
 // Calls that reach a disk or a device, where DOS may raise a critical error.
 const std::set<Op> kDeviceCalls = {
     Op::kOpen,
     Op::kCreate,
+    Op::kCreateNew,
+    Op::kRemove,
     Op::kClose,
     Op::kRead,
     Op::kWrite,
@@ -490,6 +511,8 @@ std::string describe(const Fault& f) {
       return "power cut";
     case Fault::Kind::kTermination:
       return "termination request";
+    case Fault::Kind::kOtherProgram:
+      return "another program";
   }
   return buf;
 }
@@ -707,29 +730,14 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
   }
   std::printf("fault sweep: %zu points%s\n", tally.points, outcomes.c_str());
   // Every role of the oracle, kAnswer from the prompt's scenario.
-  expect_covered("fault sweep", tally,
-                 {Role::kNone,
-                  Role::kResize,
-                  Role::kDeviceInfo,
-                  Role::kConsole,
-                  Role::kAnswer,
-                  Role::kDirectory,
-                  Role::kLockOpen,
-                  Role::kLock,
-                  Role::kLockClose,
-                  Role::kExec,
-                  Role::kInterpreter,
-                  Role::kOpenBackup,
-                  Role::kCheckOpenInput,
-                  Role::kCheckOpenBackup,
-                  Role::kCheckRead,
-                  Role::kCheckClose,
-                  Role::kOpenInput,
-                  Role::kReadBackup,
-                  Role::kCut,
-                  Role::kWriteBlock,
-                  Role::kCloseBackup,
-                  Role::kCloseInput});
+  expect_covered(
+      "fault sweep", tally,
+      {Role::kNone,       Role::kResize,      Role::kDeviceInfo,     Role::kConsole,
+       Role::kAnswer,     Role::kDirectory,   Role::kLockOpen,       Role::kLock,
+       Role::kLockClose,  Role::kJournalMake, Role::kJournalCommit,  Role::kJournalRelease,
+       Role::kExec,       Role::kInterpreter, Role::kBackupLockOpen, Role::kOpenBackup,
+       Role::kCheckRead,  Role::kOpenInput,   Role::kReadBackup,     Role::kCut,
+       Role::kWriteBlock, Role::kCloseBackup, Role::kCloseInput});
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
   EXPECT_EQ(tally.failures.size(), 0u);

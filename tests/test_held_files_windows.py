@@ -68,6 +68,37 @@ class HeldFilesWindowsTest(unittest.TestCase):
         mode = stat.S_IMODE(os.stat(self.dir.join("DATA.BAK")).st_mode)
         self.assertEqual(mode & 0o007, 0, oct(mode))
 
+    def test_a_link_to_a_folder_under_the_backup_name_is_refused_before_the_copy(self):
+        # Wine shows the host's symbolic link to a folder as a reparse
+        # point; cmd.exe's copy would write the input into that folder.
+        os.mkdir(self.dir.join("elsewhere"))
+        os.symlink("elsewhere", self.dir.join("DATA.BAK"))
+        self.dir.write("DATA.TXT", b"1 2\r\n")
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 75, shown(r))
+        self.assertRegex(r.stdout, report_re(b"Path/File access error"))
+        self.assertEqual(os.listdir(self.dir.join("elsewhere")), [])
+        self.assertEqual(self.dir.read("DATA.TXT"), b"1 2\r\n")
+
+    def test_a_read_only_input_is_refused_before_the_copy(self):
+        # Wine shows a file without write rights as one with the read-only
+        # attribute, which Windows never opens for writing.
+        self.dir.write("DATA.TXT", b"1 2\r\n")
+        os.chmod(self.dir.join("DATA.TXT"), 0o444)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 75, shown(r))
+        self.assertEqual(self.dir.read("DATA.TXT"), b"1 2\r\n")
+        self.assertFalse(self.dir.exists("DATA.BAK"))
+
+    def test_a_read_only_older_backup_is_made_writable_and_replaced(self):
+        self.dir.write("DATA.TXT", b"1 2\r\n")
+        self.dir.write("DATA.BAK", b"older\r\n")
+        os.chmod(self.dir.join("DATA.BAK"), 0o444)
+        r = run(["DATA.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 0, shown(r))
+        self.assertEqual(self.dir.read("DATA.BAK"), b"1 2\r\n")
+        self.assertTrue(os.stat(self.dir.join("DATA.BAK")).st_mode & stat.S_IWUSR)
+
 
 if __name__ == "__main__":
     vtharness.main()

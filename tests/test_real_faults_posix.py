@@ -168,10 +168,11 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
         return status, self.dir.read("io/stdout")
 
     def test_no_backup_can_be_made(self):
-        # The copy cannot create the backup, so there is none to open.
+        # The input's lock, taken through a handle that may write, meets the
+        # write-protected disk before any copy is tried.
         status, out = self.run_read_only(with_backup=False)
-        self.assertEqual(status, 53, out[-200:])
-        self.assertRegex(out, report_re(b"File not found"))
+        self.assertEqual(status, 70, out[-200:])
+        self.assertRegex(out, report_re(b"Permission denied"))
         self.assertEqual(self.dir.read("io/after"), self.data)
         self.assertEqual(self.dir.read("io/names"), b"DATA.TXT\n")
 

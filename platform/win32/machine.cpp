@@ -50,6 +50,10 @@ namespace {
 // ---- Host helpers ----------------------------------------------------------
 constexpr uint16_t kFirstFileHandle = 5;  // 3 and 4 are DOS's AUX and PRN
 constexpr uint16_t kMaxHandles = 255;
+// A file the machine holds may be read, written, renamed and removed by
+// others, as on a POSIX host (the run looks by name again where that
+// matters, and removes its journal while it holds it), unless the handle
+// denies writing (kShareDenyWrite): then it may only be read.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Both halves of the offset of the one byte a lock takes: the last of the
 // 64-bit range.
@@ -220,6 +224,79 @@ std::unique_ptr<CopiedRights> rights_of(HANDLE h) {
   return rights;
 }
 
+// Whether an ACL lets anyone in, or in any way, that `than` does not: an
+// allowing entry for which `than` allows that SID less, or a denying entry
+// of `than` that the ACL does not have as wide. nullptr is the null DACL,
+// which lets everyone in everything. An entry of another kind than allow
+// and deny (an object or callback entry) counts as letting more in.
+bool lets_more(const ACL* acl, const ACL* than) {
+  if (than == nullptr) return false;
+  if (acl == nullptr) return true;
+  auto each = [](const ACL* list, auto visit) {
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(const_cast<ACL*>(list), i, &ace)) return false;
+      if (!visit(static_cast<const ACE_HEADER*>(ace))) return false;
+    }
+    return true;
+  };
+  // The rights of `type` that `list` gives `sid` in entries that apply to the file.
+  auto mask_for = [&](const ACL* list, BYTE type, PSID sid) {
+    ACCESS_MASK mask = 0;
+    each(list, [&](const ACE_HEADER* h) {
+      if (h->AceType == type && !(h->AceFlags & INHERIT_ONLY_ACE)) {
+        // Allow and deny entries share one layout.
+        auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
+        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= e->Mask;
+      }
+      return true;
+    });
+    return mask;
+  };
+  bool more = false;
+  bool read = each(acl, [&](const ACE_HEADER* h) {
+    if (h->AceFlags & INHERIT_ONLY_ACE) return true;
+    if (h->AceType == ACCESS_DENIED_ACE_TYPE) return true;
+    if (h->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      more = true;
+      return false;
+    }
+    auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
+    PSID sid = const_cast<DWORD*>(&e->SidStart);
+    if (e->Mask & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
+    return !more;
+  });
+  if (!read || more) return true;
+  read = each(than, [&](const ACE_HEADER* h) {
+    if (h->AceType != ACCESS_DENIED_ACE_TYPE || (h->AceFlags & INHERIT_ONLY_ACE)) return true;
+    auto* e = reinterpret_cast<const ACCESS_DENIED_ACE*>(h);
+    PSID sid = const_cast<DWORD*>(&e->SidStart);
+    if (e->Mask & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
+    return !more;
+  });
+  return !read || more;
+}
+
+// Rights that let the file's owner alone in (a protected DACL of one
+// entry); nothing where the owner cannot be read.
+std::unique_ptr<CopiedRights> owner_rights_of(HANDLE h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  std::vector<uint8_t> acl(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(owner));
+  PACL list = reinterpret_cast<PACL>(acl.data());
+  std::unique_ptr<CopiedRights> rights;
+  if (InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION) &&
+      AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, owner)) {
+    rights = std::make_unique<CopiedRights>(list);
+  }
+  LocalFree(descriptor);
+  return rights;
+}
+
 // The volume serial number of the current folder, as the file queries
 // answer it.
 uint32_t current_volume() {
@@ -283,6 +360,9 @@ class Win32Dos : public RealDos<Win32Dos> {
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult create_copy(std::string_view path, uint16_t source) override;
+  DosResult create_new(std::string_view path, uint16_t attributes) override;
+  DosResult remove(std::string_view path) override;
+  DosResult set_attributes(std::string_view path, uint16_t attributes) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -296,6 +376,10 @@ class Win32Dos : public RealDos<Win32Dos> {
   DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
+  DosResult name_facts(std::string_view path, FileFacts* facts) override;
+  DosResult handle_facts(uint16_t handle, FileFacts* facts) override;
+  bool wider_rights(uint16_t file, uint16_t than) override;
+  DosResult copy_rights(uint16_t from, uint16_t onto) override;
   void disk_reset() override;
 
   void direct_console_output(uint8_t ch) override;
@@ -702,8 +786,8 @@ DosResult Win32Dos::create_file(std::string_view path, uint16_t attributes, Copi
   bool existed = false;
   DosResult r = call(
       [&] {
-        h = CreateFileW(wide(host).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &made,
-                        CREATE_ALWAYS, flags, nullptr);
+        h = CreateFileW(wide(host).c_str(), access, kShareAll, &made, CREATE_ALWAYS, flags,
+                        nullptr);
         existed = GetLastError() == ERROR_ALREADY_EXISTS;
         return usable(h);
       },
@@ -722,6 +806,67 @@ DosResult Win32Dos::create_file(std::string_view path, uint16_t attributes, Copi
     return refuse(f.error, f.extended);
   }
   return opened(h, host, where.drive);
+}
+
+// CREATE_NEW never opens what is there; the name is taken as the entry
+// itself, so that a link to nothing under it is there too, not followed to
+// make the file it leads to.
+DosResult Win32Dos::create_new(std::string_view path, uint16_t attributes) {
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  std::u16string host = host_of(path, false);
+  DWORD flags = ((attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) |
+                FILE_FLAG_OPEN_REPARSE_POINT;
+  Win32Call where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = true;
+  where.ignorable = false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool exists = false;
+  DosResult r = call(
+      [&] {
+        h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                        CREATE_NEW, flags, nullptr);
+        if (usable(h)) return true;
+        DWORD err = GetLastError();
+        exists = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+        return exists;
+      },
+      where);
+  if (r.failed()) return r;
+  if (exists) return refuse(kDosFileExists);
+  return opened(h, host, where.drive);
+}
+
+// Windows has no flush of a folder of its own: the entry is gone when
+// DeleteFileW answers.
+DosResult Win32Dos::remove(std::string_view path) {
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  std::u16string host = host_of(path, false);
+  Win32Call where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = true;
+  where.ignorable = false;
+  return call([&] { return DeleteFileW(wide(host).c_str()) != 0; }, where);
+}
+
+DosResult Win32Dos::set_attributes(std::string_view path, uint16_t attributes) {
+  std::u16string host = host_of(path, false);
+  DWORD now = GetFileAttributesW(wide(host).c_str());
+  if (now == INVALID_FILE_ATTRIBUTES) {
+    DosFailure f = windows_failure(GetLastError());
+    return refuse(f.error, f.extended);
+  }
+  DWORD wanted = (attributes & 0x01) ? (now | FILE_ATTRIBUTE_READONLY)
+                                     : (now & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (wanted == now) return {};
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  Win32Call where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = true;
+  return call([&] { return SetFileAttributesW(wide(host).c_str(), wanted) != 0; }, where);
 }
 
 DosResult Win32Dos::open(std::string_view path, uint8_t access) {
@@ -746,8 +891,7 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
   where.drive = drive_of(path);
   where.writing = (access & 0x07) != 0;
   where.ignorable = false;
-  const DWORD share =
-      (access & 0x70) == kShareDenyWrite ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const DWORD share = (access & 0x70) == kShareDenyWrite ? FILE_SHARE_READ : kShareAll;
   HANDLE h = INVALID_HANDLE_VALUE;
   DosResult r = call(
       [&] {
@@ -1000,7 +1144,6 @@ DosResult Win32Dos::name_kind(std::string_view path) {
   }
   // The entry's own attributes and tag, as its folder lists it.
   std::optional<ListedEntry> listed = listed_entry(host);
-  if (listed && reached_by_alias(host, *listed)) return {kKindAlias, kDosOk};
   const bool link = listed ? is_link(listed->attributes, listed->reparse_tag)
                            : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   // What a link leads to is asked for by opening it, for nothing, which
@@ -1035,6 +1178,177 @@ bool Win32Dos::path_identity(std::string_view path, FileId* id) {
 bool Win32Dos::handle_identity(uint16_t handle, FileId* id) {
   Entry* e = entry(handle);
   return e && e->type == FILE_TYPE_DISK && identity_of(e->h, id);
+}
+
+namespace {
+
+int64_t file_time(const FILETIME& t) {
+  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// A 64-bit digest of a SID, to tell owners apart (FNV-1a).
+uint64_t sid_digest(PSID sid) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  const uint8_t* p = static_cast<const uint8_t*>(sid);
+  for (DWORD i = 0, n = GetLengthSid(sid); i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// Whether `sid` is the user running: the token's user, or the owner it
+// gives the files it makes (an elevated administrator's belong to the
+// Administrators group).
+bool is_running_user(PSID sid) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool ours = false;
+  for (TOKEN_INFORMATION_CLASS what : {TokenUser, TokenOwner}) {
+    alignas(TOKEN_USER) unsigned char buf[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD n = 0;
+    if (!GetTokenInformation(token, what, buf, sizeof buf, &n)) continue;
+    PSID mine = what == TokenUser ? reinterpret_cast<TOKEN_USER*>(buf)->User.Sid
+                                  : reinterpret_cast<TOKEN_OWNER*>(buf)->Owner;
+    ours = ours || EqualSid(mine, sid);
+  }
+  CloseHandle(token);
+  return ours;
+}
+
+// Who owns the file behind `h`. On a volume that keeps rights, an owner
+// that cannot be read counts as another user's.
+void put_owner(HANDLE h, FileFacts* facts) {
+  if (!keeps_rights(h)) return;  // no owner to tell
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS ||
+      owner == nullptr) {
+    if (descriptor) LocalFree(descriptor);
+    facts->owner = FileFacts::Owner::kOther;
+    return;
+  }
+  facts->owner = is_running_user(owner) ? FileFacts::Owner::kUser : FileFacts::Owner::kOther;
+  facts->owner_id = sid_digest(owner);
+  LocalFree(descriptor);
+}
+
+// What one handle's information says of its file.
+void put_facts(HANDLE h, FileFacts* facts) {
+  *facts = FileFacts{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    facts->kind = GetFileType(h) == FILE_TYPE_CHAR ? kKindDevice : kKindOther;
+    return;
+  }
+  identity_of(h, &facts->id);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return;
+  facts->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile;
+  facts->links = info.nNumberOfLinks;
+  facts->length = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  facts->modified = file_time(info.ftLastWriteTime);
+  // The entry's change time moves with its rights and attributes too.
+  FILE_BASIC_INFO basic{};
+  facts->changed = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                       ? basic.ChangeTime.QuadPart
+                       : facts->modified;
+  facts->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  put_owner(h, facts);
+}
+
+// A handle on `host` for its facts, opened for nothing but its rights
+// (which never waits); `flags` as CreateFileW takes them.
+HANDLE facts_handle(const std::u16string& host, DWORD flags) {
+  flags |= FILE_FLAG_BACKUP_SEMANTICS;
+  HANDLE h = CreateFileW(wide(host).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
+  if (usable(h)) return h;
+  return CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+}  // namespace
+
+DosResult Win32Dos::name_facts(std::string_view path, FileFacts* facts) {
+  std::u16string host = host_of(path, true);
+  if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") {
+    *facts = FileFacts{};
+    facts->kind = kKindDevice;
+    facts->dos_device = true;
+    return {};
+  }
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DosFailure f = windows_failure(GetLastError());
+    if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
+    return refuse(f.error, f.extended);
+  }
+  // The entry as its folder lists it: a link (a symbolic link, a junction,
+  // a mount point) is told by its own attributes and tag.
+  std::optional<ListedEntry> listed = listed_entry(host);
+  const DWORD own = listed ? listed->attributes : attributes;
+  const DWORD tag = listed ? listed->reparse_tag : 0;
+  const bool link = is_link(own, tag);
+  const bool alias = listed && reached_by_alias(host, *listed);
+  // What the name leads to; a link that leads nowhere answers its own.
+  HANDLE h = facts_handle(host, 0);
+  const bool dangling = !usable(h) && link;
+  if (dangling) h = facts_handle(host, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (usable(h)) {
+    put_facts(h, facts);
+    CloseHandle(h);
+  } else {
+    *facts = FileFacts{};
+    facts->kind = (own & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile;
+  }
+  if (dangling) facts->kind = kKindDangling;
+  facts->link = link;
+  facts->mount_point = (own & FILE_ATTRIBUTE_REPARSE_POINT) && tag == IO_REPARSE_TAG_MOUNT_POINT;
+  facts->alias = alias;
+  return {};
+}
+
+DosResult Win32Dos::handle_facts(uint16_t handle, FileFacts* facts) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  put_facts(e->h, facts);
+  return {};
+}
+
+// Rights are the files' DACLs, on a volume that keeps them; rights that
+// cannot be read are not known to be narrower.
+bool Win32Dos::wider_rights(uint16_t file, uint16_t than) {
+  Entry* a = entry(file);
+  Entry* b = entry(than);
+  if (!a || !b || a->type != FILE_TYPE_DISK || b->type != FILE_TYPE_DISK || !keeps_rights(a->h)) {
+    return false;
+  }
+  std::unique_ptr<CopiedRights> of_file = rights_of(a->h);
+  std::unique_ptr<CopiedRights> of_than = rights_of(b->h);
+  return !of_file || !of_than || lets_more(of_file->dacl(), of_than->dacl());
+}
+
+// The DACL of `from`, as create_copy gives it, through a second handle on
+// `onto` that may change its rights (that asks for no data, so no sharing
+// stands in its way); where that DACL cannot be given, its owner's rights.
+DosResult Win32Dos::copy_rights(uint16_t from, uint16_t onto) {
+  Entry* a = entry(from);
+  Entry* b = entry(onto);
+  if (!a || !b) return refuse(kDosInvalidHandle);
+  if (a->type != FILE_TYPE_DISK || b->type != FILE_TYPE_DISK || !keeps_rights(b->h)) return {};
+  HANDLE w = ReOpenFile(b->h, READ_CONTROL | WRITE_DAC, kShareAll, 0);
+  if (!usable(w)) {
+    DosFailure f = windows_failure(GetLastError());
+    return refuse(f.error, f.extended);
+  }
+  std::unique_ptr<CopiedRights> rights = rights_of(a->h);
+  bool given = rights && rights->give(w);
+  if (!given) {
+    std::unique_ptr<CopiedRights> owner = owner_rights_of(w);
+    given = owner && owner->give(w);
+  }
+  DWORD err = GetLastError();
+  CloseHandle(w);
+  if (given) return {};
+  DosFailure f = windows_failure(err);
+  return refuse(f.error, f.extended);
 }
 
 void Win32Dos::disk_reset() {

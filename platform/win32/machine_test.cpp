@@ -78,9 +78,9 @@ TEST(Win32Lock, EveryDataByteStaysFree) {
 }
 
 // A name that reaches a file by its 8.3 alias while the file's long name is
-// another one is answered as such; the long name and a name in another
-// letter case are the file's own.
-TEST(Win32Names, AnAliasOfAnotherLongNameIsAnsweredAsOne) {
+// another one is told as such; the long name and a name in another letter
+// case are the file's own.
+TEST(Win32Names, AnAliasOfAnotherLongNameIsTold) {
   HostMachine m;
   ASSERT_TRUE(m.ready());
   m.file("survey notes.bak", "old");
@@ -90,14 +90,24 @@ TEST(Win32Names, AnAliasOfAnotherLongNameIsAnsweredAsOne) {
   ASSERT_GT(n, 0u);
   ASSERT_LT(n, DWORD{MAX_PATH});
   if (std::wstring(alias) == L"survey notes.bak") GTEST_SKIP() << "the volume makes no 8.3 aliases";
-  std::u16string alias16(alias, alias + n);
+  const std::string short_name = utf16_to_cp437(std::u16string(alias, alias + n));
   Dos& dos = m.dos();
   const std::string drive(1, static_cast<char>('A' + dos.current_drive()));
-  EXPECT_EQ(dos.name_kind(utf16_to_cp437(alias16)).value, kKindAlias);
-  EXPECT_EQ(dos.name_kind(drive + ":" + utf16_to_cp437(alias16)).value, kKindAlias);
-  EXPECT_EQ(dos.name_kind("survey notes.bak").value, kKindFile);
-  EXPECT_EQ(dos.name_kind("data.bak").value, kKindFile);
-  EXPECT_EQ(dos.name_kind("Data.Bak").value, kKindFile);
+  struct Case {
+    std::string name;
+    bool alias;
+  } cases[] = {
+      {short_name, true},          {drive + ":" + short_name, true},
+      {"survey notes.bak", false}, {"data.bak", false},
+      {"Data.Bak", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFacts facts;
+    ASSERT_FALSE(dos.name_facts(c.name, &facts).failed());
+    EXPECT_EQ(facts.alias, c.alias);
+    EXPECT_EQ(facts.kind, kKindFile);
+  }
 }
 
 // The DACL of a file, as text.
@@ -167,6 +177,40 @@ TEST(Win32Copy, TheTargetGetsTheRightsOfTheSource) {
   dos.close(source.value);
 }
 
+// The run's own look at rights: a file that lets in whom another does not
+// is wider; given the other's rights, it is no longer. The files the user
+// makes are the user's.
+TEST(Win32Rights, WiderRightsAndTheirCopy) {
+  HostMachine m;
+  ASSERT_TRUE(m.ready());
+  m.file("OPEN.BAK", "older");
+  PSECURITY_DESCRIPTOR rights = private_rights();
+  ASSERT_NE(rights, nullptr);
+  SECURITY_ATTRIBUTES made{sizeof made, rights, FALSE};
+  HANDLE h = CreateFileW(L"DATA.TXT", GENERIC_WRITE, 0, &made, CREATE_NEW, 0, nullptr);
+  LocalFree(rights);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  Dos& dos = m.dos();
+  DosResult input = dos.open("DATA.TXT", kAccessRead);
+  DosResult backup = dos.open("OPEN.BAK", kAccessReadWrite | kShareDenyWrite);
+  ASSERT_FALSE(input.failed());
+  ASSERT_FALSE(backup.failed());
+  EXPECT_TRUE(dos.wider_rights(backup.value, input.value));
+  EXPECT_FALSE(dos.wider_rights(input.value, backup.value));
+  EXPECT_FALSE(dos.copy_rights(input.value, backup.value).failed());
+  EXPECT_FALSE(dos.wider_rights(backup.value, input.value));
+  EXPECT_EQ(dacl_text(L"OPEN.BAK"), dacl_text(L"DATA.TXT"));
+  FileFacts facts;
+  ASSERT_FALSE(dos.handle_facts(backup.value, &facts).failed());
+  EXPECT_EQ(facts.owner, FileFacts::Owner::kUser);
+  FileFacts by_name;
+  ASSERT_FALSE(dos.name_facts("OPEN.BAK", &by_name).failed());
+  EXPECT_EQ(by_name.owner_id, facts.owner_id);
+  EXPECT_EQ(by_name.id, facts.id);
+  for (DosResult r : {input, backup}) dos.close(r.value);
+}
+
 // Sharing: a handle that lets no one write the file keeps other programs
 // and the machine's other handles to reading it; a commit of one of them
 // is flushed through the machine's handle that writes the file, and fails
@@ -180,7 +224,7 @@ TEST(Win32Sharing, AHandleThatDeniesWritingLetsOthersOnlyRead) {
   m.file("LOCKED.TXT", "abc");
   ASSERT_TRUE(SetFileAttributesW(L"LOCKED.TXT", FILE_ATTRIBUTE_READONLY));
   Dos& dos = m.dos();
-  DosResult held = dos.open("DATA.BAK", 2 | kShareDenyWrite);
+  DosResult held = dos.open("DATA.BAK", kAccessReadWrite | kShareDenyWrite);
   ASSERT_FALSE(held.failed());
   DosResult reader = dos.open("DATA.BAK", kAccessRead);
   ASSERT_FALSE(reader.failed());
@@ -196,7 +240,7 @@ TEST(Win32Sharing, AHandleThatDeniesWritingLetsOthersOnlyRead) {
   ASSERT_FALSE(only.failed());
   EXPECT_EQ(dos.commit(only.value).error, kDosAccessDenied);
 
-  EXPECT_EQ(dos.open("LOCKED.TXT", 2).error, kDosAccessDenied);
+  EXPECT_EQ(dos.open("LOCKED.TXT", kAccessReadWrite).error, kDosAccessDenied);
   EXPECT_EQ(dos.open("LOCKED.TXT", kAccessWrite).error, kDosAccessDenied);
   DosResult read_only = dos.open("LOCKED.TXT", kAccessRead);
   EXPECT_FALSE(read_only.failed());

@@ -1,0 +1,131 @@
+#include "convert/journal.h"
+
+#include <new>
+#include <optional>
+
+#include "base/error.h"
+#include "base/reason.h"
+#include "convert/dos_handle.h"
+#include "convert/locks.h"
+
+namespace vt {
+
+namespace {
+
+// A lock taken on a journal that the run opened, then found removed and
+// made again by the run that held it: the name reaches another file. The
+// claim is tried again, a few times, before it counts as held.
+constexpr int kClaimTries = 3;
+
+[[noreturn]] void refuse_claim(uint16_t code, Why why, const RunFiles& files) {
+  raise_because(code, Reason{why, files.journal.name, files.backup.name});
+}
+
+// The journal's name holds a plain file of its own, or nothing.
+void look_at_name(Dos& dos, RunFiles& files) {
+  FileFacts facts;
+  DosResult r = dos.name_facts(files.journal.spelt(), &facts);
+  if (r.failed()) {
+    if (r.error == kDosFileNotFound) return;
+    refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  }
+  if (facts.link || facts.kind != kKindFile || facts.links != 1 || facts.mount_point) {
+    refuse_claim(kErrPathFileAccess, Why::kNotPlainFile, files);
+  }
+  files.journal.found = facts;
+}
+
+// The journal made anew, or the one there opened: its handle, or nothing
+// when the name is taken and what holds it is to be looked at again.
+// `taken_over` tells the one that was there.
+std::optional<uint16_t> make_or_open(Dos& dos, const RunFiles& files, bool* taken_over) {
+  *taken_over = false;
+  DosResult made = dos.create_new(files.journal.spelt(), 0);
+  if (!made.failed()) return made.value;
+  *taken_over = true;
+  if (made.error != kDosFileExists) refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  DosResult opened = dos.open(files.journal.spelt(), kAccessReadWrite);
+  if (opened.failed()) {
+    if (opened.error == kDosFileNotFound) return std::nullopt;  // gone meanwhile
+    refuse_held_elsewhere(dos, opened, files.journal.name);
+    refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  }
+  return opened.value;
+}
+
+// Whether the journal's name still reaches the file behind `handle`.
+bool name_reaches(Dos& dos, const RunFiles& files, uint16_t handle) {
+  FileFacts by_name;
+  FileFacts held;
+  return !dos.name_facts(files.journal.spelt(), &by_name).failed() && !by_name.link &&
+         !dos.handle_facts(handle, &held).failed() && by_name.id == held.id;
+}
+
+}  // namespace
+
+std::string journal_name(std::string_view backup) {
+  std::string name(backup.substr(0, backup.size() - kJournalExtension.size()));
+  name += kJournalExtension;
+  return name;
+}
+
+void claim_journal(Runtime& rt, RunFiles& files) {
+  // Only a run that resolved its input holds anything to claim for.
+  if (!files.input.resolved() || !files.backup.resolved() ||
+      (files.backup.found && files.backup.found->kind == kKindDevice)) {
+    return;
+  }
+  Dos& dos = rt.dos;
+  files.journal.name = journal_name(files.backup.name);
+  files.journal.absolute = absolute_name(dos, files.journal.name);
+  look_at_name(dos, files);
+  for (int attempt = 0; attempt < kClaimTries; ++attempt) {
+    bool taken_over = false;
+    std::optional<uint16_t> opened = make_or_open(dos, files, &taken_over);
+    if (!opened) continue;
+    DosHandle journal(dos, *opened);
+    DosResult locked = dos.lock(journal.get(), kLockOffset, kLockLength);
+    if (locked.failed() && locked.error == kDosLockViolation) {
+      refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
+    }
+    if (!name_reaches(dos, files, journal.get())) continue;
+    // Taken over from a run that died before it recorded anything, or
+    // made now: it holds nothing yet. The claim counts once it is on the
+    // disk, file and folder.
+    uint64_t at = 0;
+    uint8_t none = 0;
+    if ((taken_over && (dos.seek(journal.get(), kSeekStart, 0, &at).failed() ||
+                        dos.write(journal.get(), &none, 0).failed())) ||
+        dos.commit(journal.get()).failed()) {
+      dos.remove(files.journal.spelt());
+      refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+    }
+    rt.handover.hold_journal(journal.release(), files.journal.spelt());
+    return;
+  }
+  refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
+}
+
+void release_journal(Dos& dos, Handover& handover) {
+  std::optional<HeldJournal> held = handover.take_journal();
+  if (!held) return;
+  // Quiet, and its handle let go however the removal ends: a critical
+  // error or a trap on the way leaves a journal that the next run takes
+  // over, and the end under way is the one to report.
+  DosHandle journal(dos, held->handle);
+  try {
+    FileFacts by_name;
+    FileFacts own;
+    // Removed while it is still locked, so that no other run takes it over
+    // meanwhile; only the run's own file, by the name it made.
+    if (!dos.name_facts(held->spelt, &by_name).failed() && !by_name.link &&
+        !dos.handle_facts(journal.get(), &own).failed() && by_name.id == own.id) {
+      dos.remove(held->spelt);
+    }
+    journal.close();
+  } catch (const Error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace vt
