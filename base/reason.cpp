@@ -42,6 +42,9 @@ constexpr Text kTexts[] = {
     {Why::kInputLinked,
      "{file} has other names (hard links), which converting it would change too: convert a copy "
      "of it"},
+    {Why::kBackupAlias,
+     "{file} is the short name of a file with a longer name, which the backup would "
+     "overwrite: rename that file, then run again"},
     {Why::kBackupLink,
      "{file} is a symbolic link, and the backup would be written where it leads: remove it, then "
      "run again"},

@@ -26,6 +26,7 @@ enum class Why : uint16_t {
   kBackupElsewhere,  // 64: the backup name of input {file} leaves its folder
   kNotPlainFile,     // 75: {file} is no plain file of its own
   kInputLinked,      // 75: the input {file} has other names
+  kBackupAlias,      // 64: the backup name {file} is another file's 8.3 alias
   kBackupLink,       // 75: a symbolic link under the backup name {file}
   kBackupLinked,     // 75: the backup {file} has other names
   kOtherOwner,       // 75: the backup {file} is another user's

@@ -91,7 +91,10 @@ void lock_backup(Runtime& rt, RunFiles& files) {
   }
   backup.found = facts;
   if (is_input(files, facts)) return;
-  DosResult opened = dos.open(backup.spelt(), kReadWrite);
+  // From the copy to the end no other program writes it, where the host
+  // keeps sharing modes; the run's own handles still read it, and the
+  // commit goes through this one.
+  DosResult opened = dos.open(backup.spelt(), kReadWrite | kShareDenyWrite);
   if (opened.failed()) {
     refuse_held_elsewhere(dos, opened, backup.name);
     opened = dos.open(backup.spelt(), kAccessRead);

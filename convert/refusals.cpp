@@ -198,6 +198,8 @@ void check_file_kinds(Runtime& rt, RunFiles& files) {
   refuse_host_device(backup.name, facts);
   backup.found = facts;
   if (facts.dos_device) return;
+  // Made from the input's name, it would overwrite a file of another name.
+  if (facts.alias) refuse(kErrBadFileName, Why::kBackupAlias, backup);
   if (facts.link) refuse(kErrPathFileAccess, Why::kBackupLink, backup);
   if (facts.kind != kKindFile || facts.mount_point) {
     refuse(kErrPathFileAccess, Why::kNotPlainFile, backup);

@@ -204,7 +204,7 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
         if (phase == Phase::kCheck && c.handle == file1) r = Role::kCommitBackup;
         break;
       case Op::kOpen:
-        if (c.count == kAccessReadWrite) {
+        if ((c.count & 0x07) == kAccessReadWrite) {
           // The input's lock before the copy; the backup's after it.
           r = phase == Phase::kBefore ? Role::kLockOpen : Role::kBackupLockOpen;
           locks.insert(c.handle);

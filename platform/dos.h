@@ -129,6 +129,11 @@ enum StdHandle : uint16_t { kStdIn = 0, kStdOut = 1, kStdErr = 2 };
 
 // Access codes of function 3Dh.
 enum Access : uint8_t { kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2 };
+// A sharing mode of function 3Dh (bits 4-6 of its access code), added to
+// an access code: while the handle is open, other programs may read the
+// file and none may write it. Kept where the host keeps sharing modes
+// (Windows); the other machines open the file as without it.
+inline constexpr uint8_t kShareDenyWrite = 0x20;
 
 // DOS critical-error codes (low byte of DI when INT 24h is called).
 enum CriticalCode : uint8_t {
@@ -198,7 +203,11 @@ struct FileFacts {
   bool dos_device = false;    // a device by a name DOS gives it (NUL, CON)
   bool link = false;          // a symbolic link (or reparse point) under the name
   bool mount_point = false;   // something mounted on the entry
-  uint32_t links = 1;         // names the file has in its file system
+  // The name's last part is the 8.3 alias of an entry whose long name
+  // differs (Windows: SURVEY~1.BAK of "survey notes.bak"): a name made by
+  // DOS rules that reaches a file of another name.
+  bool alias = false;
+  uint32_t links = 1;  // names the file has in its file system
   FileId id;
   uint64_t length = 0;
   int64_t modified = 0;  // the data's last change, in the host's units
@@ -326,8 +335,10 @@ class Dos {
   // with 33 (lock violation) while another handle holds a lock on the same
   // file, 1 for a device or where the drive has no locks. A lock covers the
   // whole file whatever the region (the host can lock no finer for a file
-  // open for reading). It keeps other locks out; reads and writes pass. It
-  // ends when its handle is closed.
+  // open for reading; Windows, whose locks bar reads and writes of their
+  // region, locks the last byte of the 64-bit range, past any data). It
+  // keeps other locks out; reads and writes pass. A second lock through the
+  // handle that holds it is answered. It ends when its handle is closed.
   virtual DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) = 0;
   // Beyond DOS, for the interpreter's copy: the rest of the source, from
   // its position, put onto the target at its position by the host itself

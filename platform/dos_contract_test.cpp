@@ -490,7 +490,6 @@ TEST_P(Contract, LockHoldsUntilItsOwnHandleCloses) {
 TEST_P(Contract, LockCoversTheWholeFile) {
   m_->file("DATA", "0123456789");
   m_->file("OTHER", "x");
-  const bool windows_locks = GetParam().name == std::string("Win32");
   uint16_t held = open("DATA", kAccessRead);
   ASSERT_FALSE(dos().lock(held, 0, 10).failed());
   struct Case {
@@ -499,11 +498,8 @@ TEST_P(Contract, LockCoversTheWholeFile) {
     uint32_t length;
     uint16_t error;
   } cases[] = {
-      {"DATA", 0, 10, kDosLockViolation},  // the same region
-      // another region; Windows locks bar reads of their region from every
-      // other handle, the interpreter's copy included, so the Win32 machine
-      // locks only the region asked for.
-      {"DATA", 20, 10, windows_locks ? kDosOk : kDosLockViolation},
+      {"DATA", 0, 10, kDosLockViolation},   // the same region
+      {"DATA", 20, 10, kDosLockViolation},  // another region
       {"data", 0, 0, kDosLockViolation},    // no bytes at all
       {nullptr, 20, 10, kDosOk},            // its own handle again
       {"OTHER", 0, 10, kDosOk},             // another file
@@ -515,7 +511,13 @@ TEST_P(Contract, LockCoversTheWholeFile) {
     EXPECT_EQ(dos().lock(h, c.offset, c.length).error, c.error);
     if (c.path) dos().close(h);
   }
-  dos().close(held);
+  // It keeps other locks out; reads and writes of every byte pass.
+  uint16_t reader = open("data", kAccessRead);
+  EXPECT_EQ(get(reader), "0123456789");
+  uint16_t writer = open("DATA", kAccessWrite);
+  EXPECT_EQ(put(writer, "abcdefghijk"), "11");
+  for (uint16_t h : {reader, writer, held}) dos().close(h);
+  EXPECT_EQ(m_->bytes("DATA"), "abcdefghijk");
 }
 
 // 5Bh makes a new file or nothing: whatever holds the name (a file, a

@@ -26,12 +26,14 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00  // for the stack limits of the thread
 #endif
+#include <aclapi.h>
 #include <windows.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +52,14 @@ namespace {
 // ---- Host helpers ----------------------------------------------------------
 constexpr uint16_t kFirstFileHandle = 5;  // 3 and 4 are DOS's AUX and PRN
 constexpr uint16_t kMaxHandles = 255;
+// A file the machine holds may be read, written, renamed and removed by
+// others, as on a POSIX host (the run looks by name again where that
+// matters, and removes its journal while it holds it), unless the handle
+// denies writing (kShareDenyWrite): then it may only be read.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Both halves of the offset of the one byte a lock takes: the last of the
+// 64-bit range.
+constexpr DWORD kLockedByte = 0xFFFFFFFF;
 
 std::wstring wide(const std::u16string& s) {
   return std::wstring(s.begin(), s.end());
@@ -102,6 +111,226 @@ bool has_folder(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A folder entry as its folder lists it: its own attributes and reparse
+// tag, not those of what a link leads to, with its long name and its 8.3
+// alias. Nothing where the folder lists no such entry (a drive's root, a
+// device, a folder that may not be listed).
+struct ListedEntry {
+  DWORD attributes = 0;
+  DWORD reparse_tag = 0;
+  std::u16string name;   // the long name
+  std::u16string alias;  // the 8.3 alias; empty where the long name is one
+};
+
+std::optional<ListedEntry> listed_entry(const std::u16string& host) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(wide(host).c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(h);
+  ListedEntry e;
+  e.attributes = found.dwFileAttributes;
+  if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) e.reparse_tag = found.dwReserved0;
+  e.name = narrow16(found.cFileName);
+  e.alias = narrow16(found.cAlternateFileName);
+  return e;
+}
+
+// A reparse point that stands for another name: a symbolic link, a
+// junction, a mount point; not one whose file keeps its own data behind
+// it (a cloud folder's file, a deduplicated one). Wine shows the host's
+// symbolic link to a folder with the attribute and no tag.
+bool is_link(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         (reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag));
+}
+
+bool same_name(const std::u16string& a, const std::u16string& b) {
+  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
+                              static_cast<int>(a.size()),
+                              reinterpret_cast<const wchar_t*>(b.data()),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the last part of `host` reached the entry by its 8.3 alias only:
+// the entry's long name is another.
+bool reached_by_alias(const std::u16string& host, const ListedEntry& e) {
+  size_t cut = host.find_last_of(u"\\/:");  // "C:NAME" names one in C:'s folder
+  std::u16string last = cut == std::u16string::npos ? host : host.substr(cut + 1);
+  return !e.alias.empty() && same_name(e.alias, last) && !same_name(e.name, last);
+}
+
+// Whether the file behind `h` is a link itself (it was opened as the entry,
+// not as what the entry leads to).
+bool opened_link(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+         is_link(tag.FileAttributes, tag.ReparseTag);
+}
+
+// Whether the volume of the file behind `h` keeps access rights (FAT and
+// exFAT keep none: every file is open to every user there).
+bool keeps_rights(HANDLE h) {
+  DWORD flags = 0;
+  return GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// The access rights of one file for another: its DACL, each entry made the
+// file's own (none marked inherited), in a descriptor that protects it, so
+// that the inheritable entries of the new file's folder never join it.
+class CopiedRights {
+ public:
+  // A copy of `acl`; nullptr is the null DACL, which lets everyone in.
+  explicit CopiedRights(const ACL* acl) : null_(acl == nullptr) {
+    if (acl) {
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(acl);
+      acl_.assign(bytes, bytes + acl->AclSize);
+      for (DWORD i = 0; i < dacl()->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (GetAce(dacl(), i, reinterpret_cast<void**>(&ace))) ace->AceFlags &= ~INHERITED_ACE;
+      }
+    }
+    InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor_, TRUE, dacl(), FALSE);
+    SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  CopiedRights(const CopiedRights&) = delete;
+  CopiedRights& operator=(const CopiedRights&) = delete;
+
+  PACL dacl() { return null_ ? nullptr : reinterpret_cast<PACL>(acl_.data()); }
+  SECURITY_DESCRIPTOR* descriptor() { return &descriptor_; }
+  // Gives them to the file behind `h`, opened with WRITE_DAC: the DACL as
+  // it is, protected, with no inheritance worked out again (which Wine
+  // would widen); false with the host's last error.
+  bool give(HANDLE h) {
+    return SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, &descriptor_) != 0;
+  }
+
+ private:
+  bool null_;
+  std::vector<uint8_t> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+};
+
+// The rights of the file behind `h`; nothing when the host does not answer.
+std::unique_ptr<CopiedRights> rights_of(HANDLE h) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  auto rights = std::make_unique<CopiedRights>(dacl);
+  LocalFree(descriptor);
+  return rights;
+}
+
+// Whether an ACL lets anyone in, or in any way, that `than` does not: an
+// allowing entry for which `than` allows that SID less, or a denying entry
+// of `than` that the ACL does not have as wide. nullptr is the null DACL,
+// which lets everyone in everything. An entry of another kind than allow
+// and deny (an object or callback entry) counts as letting more in.
+bool lets_more(const ACL* acl, const ACL* than) {
+  if (than == nullptr) return false;
+  if (acl == nullptr) return true;
+  auto each = [](const ACL* list, auto visit) {
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(const_cast<ACL*>(list), i, &ace)) return false;
+      if (!visit(static_cast<const ACE_HEADER*>(ace))) return false;
+    }
+    return true;
+  };
+  // The rights of `type` that `list` gives `sid` in entries that apply to the file.
+  auto mask_for = [&](const ACL* list, BYTE type, PSID sid) {
+    ACCESS_MASK mask = 0;
+    each(list, [&](const ACE_HEADER* h) {
+      if (h->AceType == type && !(h->AceFlags & INHERIT_ONLY_ACE)) {
+        // Allow and deny entries share one layout.
+        auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
+        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= e->Mask;
+      }
+      return true;
+    });
+    return mask;
+  };
+  bool more = false;
+  bool read = each(acl, [&](const ACE_HEADER* h) {
+    if (h->AceFlags & INHERIT_ONLY_ACE) return true;
+    if (h->AceType == ACCESS_DENIED_ACE_TYPE) return true;
+    if (h->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      more = true;
+      return false;
+    }
+    auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
+    PSID sid = const_cast<DWORD*>(&e->SidStart);
+    if (e->Mask & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
+    return !more;
+  });
+  if (!read || more) return true;
+  read = each(than, [&](const ACE_HEADER* h) {
+    if (h->AceType != ACCESS_DENIED_ACE_TYPE || (h->AceFlags & INHERIT_ONLY_ACE)) return true;
+    auto* e = reinterpret_cast<const ACCESS_DENIED_ACE*>(h);
+    PSID sid = const_cast<DWORD*>(&e->SidStart);
+    if (e->Mask & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
+    return !more;
+  });
+  return !read || more;
+}
+
+// Rights that let the file's owner alone in (a protected DACL of one
+// entry); nothing where the owner cannot be read.
+std::unique_ptr<CopiedRights> owner_rights_of(HANDLE h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  std::vector<uint8_t> acl(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(owner));
+  PACL list = reinterpret_cast<PACL>(acl.data());
+  std::unique_ptr<CopiedRights> rights;
+  if (InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION) &&
+      AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, owner)) {
+    rights = std::make_unique<CopiedRights>(list);
+  }
+  LocalFree(descriptor);
+  return rights;
+}
+
+// The volume serial number of the current folder, as the file queries
+// answer it.
+uint32_t current_volume() {
+  HANDLE h =
+      CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(h)) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  uint32_t serial = GetFileInformationByHandle(h, &info) ? info.dwVolumeSerialNumber : 0;
+  CloseHandle(h);
+  return serial;
+}
+
+// Volume serial number and file index. Some hosts (Wine, for a standard
+// handle that it made from a file of its own host) answer only the file id
+// query, and without the volume: that is taken to be the current folder's.
+bool identity_of(HANDLE h, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    *id = {info.dwVolumeSerialNumber,
+           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+  }
+  FILE_ID_INFO file{};
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file)) return false;
+  uint64_t index = 0;
+  static_assert(sizeof file.FileId.Identifier >= sizeof index);
+  std::memcpy(&index, file.FileId.Identifier, sizeof index);
+  uint32_t volume = static_cast<uint32_t>(file.VolumeSerialNumber);
+  *id = {volume != 0 ? volume : current_volume(), index};
+  return true;
+}
+
 // The one machine; the console control handler runs on a thread of its own.
 std::atomic<class Win32Dos*> g_dos{nullptr};
 BOOL WINAPI control_handler(DWORD event);
@@ -132,6 +361,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   uint8_t current_drive() override;
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult create_copy(std::string_view path, uint16_t source) override;
   DosResult create_new(std::string_view path, uint16_t attributes) override;
   DosResult remove(std::string_view path) override;
   DosResult set_attributes(std::string_view path, uint16_t attributes) override;
@@ -150,6 +380,8 @@ class Win32Dos : public RealDos<Win32Dos> {
   bool handle_identity(uint16_t handle, FileId* id) override;
   DosResult name_facts(std::string_view path, FileFacts* facts) override;
   DosResult handle_facts(uint16_t handle, FileFacts* facts) override;
+  bool wider_rights(uint16_t file, uint16_t than) override;
+  DosResult copy_rights(uint16_t from, uint16_t onto) override;
   void disk_reset() override;
 
   void direct_console_output(uint8_t ch) override;
@@ -186,12 +418,15 @@ class Win32Dos : public RealDos<Win32Dos> {
     bool nul = false;
     bool raw = false;
     bool reads_only = false;
+    bool locked = false;  // holds the lock of its file (see lock())
     uint8_t drive = 2;
   };
 
   template <class Attempt>
   DosResult call(Attempt attempt, const Win32Call& where);
   DosResult opened(HANDLE h, const std::u16string& host, uint8_t drive);
+  DosResult create_file(std::string_view path, uint16_t attributes, CopiedRights* rights);
+  HANDLE writer_of(const Entry& e);
   Entry* entry(uint16_t handle);
   std::optional<WindowsDirectory> cwd();
   std::u16string host_of(std::string_view dos_path, bool reading);
@@ -527,41 +762,73 @@ DosResult Win32Dos::current_directory(uint8_t drive, std::string* dir) {
 }
 
 DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
+  return create_file(path, attributes, nullptr);
+}
+
+// The source's access rights, as a copy is never more open than what it
+// copies: the DACL of the file open as `source` (a folder's inheritable
+// entries never join it), on a volume that keeps rights.
+DosResult Win32Dos::create_copy(std::string_view path, uint16_t source) {
+  Entry* from = entry(source);
+  if (!from || from->type != FILE_TYPE_DISK || !keeps_rights(from->h)) return create(path, 0);
+  std::unique_ptr<CopiedRights> rights = rights_of(from->h);
+  if (!rights) return refuse(kDosAccessDenied);
+  return create_file(path, 0, rights.get());
+}
+
+DosResult Win32Dos::create_file(std::string_view path, uint16_t attributes, CopiedRights* rights) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
-  // Never through a symbolic link to nothing, which would write elsewhere
-  // than the name says.
-  DWORD entry = GetFileAttributesW(wide(host).c_str());
-  if (entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    HANDLE target = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (!usable(target)) return refuse(kDosAccessDenied);
-    CloseHandle(target);
-  }
+  // Never through a link (a symbolic link, a junction, a mount point, live
+  // or to nothing), which would write elsewhere than the name says: the
+  // entry itself is opened, not what it leads to, and refused if it is one.
+  std::optional<ListedEntry> listed = listed_entry(host);
+  if (listed && is_link(listed->attributes, listed->reparse_tag)) return refuse(kDosAccessDenied);
+  const bool as_entry = !listed || !(listed->attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   // A read-only file is still written through the handle that created it.
   DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  if (as_entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  SECURITY_ATTRIBUTES made{sizeof made, rights ? rights->descriptor() : nullptr, FALSE};
+  const DWORD access = GENERIC_READ | GENERIC_WRITE | (rights ? WRITE_DAC : 0);
   Win32Call where;
   where.path = host;
   where.drive = drive_of(path);
   where.writing = true;
   where.ignorable = false;
   HANDLE h = INVALID_HANDLE_VALUE;
+  bool existed = false;
   DosResult r = call(
       [&] {
-        h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, flags, nullptr);
+        h = CreateFileW(wide(host).c_str(), access, kShareAll, &made, CREATE_ALWAYS, flags,
+                        nullptr);
+        existed = GetLastError() == ERROR_ALREADY_EXISTS;
         return usable(h);
       },
       where);
   if (r.failed()) return r;
+  // A link made under the name meanwhile was opened as itself, untouched
+  // behind it.
+  if (as_entry && opened_link(h)) {
+    CloseHandle(h);
+    return refuse(kDosAccessDenied);
+  }
+  // A new file took its rights when it was made; an older one is given them.
+  if (rights && existed && !rights->give(h)) {
+    DosFailure f = windows_failure(GetLastError());
+    CloseHandle(h);
+    return refuse(f.error, f.extended);
+  }
   return opened(h, host, where.drive);
 }
 
-// CREATE_NEW never opens what is there, a reparse point included.
+// CREATE_NEW never opens what is there; the name is taken as the entry
+// itself, so that a link to nothing under it is there too, not followed to
+// make the file it leads to.
 DosResult Win32Dos::create_new(std::string_view path, uint16_t attributes) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
-  DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  DWORD flags = ((attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) |
+                FILE_FLAG_OPEN_REPARSE_POINT;
   Win32Call where;
   where.path = host;
   where.drive = drive_of(path);
@@ -638,19 +905,24 @@ DosResult Win32Dos::open(std::string_view path, uint8_t access) {
   where.drive = drive_of(path);
   where.writing = (access & 0x07) != 0;
   where.ignorable = false;
+  const DWORD share = (access & 0x70) == kShareDenyWrite ? FILE_SHARE_READ : kShareAll;
   HANDLE h = INVALID_HANDLE_VALUE;
   DosResult r = call(
       [&] {
         // A folder is no file to DOS: without backup semantics the host
         // refuses to open one, with "access denied".
-        h = CreateFileW(wide(host).c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = CreateFileW(wide(host).c_str(), desired, share, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         return usable(h);
       },
       where);
   if (r.failed()) return r;
-  // A named pipe is no file to DOS (and a read of it would wait).
-  if (GetFileType(h) == FILE_TYPE_PIPE) {
+  // A named pipe is no file to DOS (and a read of it would wait). A file
+  // with the read-only attribute is not written, as Windows refuses to
+  // open it so (Wine run by root would).
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) == FILE_TYPE_PIPE || (where.writing && GetFileInformationByHandle(h, &info) &&
+                                           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))) {
     CloseHandle(h);
     return refuse(kDosAccessDenied);
   }
@@ -700,6 +972,7 @@ DosResult Win32Dos::force_duplicate(uint16_t handle, uint16_t onto) {
   }
   Entry e = *from;
   e.h = copy;
+  e.locked = false;   // the lock stays with the handle that took it
   e.console = false;  // written as it is, wherever it goes now
   const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   SetStdHandle(std_ids[onto], copy);
@@ -813,11 +1086,19 @@ DosResult Win32Dos::commit(uint16_t handle) {
   Win32Call where;
   where.drive = e->drive;
   where.writing = true;
+  // While a handle of ours lets no one write the file, not even a second
+  // one of ours, the flush goes through one of ours that writes it.
   if (!e->reads_only) return call([&] { return FlushFileBuffers(e->h) != 0; }, where);
   return call(
       [&] {
         HANDLE w = ReOpenFile(e->h, GENERIC_WRITE, kShareAll, 0);
-        if (!usable(w)) return false;
+        if (!usable(w)) {
+          DWORD err = GetLastError();
+          HANDLE writer = err == kWinSharingViolation ? writer_of(*e) : INVALID_HANDLE_VALUE;
+          if (usable(writer)) return FlushFileBuffers(writer) != 0;
+          SetLastError(err);
+          return false;
+        }
         bool flushed = FlushFileBuffers(w) != 0;
         DWORD err = GetLastError();
         CloseHandle(w);
@@ -827,15 +1108,39 @@ DosResult Win32Dos::commit(uint16_t handle) {
       where);
 }
 
-// Windows locks bar reads and writes of the region from other handles; the
-// program locks a byte far past its data, so they still pass.
+// A handle of ours with write access on the file behind `e`.
+HANDLE Win32Dos::writer_of(const Entry& e) {
+  FileId id;
+  if (!identity_of(e.h, &id)) return INVALID_HANDLE_VALUE;
+  for (const auto& [n, other] : handles_) {
+    FileId other_id;
+    if (other.type == FILE_TYPE_DISK && !other.reads_only && identity_of(other.h, &other_id) &&
+        other_id == id) {
+      return other.h;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// A DOS lock here guards its whole file, as on the other hosts. Windows
+// locks bar reads and writes of their region from every other handle, so
+// whatever region is asked, the host locks one byte: the last of the 64-bit
+// range, past the data of any file (one over 2 GiB too), so that the
+// interpreter's copy and the rewrite still reach every byte. A handle that
+// holds the lock is answered again without asking the host, which would
+// refuse a second lock of the same byte.
 DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
+  (void)offset;
+  (void)length;
   Entry* e = entry(handle);
   if (!e) return refuse(kDosInvalidHandle);
   if (e->type != FILE_TYPE_DISK) return refuse(kDosInvalidFunction);
+  if (e->locked) return {};
   OVERLAPPED at{};
-  at.Offset = offset;
-  if (LockFileEx(e->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+  at.Offset = kLockedByte;
+  at.OffsetHigh = kLockedByte;
+  if (LockFileEx(e->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    e->locked = true;
     return {};
   }
   DWORD err = GetLastError();
@@ -843,38 +1148,6 @@ DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
     return refuse(kDosLockViolation, kExtLockViolation);
   }
   return refuse(kDosInvalidFunction);  // a file system without locks
-}
-
-// The volume serial number of the current folder, as the file queries
-// answer it.
-uint32_t current_volume() {
-  HANDLE h =
-      CreateFileW(L".", 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (!usable(h)) return 0;
-  BY_HANDLE_FILE_INFORMATION info;
-  uint32_t serial = GetFileInformationByHandle(h, &info) ? info.dwVolumeSerialNumber : 0;
-  CloseHandle(h);
-  return serial;
-}
-
-// Volume serial number and file index. Some hosts (Wine, for a standard
-// handle that it made from a file of its own host) answer only the file id
-// query, and without the volume: that is taken to be the current folder's.
-bool identity_of(HANDLE h, FileId* id) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info)) {
-    *id = {info.dwVolumeSerialNumber,
-           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    return true;
-  }
-  FILE_ID_INFO file{};
-  if (!GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file)) return false;
-  uint64_t index = 0;
-  static_assert(sizeof file.FileId.Identifier >= sizeof index);
-  std::memcpy(&index, file.FileId.Identifier, sizeof index);
-  uint32_t volume = static_cast<uint32_t>(file.VolumeSerialNumber);
-  *id = {volume != 0 ? volume : current_volume(), index};
-  return true;
 }
 
 DosResult Win32Dos::name_kind(std::string_view path) {
@@ -888,12 +1161,16 @@ DosResult Win32Dos::name_kind(std::string_view path) {
     if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
     return refuse(f.error, f.extended);
   }
-  // The attributes are the link's own: what it leads to is asked for by
-  // opening it, for nothing, which never waits.
+  // The entry's own attributes and tag, as its folder lists it.
+  std::optional<ListedEntry> listed = listed_entry(host);
+  const bool link = listed ? is_link(listed->attributes, listed->reparse_tag)
+                           : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // What a link leads to is asked for by opening it, for nothing, which
+  // never waits.
   HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (!usable(h)) {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {kKindDangling, kDosOk};
+    if (link) return {kKindDangling, kDosOk};
     return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile, kDosOk};
   }
   DWORD type = GetFileType(h);
@@ -929,25 +1206,82 @@ int64_t file_time(const FILETIME& t) {
   return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 
-// What one handle's information says; the owner is not looked up here.
+// A 64-bit digest of a SID, to tell owners apart (FNV-1a).
+uint64_t sid_digest(PSID sid) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  const uint8_t* p = static_cast<const uint8_t*>(sid);
+  for (DWORD i = 0, n = GetLengthSid(sid); i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// Whether `sid` is the user running: the token's user, or the owner it
+// gives the files it makes (an elevated administrator's belong to the
+// Administrators group).
+bool is_running_user(PSID sid) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool ours = false;
+  for (TOKEN_INFORMATION_CLASS what : {TokenUser, TokenOwner}) {
+    alignas(TOKEN_USER) unsigned char buf[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD n = 0;
+    if (!GetTokenInformation(token, what, buf, sizeof buf, &n)) continue;
+    PSID mine = what == TokenUser ? reinterpret_cast<TOKEN_USER*>(buf)->User.Sid
+                                  : reinterpret_cast<TOKEN_OWNER*>(buf)->Owner;
+    ours = ours || EqualSid(mine, sid);
+  }
+  CloseHandle(token);
+  return ours;
+}
+
+// Who owns the file behind `h`. On a volume that keeps rights, an owner
+// that cannot be read counts as another user's.
+void put_owner(HANDLE h, FileFacts* facts) {
+  if (!keeps_rights(h)) return;  // no owner to tell
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS ||
+      owner == nullptr) {
+    if (descriptor) LocalFree(descriptor);
+    facts->owner = FileFacts::Owner::kOther;
+    return;
+  }
+  facts->owner = is_running_user(owner) ? FileFacts::Owner::kUser : FileFacts::Owner::kOther;
+  facts->owner_id = sid_digest(owner);
+  LocalFree(descriptor);
+}
+
+// What one handle's information says of its file.
 void put_facts(HANDLE h, FileFacts* facts) {
   *facts = FileFacts{};
   if (GetFileType(h) != FILE_TYPE_DISK) {
     facts->kind = GetFileType(h) == FILE_TYPE_CHAR ? kKindDevice : kKindOther;
     return;
   }
+  identity_of(h, &facts->id);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) {
-    identity_of(h, &facts->id);
-    return;
-  }
+  if (!GetFileInformationByHandle(h, &info)) return;
   facts->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile;
   facts->links = info.nNumberOfLinks;
-  identity_of(h, &facts->id);
   facts->length = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   facts->modified = file_time(info.ftLastWriteTime);
-  facts->changed = facts->modified;
+  // The entry's change time moves with its rights and attributes too.
+  FILE_BASIC_INFO basic{};
+  facts->changed = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                       ? basic.ChangeTime.QuadPart
+                       : facts->modified;
   facts->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  put_owner(h, facts);
+}
+
+// A handle on `host` for its facts, opened for nothing but its rights
+// (which never waits); `flags` as CreateFileW takes them.
+HANDLE facts_handle(const std::u16string& host, DWORD flags) {
+  flags |= FILE_FLAG_BACKUP_SEMANTICS;
+  HANDLE h = CreateFileW(wide(host).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
+  if (usable(h)) return h;
+  return CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
 }  // namespace
@@ -972,20 +1306,28 @@ DosResult Win32Dos::name_facts(std::string_view path, FileFacts* facts) {
     if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
     return refuse(f.error, f.extended);
   }
-  HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (!usable(h)) {
+  // The entry as its folder lists it: a link (a symbolic link, a junction,
+  // a mount point) is told by its own attributes and tag.
+  std::optional<ListedEntry> listed = listed_entry(host);
+  const DWORD own = listed ? listed->attributes : attributes;
+  const DWORD tag = listed ? listed->reparse_tag : 0;
+  const bool link = is_link(own, tag);
+  const bool alias = listed && reached_by_alias(host, *listed);
+  // What the name leads to; a link that leads nowhere answers its own.
+  HANDLE h = facts_handle(host, 0);
+  const bool dangling = !usable(h) && link;
+  if (dangling) h = facts_handle(host, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (usable(h)) {
+    put_facts(h, facts);
+    CloseHandle(h);
+  } else {
     *facts = FileFacts{};
-    facts->link = reparse;
-    facts->kind = reparse                                   ? kKindDangling
-                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder
-                                                            : kKindFile;
-    return {};
+    facts->kind = (own & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile;
   }
-  put_facts(h, facts);
-  CloseHandle(h);
-  facts->link = reparse;
+  if (dangling) facts->kind = kKindDangling;
+  facts->link = link;
+  facts->mount_point = (own & FILE_ATTRIBUTE_REPARSE_POINT) && tag == IO_REPARSE_TAG_MOUNT_POINT;
+  facts->alias = alias;
   return {};
 }
 
@@ -994,6 +1336,45 @@ DosResult Win32Dos::handle_facts(uint16_t handle, FileFacts* facts) {
   if (!e) return refuse(kDosInvalidHandle);
   put_facts(e->h, facts);
   return {};
+}
+
+// Rights are the files' DACLs, on a volume that keeps them; rights that
+// cannot be read are not known to be narrower.
+bool Win32Dos::wider_rights(uint16_t file, uint16_t than) {
+  Entry* a = entry(file);
+  Entry* b = entry(than);
+  if (!a || !b || a->type != FILE_TYPE_DISK || b->type != FILE_TYPE_DISK || !keeps_rights(a->h)) {
+    return false;
+  }
+  std::unique_ptr<CopiedRights> of_file = rights_of(a->h);
+  std::unique_ptr<CopiedRights> of_than = rights_of(b->h);
+  return !of_file || !of_than || lets_more(of_file->dacl(), of_than->dacl());
+}
+
+// The DACL of `from`, as create_copy gives it, through a second handle on
+// `onto` that may change its rights (that asks for no data, so no sharing
+// stands in its way); where that DACL cannot be given, its owner's rights.
+DosResult Win32Dos::copy_rights(uint16_t from, uint16_t onto) {
+  Entry* a = entry(from);
+  Entry* b = entry(onto);
+  if (!a || !b) return refuse(kDosInvalidHandle);
+  if (a->type != FILE_TYPE_DISK || b->type != FILE_TYPE_DISK || !keeps_rights(b->h)) return {};
+  HANDLE w = ReOpenFile(b->h, READ_CONTROL | WRITE_DAC, kShareAll, 0);
+  if (!usable(w)) {
+    DosFailure f = windows_failure(GetLastError());
+    return refuse(f.error, f.extended);
+  }
+  std::unique_ptr<CopiedRights> rights = rights_of(a->h);
+  bool given = rights && rights->give(w);
+  if (!given) {
+    std::unique_ptr<CopiedRights> owner = owner_rights_of(w);
+    given = owner && owner->give(w);
+  }
+  DWORD err = GetLastError();
+  CloseHandle(w);
+  if (given) return {};
+  DosFailure f = windows_failure(err);
+  return refuse(f.error, f.extended);
 }
 
 void Win32Dos::disk_reset() {
