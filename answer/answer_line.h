@@ -7,7 +7,7 @@
 #include <string>
 
 #include "answer/draw.h"
-#include "convert/runtime.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 

@@ -3,7 +3,7 @@
 #define VORTELAN_ANSWER_PROMPTED_ANSWER_H_
 
 #include "base/string_space.h"
-#include "convert/runtime.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base/string_space.h"
-#include "convert/run_files.h"
-#include "convert/runtime.h"
 #include "platform/dos.h"
+#include "runtime/run_files.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 

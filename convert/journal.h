@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/handover.h"
-#include "convert/run_files.h"
-#include "convert/runtime.h"
+#include "runtime/handover.h"
+#include "runtime/run_files.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 

@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "convert/run_files.h"
-#include "convert/runtime.h"
+#include "runtime/run_files.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 

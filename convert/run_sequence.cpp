@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "answer/command_tail.h"
+#include "answer/prompted_answer.h"
 #include "base/byte_copy.h"
 #include "base/error.h"
 #include "base/string_space.h"
@@ -13,8 +15,8 @@
 #include "convert/list_line.h"
 #include "convert/locks.h"
 #include "convert/refusals.h"
-#include "convert/run_files.h"
 #include "convert/title.h"
+#include "runtime/run_files.h"
 #include "textfile/device_name.h"
 #include "textfile/usual_lines.h"
 
@@ -73,11 +75,11 @@ void show_title(Console& out) {
 // The name from the command tail, or typed at the prompt; `given` is the
 // tail as typed, before its letters were upper-cased (empty for a prompted
 // name).
-void take_input_name(Runtime& rt, const NameSources& names, Text& input, std::string& given) {
+void take_input_name(Runtime& rt, Text& input, std::string& given) {
   Text tail(rt.strings);
   {
     StatementPlace at(kSiteTailTest);
-    tail.assign(names.command_tail(rt.dos));
+    tail.assign(command_tail_text(rt.dos));
   }
   if (tail.empty()) {
     {
@@ -86,7 +88,7 @@ void take_input_name(Runtime& rt, const NameSources& names, Text& input, std::st
     }
     {
       StatementPlace at(kSiteAnswer);
-      names.prompted_answer(rt, input);
+      prompted_answer(rt, input);
     }
     StatementPlace at(kSiteAnswerEnd);
     rt.console.line_end();
@@ -94,8 +96,8 @@ void take_input_name(Runtime& rt, const NameSources& names, Text& input, std::st
     return;
   }
   StatementPlace at(kSiteTailName);
-  input.assign(names.command_tail(rt.dos));
-  if (names.tail_as_given != nullptr) given = names.tail_as_given(rt.dos);
+  input.assign(command_tail_text(rt.dos));
+  given = command_tail_as_given(rt.dos);
 }
 
 void write_line(Runtime& rt, std::string_view line) {
@@ -347,11 +349,11 @@ void take_backup(Runtime& rt, RunFiles& files, bool recovering) {
   commit_backup(rt);
 }
 
-void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conversion&)) {
+void run(Runtime& rt, void (*convert)(Runtime&, Conversion&)) {
   Console& out = rt.console;
   {
     StatementPlace at(kSiteOutputFirst);
-    check_output_first(rt, names.command_tail(rt.dos));
+    check_output_first(rt, command_tail_text(rt.dos));
   }
   {
     StatementPlace at(kSiteTitle);
@@ -360,7 +362,7 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
 
   Text input(rt.strings);
   std::string given;
-  take_input_name(rt, names, input, given);
+  take_input_name(rt, input, given);
 
   Text backup(rt.strings);
   Text command(rt.strings);
@@ -457,12 +459,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
 
 }  // namespace
 
-void run_sequence(Runtime& rt, const NameSources& names) {
-  run(rt, names, convert_lines);
+void run_sequence(Runtime& rt) {
+  run(rt, convert_lines);
 }
 
-void run_sequence_by_statements(Runtime& rt, const NameSources& names) {
-  run(rt, names, convert_by_statements);
+void run_sequence_by_statements(Runtime& rt) {
+  run(rt, convert_by_statements);
 }
 
 }  // namespace vt

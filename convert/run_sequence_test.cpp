@@ -10,32 +10,12 @@
 #include "base/error.h"
 #include "command/interpreter.h"
 #include "convert/journal.h"
-#include "convert/runtime.h"
 #include "convert/title.h"
 #include "platform/sim/dos_sim.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 namespace {
-
-// The names the run is handed here: the command tail as the machine holds
-// it, from its first non-blank up to its CR (the program's own reading, and
-// its letter case, are answer/'s and tested there), and the answer typed at
-// the prompt, `g_typed`, echoed as the line editor shows it.
-std::string g_typed;
-
-std::string tail_as_given(Dos& dos) {
-  const std::string tail = dos.command_tail();
-  size_t from = tail.find_first_not_of(' ');
-  if (from == std::string::npos) return {};
-  return tail.substr(from, tail.find('\r', from) - from);
-}
-
-void typed_answer(Runtime& rt, Text& var) {
-  rt.console.text(g_typed);
-  var.assign(g_typed);
-}
-
-constexpr NameSources kStubNames{tail_as_given, typed_answer};
 
 // Runs the statements; the error code they raise, or nothing. The files
 // and then the input's lock are closed, as the end sequence closes them.
@@ -44,7 +24,7 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
   Runtime rt(sim, sim.version(), ConsoleFlags{true, !stdout_console}, string_space);
   std::optional<uint16_t> code;
   try {
-    run_sequence(rt, kStubNames);
+    run_sequence(rt);
   } catch (const Error& e) {
     rt.files.drop_selection();
     rt.files.close_all();
@@ -98,7 +78,7 @@ TEST_F(RunSequenceTest, ConvertsTheNamedFile) {
 
 TEST_F(RunSequenceTest, AsksForTheNameWhenTheTailIsBlank) {
   sim.set_tail("   ");
-  g_typed = "data.txt";
+  sim.set_stdin_bytes("data.txt\r\n");
   sim.add_file("C:\\DATA.TXT", "7\r\n");
   EXPECT_EQ(run(), std::nullopt);
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), "'((7)\r\n )\r\n");

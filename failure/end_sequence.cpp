@@ -9,7 +9,6 @@
 #include "base/error.h"
 #include "base/reason.h"
 #include "convert/journal.h"
-#include "failure/program.h"
 #include "failure/put_back.h"
 #include "failure/report.h"
 

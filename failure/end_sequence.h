@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "base/error.h"
-#include "convert/runtime.h"
 #include "failure/traps.h"
 #include "platform/dos.h"
+#include "runtime/runtime.h"
 #include "textfile/text_files.h"
 
 namespace vt {
@@ -41,6 +41,9 @@ EndState end_state_of(Runtime& rt);
 // output) is an error in its own right: it becomes the current error and is
 // reported in turn, once, so the run still reaches its end.
 void report_as_current(Dos& dos, uint16_t& error_code, const Error& error);
+
+// Exit status for a code (0 normal end; N for numbered error N; 255 else).
+uint8_t exit_status(uint16_t code);
 
 // Ends the run with `status` through DOS.
 [[noreturn]] void terminate_run(Dos& dos, uint8_t status);

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "base/error.h"
-#include "convert/run_files.h"
 #include "failure/report.h"
+#include "runtime/run_files.h"
 
 namespace vt {
 

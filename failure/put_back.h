@@ -3,8 +3,8 @@
 #ifndef VORTELAN_FAILURE_PUT_BACK_H_
 #define VORTELAN_FAILURE_PUT_BACK_H_
 
-#include "convert/handover.h"
 #include "platform/dos.h"
+#include "runtime/handover.h"
 #include "textfile/text_files.h"
 
 namespace vt {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/runtime.h"
 #include "failure/traps.h"
 #include "platform/dos.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 

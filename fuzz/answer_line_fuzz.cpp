@@ -12,9 +12,9 @@
 #include "answer/key_table.h"
 #include "answer/line_editor.h"
 #include "command/interpreter.h"
-#include "failure/program.h"
-#include "failure/statements.h"
+#include "convert/run_sequence.h"
 #include "platform/sim/dos_sim.h"
+#include "program/program.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const vt::Key& k : keys) sim.type_key(k);
   }
   try {
-    vt::run_program(sim, vt::program_statements);
+    vt::run_program(sim, vt::run_sequence);
   } catch (const vt::SimTerminated&) {
   } catch (const vt::SimInputExhausted&) {
     // Waiting for a key that was never typed: a redo, or the key prompt.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "command/interpreter.h"
-#include "failure/program.h"
-#include "failure/statements.h"
+#include "convert/run_sequence.h"
 #include "platform/sim/dos_sim.h"
+#include "program/program.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   sim.add_file("C:\\DATA.TXT", data);
   int status = -1;
   try {
-    vt::run_program(sim, vt::program_statements);
+    vt::run_program(sim, vt::run_sequence);
   } catch (const vt::SimTerminated& t) {
     status = t.code;
   }

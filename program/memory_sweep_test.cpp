@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "command/interpreter.h"
-#include "failure/program.h"
-#include "failure/statements.h"
+#include "convert/run_sequence.h"
 #include "platform/sim/dos_sim.h"
+#include "program/program.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ Outcome run_with_memory_for(SimDos& sim, long allocations) {
   g_allowed = allocations;
   g_armed = true;
   try {
-    run_program(sim, program_statements);
+    run_program(sim, run_sequence);
   } catch (const SimTerminated& t) {
     outcome.status = t.code;
   } catch (...) {

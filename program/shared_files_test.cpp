@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "command/interpreter.h"
-#include "failure/program.h"
-#include "failure/statements.h"
+#include "convert/run_sequence.h"
 #include "platform/sim/dos_sim.h"
+#include "program/program.h"
 
 namespace vt {
 namespace {
@@ -32,7 +32,7 @@ void prepare(SimDos& m) {
 int run_on(SimDos& m, std::string_view tail) {
   m.set_tail(tail);
   try {
-    run_program(m, program_statements);
+    run_program(m, run_sequence);
   } catch (const SimTerminated& t) {
     return t.code;
   }

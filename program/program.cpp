@@ -1,4 +1,4 @@
-#include "failure/program.h"
+#include "program/program.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "convert/console.h"
+#include "runtime/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "failure/information.h"
-#include "failure/program.h"
-#include "failure/statements.h"
+#include "convert/run_sequence.h"
 #include "platform/dos_host.h"
+#include "program/information.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) {
   // --help or --version alone (and /? on Windows) is answered before the
@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
   if (vt::Information asked = vt::information_asked(argc, argv); asked != vt::Information::kNone) {
     vt::give_information(asked);
   }
-  vt::run_program(vt::host_dos(argc, argv), vt::program_statements);
+  vt::run_program(vt::host_dos(argc, argv), vt::run_sequence);
 }

@@ -1,8 +1,8 @@
 // Console print items: texts, line ends and the counted line (a text, an
 // integer item, a text), to the screen at the cursor or to a redirected
 // standard output.
-#ifndef VORTELAN_CONVERT_CONSOLE_H_
-#define VORTELAN_CONVERT_CONSOLE_H_
+#ifndef VORTELAN_RUNTIME_CONSOLE_H_
+#define VORTELAN_RUNTIME_CONSOLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -112,4 +112,4 @@ class Console {
 
 }  // namespace vt
 
-#endif  // VORTELAN_CONVERT_CONSOLE_H_
+#endif  // VORTELAN_RUNTIME_CONSOLE_H_

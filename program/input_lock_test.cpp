@@ -1,5 +1,3 @@
-#include "failure/statements.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +7,11 @@
 
 #include "base/error.h"
 #include "command/interpreter.h"
-#include "convert/runtime.h"
+#include "convert/run_sequence.h"
 #include "convert/title.h"
-#include "failure/program.h"
 #include "platform/sim/dos_sim.h"
+#include "program/program.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 namespace {
@@ -37,7 +36,7 @@ TEST(RunSequenceLock, HeldFromBeforeTheCopyToTheEnd) {
     return DosResult{};
   });
   try {
-    run_program(sim, program_statements);
+    run_program(sim, run_sequence);
   } catch (const SimTerminated& t) {
     EXPECT_EQ(t.code, 0);
   }

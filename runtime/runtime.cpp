@@ -1,4 +1,4 @@
-#include "convert/runtime.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 

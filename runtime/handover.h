@@ -2,14 +2,14 @@
 // (the input's and the backup's locks, the journal's claim) and what a
 // put-back needs. One member of the run's state, changed only through
 // these calls, so that one search shows every coupling.
-#ifndef VORTELAN_CONVERT_HANDOVER_H_
-#define VORTELAN_CONVERT_HANDOVER_H_
+#ifndef VORTELAN_RUNTIME_HANDOVER_H_
+#define VORTELAN_RUNTIME_HANDOVER_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "convert/run_files.h"
+#include "runtime/run_files.h"
 
 namespace vt {
 
@@ -89,4 +89,4 @@ class Handover {
 
 }  // namespace vt
 
-#endif  // VORTELAN_CONVERT_HANDOVER_H_
+#endif  // VORTELAN_RUNTIME_HANDOVER_H_

@@ -11,9 +11,9 @@
 
 #include "base/error.h"
 #include "command/interpreter.h"
-#include "failure/program.h"
-#include "failure/statements.h"
+#include "convert/run_sequence.h"
 #include "platform/sim/dos_sim.h"
+#include "program/program.h"
 
 namespace vt {
 namespace {
@@ -167,7 +167,7 @@ size_t sim_closes(const std::vector<Call>& log) {
 }
 
 void by_statements(Runtime& rt) {
-  run_sequence_by_statements(rt, kProgramNames);
+  run_sequence_by_statements(rt);
 }
 
 TEST(ConversionPaths, UsualCasesInPlaceMatchTheStatements) {
@@ -176,7 +176,7 @@ TEST(ConversionPaths, UsualCasesInPlaceMatchTheStatements) {
     if (in.status >= 0) {
       EXPECT_EQ(reference.status, in.status) << in.name;
     }
-    ASSERT_EQ(difference(run_with(program_statements, in, nullptr, 0), reference), "")
+    ASSERT_EQ(difference(run_with(run_sequence, in, nullptr, 0), reference), "")
         << in.name << ", string space " << in.string_space;
     if (!in.faults) continue;
     // A fault at every call; with each, the close of the backup (the
@@ -187,7 +187,7 @@ TEST(ConversionPaths, UsualCasesInPlaceMatchTheStatements) {
       for (const Fault& f : faults_at(log[k])) {
         for (std::optional<size_t> close : {std::optional<size_t>(), std::optional(backup_close)}) {
           Outcome want = run_with(by_statements, in, &f, k, close);
-          EXPECT_EQ(difference(run_with(program_statements, in, &f, k, close), want), "")
+          EXPECT_EQ(difference(run_with(run_sequence, in, &f, k, close), want), "")
               << in.name << ", fault at call " << k << " (" << op_name(log[k].op) << ")"
               << (close ? " and at the backup's close" : "");
         }
@@ -206,7 +206,7 @@ TEST(ConversionPaths, ALineAcrossABlockMeetsShortStringSpaceAsTheStatementsDo) {
   for (size_t space = 40; space <= 400; space += 3) {
     in.string_space = space;
     Outcome reference = run_with(by_statements, in, nullptr, 0);
-    ASSERT_EQ(difference(run_with(program_statements, in, nullptr, 0), reference), "")
+    ASSERT_EQ(difference(run_with(run_sequence, in, nullptr, 0), reference), "")
         << "string space " << space;
   }
 }

@@ -1,12 +1,12 @@
 // The life of the program: start-up, the statements, and the one end
 // sequence that every run goes through.
-#ifndef VORTELAN_FAILURE_PROGRAM_H_
-#define VORTELAN_FAILURE_PROGRAM_H_
+#ifndef VORTELAN_PROGRAM_PROGRAM_H_
+#define VORTELAN_PROGRAM_PROGRAM_H_
 
 #include <functional>
 
-#include "convert/runtime.h"
 #include "platform/dos.h"
+#include "runtime/runtime.h"
 
 namespace vt {
 
@@ -17,9 +17,6 @@ using Statements = std::function<void(Runtime&)>;
 // returns: the run ends with `dos.terminate`.
 [[noreturn]] void run_program(Dos& dos, const Statements& statements);
 
-// Exit status for a code (0 normal end; N for numbered error N; 255 else).
-uint8_t exit_status(uint16_t code);
-
 }  // namespace vt
 
-#endif  // VORTELAN_FAILURE_PROGRAM_H_
+#endif  // VORTELAN_PROGRAM_PROGRAM_H_

@@ -1,8 +1,8 @@
 // What the program prints in place of a run when the whole command line is
 // one of the words that command-line tools answer: --help and --version,
 // and /? on Windows.
-#ifndef VORTELAN_FAILURE_INFORMATION_H_
-#define VORTELAN_FAILURE_INFORMATION_H_
+#ifndef VORTELAN_PROGRAM_INFORMATION_H_
+#define VORTELAN_PROGRAM_INFORMATION_H_
 
 #include <string>
 
@@ -30,4 +30,4 @@ std::string information_text(Information which, bool windows = kWindowsHost);
 
 }  // namespace vt
 
-#endif  // VORTELAN_FAILURE_INFORMATION_H_
+#endif  // VORTELAN_PROGRAM_INFORMATION_H_

@@ -1,8 +1,8 @@
 // What the run knows of its files: their names, resolved once, what the
 // looks found under them, and what the backup check compared. Steps take
 // it; none resolves a name again.
-#ifndef VORTELAN_CONVERT_RUN_FILES_H_
-#define VORTELAN_CONVERT_RUN_FILES_H_
+#ifndef VORTELAN_RUNTIME_RUN_FILES_H_
+#define VORTELAN_RUNTIME_RUN_FILES_H_
 
 #include <cstdint>
 #include <optional>
@@ -51,4 +51,4 @@ struct RunFiles {
 
 }  // namespace vt
 
-#endif  // VORTELAN_CONVERT_RUN_FILES_H_
+#endif  // VORTELAN_RUNTIME_RUN_FILES_H_

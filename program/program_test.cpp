@@ -1,4 +1,4 @@
-#include "failure/program.h"
+#include "program/program.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "failure/end_sequence.h"
 #include "platform/sim/dos_sim.h"
 
 namespace vt {

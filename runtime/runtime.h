@@ -1,15 +1,15 @@
 // The state that lives for a whole run and that every service reaches.
-#ifndef VORTELAN_CONVERT_RUNTIME_H_
-#define VORTELAN_CONVERT_RUNTIME_H_
+#ifndef VORTELAN_RUNTIME_RUNTIME_H_
+#define VORTELAN_RUNTIME_RUNTIME_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "base/string_space.h"
-#include "convert/console.h"
-#include "convert/handover.h"
 #include "platform/dos.h"
+#include "runtime/console.h"
+#include "runtime/handover.h"
 #include "textfile/text_files.h"
 
 namespace vt {
@@ -52,4 +52,4 @@ void install_own_state(Runtime& rt);
 
 }  // namespace vt
 
-#endif  // VORTELAN_CONVERT_RUNTIME_H_
+#endif  // VORTELAN_RUNTIME_RUNTIME_H_

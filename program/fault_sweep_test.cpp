@@ -25,9 +25,9 @@
 
 #include "base/error.h"
 #include "command/interpreter.h"
-#include "failure/program.h"
-#include "failure/statements.h"
+#include "convert/run_sequence.h"
 #include "platform/sim/dos_sim.h"
+#include "program/program.h"
 
 namespace vt {
 namespace {
@@ -537,7 +537,7 @@ struct Ending {
 Ending run_whole_program(SimDos& sim) {
   Ending end;
   try {
-    run_program(sim, program_statements);
+    run_program(sim, run_sequence);
   } catch (const SimTerminated& t) {
     end.status = t.code;
   } catch (const Error& e) {
@@ -961,7 +961,7 @@ void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>
     cut.kind = Fault::Kind::kPowerCut;
     sim.inject_at(k, cut);
     try {
-      run_program(sim, program_statements);
+      run_program(sim, run_sequence);
     } catch (const SimPowerCut&) {
     } catch (const SimTerminated&) {  // cut while unwinding: the run went on
     }

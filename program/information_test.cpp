@@ -1,4 +1,4 @@
-#include "failure/information.h"
+#include "program/information.h"
 
 #include <gtest/gtest.h>
 
