@@ -7,6 +7,7 @@
 #include "answer/prompted_answer.h"
 #include "base/byte_copy.h"
 #include "base/error.h"
+#include "base/places.h"
 #include "base/string_space.h"
 #include "convert/backup.h"
 #include "convert/earlier_run.h"
@@ -23,47 +24,6 @@
 namespace vt {
 
 namespace {
-
-// Call sites of the statements: the offsets an error report prints.
-enum Site : uint16_t {
-  kSiteOutputFirst = 0x002C,
-  kSiteTitle = 0x0031,
-  kSiteTailTest = 0x0052,
-  kSitePrompt = 0x005E,
-  kSiteAnswer = 0x0075,
-  kSiteAnswerEnd = 0x0081,
-  kSiteTailName = 0x0093,
-  kSiteBackupName = 0x00B4,
-  kSiteCopyCommand = 0x00D7,
-  kSiteFindInput = 0x00DA,
-  kSiteFileKinds = 0x00DD,
-  kSiteCheckOutput = 0x00E1,
-  kSiteLockInput = 0x00E8,
-  kSiteClaim = 0x00EC,
-  kSiteEarlierRun = 0x00ED,
-  kSiteReadOnlyInput = 0x00EF,
-  kSiteLineEnds = 0x00F0,
-  kSitePrepareBackup = 0x00F1,
-  kSiteInterpreter = 0x00F2,
-  kSiteLockBackup = 0x00FF,
-  kSiteOpenBackup = 0x010C,
-  kSiteCheckBackup = 0x0117,
-  kSiteKeepBackup = 0x011C,
-  kSiteCommitBackup = 0x0121,
-  kSiteOpenInput = 0x0129,
-  kSiteEof = 0x0140,
-  kSiteLineRead = 0x0155,
-  kSiteTrim = 0x0169,
-  kSiteListLine = 0x018D,
-  kSiteWriteList = 0x01A8,
-  kSiteProgress = 0x01C6,
-  kSiteWriteClosing = 0x01E3,
-  kSiteCloseBackup = 0x01F4,
-  kSiteCloseInput = 0x0200,
-  kSiteFilesKept = 0x0210,
-  kSiteJournalDone = 0x0214,
-  kSiteSummary = 0x0219,
-};
 
 void show_title(Console& out) {
   out.line();

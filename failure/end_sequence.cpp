@@ -7,6 +7,7 @@
 
 #include "base/catalogue.h"
 #include "base/error.h"
+#include "base/places.h"
 #include "base/reason.h"
 #include "convert/journal.h"
 #include "failure/put_back.h"
@@ -15,17 +16,6 @@
 namespace vt {
 
 namespace {
-
-// Places of the steps that end a run, after the last of the statements.
-enum EndSite : uint16_t {
-  kEndPutBack = 0x0221,
-  kEndReport = 0x0224,
-  kEndClose = 0x022A,
-  kEndUnlock = 0x022D,
-  kEndKeyPrompt = 0x0230,
-  kEndBreakCheck = 0x0236,
-  kEndVectors = 0x023B,
-};
 
 // The pause before the key wait, short: keys still coming from before the
 // prompt are discarded with the type-ahead after it.

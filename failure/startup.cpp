@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/places.h"
 #include "failure/critical_error.h"
 #include "failure/end_sequence.h"
 #include "failure/report.h"

@@ -17,20 +17,6 @@
 
 namespace vt {
 
-// Places of the start-up steps, before the first of the statements, so
-// that an error in one of them names it.
-enum StartSite : uint16_t {
-  kStartReserve = 0x0003,  // the memory that reporting and ending need
-  kStartVersion = 0x0007,
-  kStartNo87 = 0x000B,
-  kStartMachine = 0x000F,  // handlers, machine information, console
-  kStartMemory = 0x0014,
-  kStartConsoleFlags = 0x0019,
-  kStartStringSpace = 0x001E,
-  kStartStack = 0x0023,
-  kStartRuntime = 0x0028,  // the run's own state: string space, files, console
-};
-
 // What start-up found and decided. Filled step by step, so that after a
 // refusal it tells how much was changed and has to be put back.
 struct StartState {

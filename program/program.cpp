@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/places.h"
 #include "failure/end_sequence.h"
 #include "failure/startup.h"
 
