@@ -80,19 +80,17 @@ enum ProgramPlace : uint16_t {
 // Every place above, in the same order: a report names one step only if no
 // two share a value, and the map reads as the run only if they rise.
 inline constexpr ProgramPlace kProgramPlaces[] = {
-    kStartReserve,      kStartVersion,      kStartNo87,        kStartMachine,
-    kStartMemory,       kStartConsoleFlags, kStartStringSpace, kStartStack,
-    kStartRuntime,      kSiteOutputFirst,   kSiteTitle,        kSiteTailTest,
-    kSitePrompt,        kSiteAnswer,        kSiteAnswerEnd,    kSiteTailName,
-    kSiteBackupName,    kSiteCopyCommand,   kSiteFindInput,    kSiteFileKinds,
-    kSiteCheckOutput,   kSiteLockInput,     kSiteClaim,        kSiteEarlierRun,
-    kSiteReadOnlyInput, kSiteLineEnds,      kSitePrepareBackup, kSiteInterpreter,
-    kSiteLockBackup,    kSiteOpenBackup,    kSiteCheckBackup,  kSiteCommitBackup,
-    kSiteOpenInput,     kSiteEof,           kSiteLineRead,     kSiteTrim,
-    kSiteListLine,      kSiteWriteList,     kSiteProgress,     kSiteWriteClosing,
-    kSiteCloseBackup,   kSiteCloseInput,    kSiteFilesKept,    kSiteJournalDone,
-    kSiteSummary,       kEndPutBack,        kEndReport,        kEndClose,
-    kEndUnlock,         kEndKeyPrompt,      kEndBreakCheck,    kEndVectors,
+    kStartReserve,      kStartVersion,      kStartNo87,       kStartMachine,    kStartMemory,
+    kStartConsoleFlags, kStartStringSpace,  kStartStack,      kStartRuntime,    kSiteOutputFirst,
+    kSiteTitle,         kSiteTailTest,      kSitePrompt,      kSiteAnswer,      kSiteAnswerEnd,
+    kSiteTailName,      kSiteBackupName,    kSiteCopyCommand, kSiteFindInput,   kSiteFileKinds,
+    kSiteCheckOutput,   kSiteLockInput,     kSiteClaim,       kSiteEarlierRun,  kSiteReadOnlyInput,
+    kSiteLineEnds,      kSitePrepareBackup, kSiteInterpreter, kSiteLockBackup,  kSiteOpenBackup,
+    kSiteCheckBackup,   kSiteCommitBackup,  kSiteOpenInput,   kSiteEof,         kSiteLineRead,
+    kSiteTrim,          kSiteListLine,      kSiteWriteList,   kSiteProgress,    kSiteWriteClosing,
+    kSiteCloseBackup,   kSiteCloseInput,    kSiteFilesKept,   kSiteJournalDone, kSiteSummary,
+    kEndPutBack,        kEndReport,         kEndClose,        kEndUnlock,       kEndKeyPrompt,
+    kEndBreakCheck,     kEndVectors,
 };
 
 constexpr bool places_rise() {
