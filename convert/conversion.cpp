@@ -8,7 +8,7 @@
 #include "base/places.h"
 #include "base/string_space.h"
 #include "convert/list_line.h"
-#include "convert/title.h"
+#include "convert/screen_texts.h"
 #include "runtime/run_files.h"
 #include "textfile/usual_lines.h"
 

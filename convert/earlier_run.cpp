@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "convert/list_line.h"
-#include "convert/title.h"
+#include "convert/screen_texts.h"
 #include "textfile/device_name.h"
 #include "textfile/text_files.h"
 

@@ -16,7 +16,7 @@
 #include "convert/list_line.h"
 #include "convert/locks.h"
 #include "convert/refusals.h"
-#include "convert/title.h"
+#include "convert/screen_texts.h"
 #include "runtime/run_files.h"
 #include "textfile/device_name.h"
 

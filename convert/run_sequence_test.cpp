@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "command/interpreter.h"
 #include "convert/journal.h"
-#include "convert/title.h"
+#include "convert/screen_texts.h"
 #include "platform/sim/dos_sim.h"
 #include "runtime/runtime.h"
 

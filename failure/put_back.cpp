@@ -3,8 +3,10 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "base/error.h"
+#include "convert/screen_texts.h"
 #include "failure/report.h"
 #include "runtime/run_files.h"
 
@@ -91,26 +93,26 @@ bool put_back_whole(PutBack outcome) {
 }
 
 void report_put_back(Dos& dos, PutBack outcome, const InputKeeping& keeping) {
-  const char* says = nullptr;  // what follows the input's name
+  std::string_view says;  // what follows the input's name
   bool names_backup = true;
   switch (outcome) {
     case PutBack::kNothing:
       return;
     case PutBack::kUnchanged:
-      says = " unchanged";
+      says = kPutBackUnchanged;
       names_backup = false;
       break;
     case PutBack::kFromBackup:
-      says = " put back from ";
+      says = kPutBackFrom;
       break;
     case PutBack::kFailed:
-      says = " not put back: the data is in ";
+      says = kPutBackFailed;
       break;
     case PutBack::kNoBackup:
-      says = " not put back: another program changed ";
+      says = kPutBackNoBackup;
       break;
   }
-  console_out(dos, "Input file ");
+  console_out(dos, kPutBackBefore);
   console_out(dos, keeping.input);
   console_out(dos, says);
   if (names_backup) console_out(dos, keeping.backup);

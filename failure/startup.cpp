@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/places.h"
+#include "convert/screen_texts.h"
 #include "failure/critical_error.h"
 #include "failure/end_sequence.h"
 #include "failure/report.h"
@@ -19,9 +20,6 @@ constexpr uint16_t kLargestBlock = 0xFFFF;
 // What the program's statements need of the stack, their deepest step (the
 // backup check's two blocks) with room to spare.
 constexpr size_t kStatementsFrame = 96 * 1024;
-constexpr std::string_view kBorrowedRightsLine =
-    "VORTELAN will not run set-user-ID or set-group-ID: the command interpreter it starts "
-    "would get those rights. Install it without them.\r\n";
 
 // The NO87 text to echo, or empty: the value of the first "NO87=" entry
 // after its leading blanks.

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "command/interpreter.h"
 #include "convert/run_sequence.h"
-#include "convert/title.h"
+#include "convert/screen_texts.h"
 #include "platform/sim/dos_sim.h"
 #include "program/program.h"
 #include "runtime/runtime.h"

@@ -1,4 +1,4 @@
-#include "convert/title.h"
+#include "convert/screen_texts.h"
 
 #include <string_view>
 
