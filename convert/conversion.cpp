@@ -111,6 +111,37 @@ void convert_line_across(Runtime& rt, Conversion& v, size_t n, char* start, char
   print_usual(rt, v, out, prefix, text, more, room);
 }
 
+// One pass of the loop for the line at the start of the backup's buffer:
+// `length` is its length where it is a usual line, else kNoUsualLine, and
+// the line read's statement takes it.
+void convert_line(Runtime& rt, Conversion& v, FileRecord& in, FileRecord& out, size_t length,
+                  char* room) {
+  std::string_view prefix = list_prefix(v.counter == 0);
+  std::string_view text;
+  bool usual =
+      length != kNoUsualLine && rt.strings.holds(2 * length + prefix.size() + kListSuffix.size());
+  if (usual) {
+    text = trim_blanks(take_usual_line(in, length));
+    v.current.assign_unread(text.size());
+    if (text.empty()) return;
+    v.list.assign_unread(prefix.size() + text.size() + kListSuffix.size());
+  } else {
+    if (!read_and_join(rt, v)) return;
+    text = v.current.view();
+  }
+  ++v.counter;
+  if (!print_usual_line(out, prefix, text, kListSuffix)) {
+    if (usual) {
+      print_usual(rt, v, out, prefix, text, {}, room);
+      return;
+    }
+    StatementPlace at(kSiteWriteList);
+    write_input_line(rt, v.list.view());
+  }
+  set_current_place(Place{kStatementSegment, kSiteProgress});
+  rt.console.counted_line_of_literals(kProgressBefore, v.counter, kProgressAfter);
+}
+
 }  // namespace
 
 // The conversion loop, statement by statement.
@@ -159,7 +190,6 @@ void convert_lines(Runtime& rt, Conversion& v) {
     Place saved = current_place();
     ~KeepPlace() { set_current_place(saved); }
   } keep;
-  StringSpace& strings = rt.strings;
   char room[kPiece + 8];  // a list line made of the usual cases, when it must be printed
   char start[kPiece];     // the start of a line across the buffer's end
   for (;;) {
@@ -178,30 +208,7 @@ void convert_lines(Runtime& rt, Conversion& v) {
         }
       }
     }
-    std::string_view prefix = list_prefix(v.counter == 0);
-    std::string_view text;
-    bool usual =
-        length != kNoUsualLine && strings.holds(2 * length + prefix.size() + kListSuffix.size());
-    if (usual) {
-      text = trim_blanks(take_usual_line(*in, length));
-      v.current.assign_unread(text.size());
-      if (text.empty()) continue;
-      v.list.assign_unread(prefix.size() + text.size() + kListSuffix.size());
-    } else {
-      if (!read_and_join(rt, v)) continue;
-      text = v.current.view();
-    }
-    ++v.counter;
-    if (!print_usual_line(*out, prefix, text, kListSuffix)) {
-      if (usual) {
-        print_usual(rt, v, *out, prefix, text, {}, room);
-        continue;
-      }
-      StatementPlace at(kSiteWriteList);
-      write_input_line(rt, v.list.view());
-    }
-    set_current_place(Place{kStatementSegment, kSiteProgress});
-    rt.console.counted_line_of_literals(kProgressBefore, v.counter, kProgressAfter);
+    convert_line(rt, v, *in, *out, length, room);
   }
 }
 
