@@ -20,7 +20,9 @@ inline std::string_view trim_blanks(std::string_view line) {
   if (end == 0) return {};
   size_t begin = 0;
   while (line[begin] == ' ') ++begin;
-  return line.substr(begin, end - begin);
+  // Not substr: its range check, never met here, can keep the loop's
+  // inliner from taking the trim in place.
+  return std::string_view(line.data() + begin, end - begin);
 }
 
 // The line less its leading blanks, or its trailing ones.
