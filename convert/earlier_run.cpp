@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "base/error.h"
-#include "convert/dos_handle.h"
 #include "convert/list_line.h"
 #include "convert/title.h"
 #include "textfile/device_name.h"
@@ -21,21 +20,18 @@ constexpr std::string_view kLineEnd = "\r\n";
 // without any, with its closing line.
 constexpr std::string_view kListStarts[] = {"'((", " )\r\n"};
 
-// The input, read a block at a time, as far as it holds anything but NUL
-// bytes; its handle closed quietly however the look ends.
+// The input, read a block at a time through the run's handle of it, as far
+// as it holds anything but NUL bytes.
 class InputBytes {
  public:
-  InputBytes(Dos& dos, uint16_t handle) : dos_(dos), file_(dos, handle) {}
-  // Only read: a close that DOS refuses loses nothing. A critical error
-  // on the way raises.
-  void close() { file_.close(); }
+  InputBytes(Dos& dos, uint16_t handle) : dos_(dos), file_(handle) {}
   InputBytes(const InputBytes&) = delete;
   InputBytes& operator=(const InputBytes&) = delete;
 
   // False when DOS refuses a read: the input cannot be compared.
   bool fill() {
     if (at_ < got_ || ended_) return true;
-    DosResult r = dos_.read(file_.get(), block_.data(), kBlock);
+    DosResult r = dos_.read(file_, block_.data(), kBlock);
     if (r.failed()) return false;
     got_ = r.value;
     at_ = 0;
@@ -65,7 +61,7 @@ class InputBytes {
 
  private:
   Dos& dos_;
-  DosHandle file_;
+  uint16_t file_;
   std::array<uint8_t, kBlock> block_;
   uint16_t got_ = 0;
   uint16_t at_ = 0;
@@ -179,13 +175,11 @@ EarlierRun check_earlier_run(Runtime& rt, const RunFiles& files) {
   // file rules refuse is reported by the step that opens it.
   const RunFile& input = files.input;
   if (!input.resolved() || !input.found || input.found->kind != kKindFile) return EarlierRun::kNone;
-  std::string_view backup = files.backup.name;
-  Dos& dos = rt.dos;
-  DosResult opened = dos.open(input.spelt(), kAccessRead);
-  if (opened.failed()) return EarlierRun::kNone;
-  InputBytes in(dos, opened.value);
-  Verdict verdict = look(rt, in, backup);
-  in.close();
+  std::optional<uint16_t> held = rt.handover.input();
+  uint64_t start = 0;
+  if (!held || rt.dos.seek(*held, kSeekStart, 0, &start).failed()) return EarlierRun::kNone;
+  InputBytes in(rt.dos, *held);
+  Verdict verdict = look(rt, in, files.backup.name);
   switch (verdict) {
     case Verdict::kData:
       return EarlierRun::kNone;
@@ -197,7 +191,7 @@ EarlierRun check_earlier_run(Runtime& rt, const RunFiles& files) {
   Console& out = rt.console;
   out.text(input.name);
   out.text(kAlreadyList);
-  out.line(backup);
+  out.line(files.backup.name);
   raise_error(kErrFileAlreadyExists);
 }
 

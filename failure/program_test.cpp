@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +56,19 @@ std::vector<Op> ops(const SimDos& sim) {
   std::vector<Op> all;
   for (const Call& c : sim.calls()) all.push_back(c.op);
   return all;
+}
+
+// A program with another user's rights refuses before it changes anything,
+// on one line.
+TEST(Program, BorrowedRightsRefuseAtStart) {
+  SimDos sim;
+  sim.set_stdout_console(false);
+  sim.set_borrowed_rights(true);
+  EXPECT_EQ(run_refused(sim), 255);
+  const std::string out = sim.stdout_bytes();
+  EXPECT_NE(out.find("will not run set-user-ID"), std::string::npos);
+  EXPECT_EQ(out.find('\n'), out.size() - 1);  // one line
+  EXPECT_TRUE(sim.calls_of(Op::kSetVectors).empty());
 }
 
 TEST(Program, ReportOnRedirectedStandardOutput) {

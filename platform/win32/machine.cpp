@@ -825,6 +825,7 @@ DosResult Win32Dos::create_new(std::string_view path, uint16_t attributes) {
   bool exists = false;
   DosResult r = call(
       [&] {
+        // Shared for deleting too: its maker removes it while it holds it.
         h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                         CREATE_NEW, flags, nullptr);
         if (usable(h)) return true;
