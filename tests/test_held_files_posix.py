@@ -326,11 +326,6 @@ class OtherProgramsTest(unittest.TestCase):
 
     @unittest.skipUnless(ROOT, "a set-user-ID copy of another owner needs root (CI runs as root)")
     def test_a_set_user_id_copy_refuses_at_start(self):
-        with open(VORTELAN, "rb") as f:
-            if b"LeakSanitizer" in f.read():
-                # It takes no options in a set-user-ID process, and cannot
-                # stop one of another user to look for leaks.
-                self.skipTest("a sanitizer build fails in a set-user-ID copy of its own")
         programs = scratch(self, programs=True)
         copy = os.path.join(programs.path, "vortelan")
         shutil.copy(VORTELAN, copy)
@@ -342,6 +337,11 @@ class OtherProgramsTest(unittest.TestCase):
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
         if r.returncode == 0:
             self.skipTest("the scratch folder's file system ignores set-user-ID")
+        with open(VORTELAN, "rb") as f:
+            if b"AddressSanitizer" in f.read():
+                # Its runtime ends a set-user-ID process with a status of its own.
+                self.assertIn(b"set-user-ID", r.stdout)
+                return
         self.assertEqual(r.returncode, 255, r.stdout)
         self.assertEqual(r.stdout.count(b"\n"), 1, r.stdout)
         self.assertIn(b"set-user-ID", r.stdout)
