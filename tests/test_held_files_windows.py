@@ -53,21 +53,32 @@ class HeldFilesWindowsTest(unittest.TestCase):
         self.assertEqual(self.dir.read("survey notes.txt"), b"'((1 2)\r\n )\r\n")
         self.assertEqual(self.dir.read(alias[:-4] + ".BAK"), b"1 2\r\n")
 
-    def test_the_companion_copy_gives_the_backup_the_input_rights(self):
+    def test_the_backup_gets_the_input_rights(self):
         # Wine keeps access rights as permission bits: a file that other
         # users may not read has a DACL that lets no one else in, and a
-        # backup with the folder's rights would be readable by all.
+        # backup with the folder's rights, or an older backup's, would be
+        # readable by all.
         folder = scratch(self, programs=True)
         for path in (VORTELAN, VTCOMMAND):
             shutil.copy(path, folder.path)
-        program = os.path.join(folder.path, os.path.basename(VORTELAN))
-        self.dir.write("DATA.TXT", b"1 2\r\n")
-        os.chmod(self.dir.join("DATA.TXT"), 0o600)
-        r = run(["DATA.TXT"], self.dir.path, env={"COMSPEC": ""}, program=program)
-        self.assertEqual(r.returncode, 0, shown(r))
-        self.assertEqual(self.dir.read("DATA.BAK"), b"1 2\r\n")
-        mode = stat.S_IMODE(os.stat(self.dir.join("DATA.BAK")).st_mode)
-        self.assertEqual(mode & 0o007, 0, oct(mode))
+        companion = os.path.join(folder.path, os.path.basename(VORTELAN))
+        for interpreter in ("cmd.exe", "companion"):
+            for older in (False, True):
+                with self.subTest(interpreter=interpreter, older=older):
+                    d = scratch(self)
+                    d.write("DATA.TXT", b"1 2\r\n")
+                    os.chmod(d.join("DATA.TXT"), 0o600)
+                    if older:
+                        d.write("DATA.BAK", b"older\r\n")
+                        os.chmod(d.join("DATA.BAK"), 0o644)
+                    if interpreter == "cmd.exe":
+                        r = run(["DATA.TXT"], d.path)
+                    else:
+                        r = run(["DATA.TXT"], d.path, env={"COMSPEC": ""}, program=companion)
+                    self.assertEqual(r.returncode, 0, shown(r))
+                    self.assertEqual(d.read("DATA.BAK"), b"1 2\r\n")
+                    mode = stat.S_IMODE(os.stat(d.join("DATA.BAK")).st_mode)
+                    self.assertEqual(mode & 0o007, 0, oct(mode))
 
     def test_a_link_to_a_folder_under_the_backup_name_is_refused_before_the_copy(self):
         # Wine shows the host's symbolic link to a folder as a reparse
