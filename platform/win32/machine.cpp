@@ -229,6 +229,14 @@ std::unique_ptr<CopiedRights> rights_of(HANDLE h) {
 // of `than` that the ACL does not have as wide. nullptr is the null DACL,
 // which lets everyone in everything. An entry of another kind than allow
 // and deny (an object or callback entry) counts as letting more in.
+// The rights of an entry's mask as a file's own, its generic rights (which
+// an entry may hold) mapped.
+ACCESS_MASK file_rights(ACCESS_MASK mask) {
+  GENERIC_MAPPING map{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  MapGenericMask(&mask, &map);
+  return mask;
+}
+
 bool lets_more(const ACL* acl, const ACL* than) {
   if (than == nullptr) return false;
   if (acl == nullptr) return true;
@@ -247,7 +255,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
       if (h->AceType == type && !(h->AceFlags & INHERIT_ONLY_ACE)) {
         // Allow and deny entries share one layout.
         auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
-        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= e->Mask;
+        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= file_rights(e->Mask);
       }
       return true;
     });
@@ -263,7 +271,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
     }
     auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
     PSID sid = const_cast<DWORD*>(&e->SidStart);
-    if (e->Mask & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
+    if (file_rights(e->Mask) & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
     return !more;
   });
   if (!read || more) return true;
@@ -271,7 +279,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
     if (h->AceType != ACCESS_DENIED_ACE_TYPE || (h->AceFlags & INHERIT_ONLY_ACE)) return true;
     auto* e = reinterpret_cast<const ACCESS_DENIED_ACE*>(h);
     PSID sid = const_cast<DWORD*>(&e->SidStart);
-    if (e->Mask & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
+    if (file_rights(e->Mask) & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
     return !more;
   });
   return !read || more;
