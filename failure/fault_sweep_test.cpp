@@ -345,8 +345,9 @@ const OracleRow& oracle_row(Role role) {
 }
 
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
-  // Another run holds the file; a drive without locks is no reason to stop.
-  if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
+  // Another run holds the file, or the drive refuses the lock for another
+  // cause; a drive without locks is no reason to stop.
+  if (role == Role::kLock) return e == kDosLockViolation || e == kDosAccessDenied ? E(70) : kSame;
   // Another program holds the file without sharing it: as a held lock.
   if ((role == Role::kLockOpen || role == Role::kBackupLockOpen) && e == kDosAccessDenied &&
       extended == kExtSharingViolation) {
@@ -420,7 +421,7 @@ const std::map<Op, std::vector<uint16_t>> kDosErrors = {
     {Op::kOpen, {2, 3, 4, 5}},    {Op::kCreate, {3, 4, 5}},       {Op::kClose, {6}},
     {Op::kRead, {5, 6}},          {Op::kWrite, {5, 6}},           {Op::kCommit, {6}},
     {Op::kExec, {2, 3, 5, 8}},    {Op::kResizeMemory, {7, 8, 9}}, {Op::kCurrentDirectory, {15}},
-    {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},   {Op::kLock, {1, 6, 33}},
+    {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},   {Op::kLock, {1, 5, 6, 33}},
     {Op::kCreateNew, {3, 4, 5}},  {Op::kRemove, {2, 5}},
 };
 

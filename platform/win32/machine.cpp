@@ -1139,7 +1139,10 @@ DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
   if (err == kWinLockViolation || err == kWinSharingViolation) {
     return refuse(kDosLockViolation, kExtLockViolation);
   }
-  return refuse(kDosInvalidFunction);  // a file system without locks
+  // A file system without locks; else one that refuses this lock for
+  // another cause (its range, say).
+  if (err == kWinInvalidFunction || err == kWinNotSupported) return refuse(kDosInvalidFunction);
+  return refuse(kDosAccessDenied);
 }
 
 DosResult Win32Dos::name_kind(std::string_view path) {
