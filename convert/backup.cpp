@@ -151,6 +151,13 @@ void prepare_backup(Runtime& rt, RunFiles& files) {
   if (!backup.resolved() || !backup.found || backup.found->kind != kKindFile) return;
   std::optional<uint16_t> input = rt.handover.input();
   Dos& dos = rt.dos;
+  // Made writable first: a read-only file is neither copied over nor, on
+  // DOS and Windows, removed.
+  if (backup.found->read_only && backup.found->owner != FileFacts::Owner::kOther) {
+    if (dos.set_attributes(backup.spelt(), 0).failed()) {
+      refuse(kErrPathFileAccess, Why::kBackupReadOnly, backup);
+    }
+  }
   if (input) {
     DosResult opened = dos.open(backup.spelt(), kAccessRead);
     if (!opened.failed()) {
@@ -166,11 +173,6 @@ void prepare_backup(Runtime& rt, RunFiles& files) {
         backup.found.reset();
         return;
       }
-    }
-  }
-  if (backup.found->read_only && backup.found->owner != FileFacts::Owner::kOther) {
-    if (dos.set_attributes(backup.spelt(), 0).failed()) {
-      refuse(kErrPathFileAccess, Why::kBackupReadOnly, backup);
     }
   }
 }

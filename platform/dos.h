@@ -277,7 +277,8 @@ class Dos {
   // leading or trailing backslash. Fails with 15 for a drive that does not exist.
   virtual DosResult current_directory(uint8_t drive, std::string* dir) = 0;
   // 3Ch. Refused with 5 where the name is a symbolic link to nothing (a
-  // create never writes elsewhere than the name says) or no DOS file.
+  // create never writes elsewhere than the name says; on Windows any link:
+  // a symbolic link, a junction, a mount point) or no DOS file.
   virtual DosResult create(std::string_view path, uint16_t attributes) = 0;
   // 3Ch for the target of a copy: the file gets the access rights of the
   // file open as `source`, as the host gives a copy its rights, so a copy is

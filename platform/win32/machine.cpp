@@ -231,6 +231,14 @@ std::unique_ptr<CopiedRights> rights_of(HANDLE h) {
 // of `than` that the ACL does not have as wide. nullptr is the null DACL,
 // which lets everyone in everything. An entry of another kind than allow
 // and deny (an object or callback entry) counts as letting more in.
+// The rights of an entry's mask as a file's own, its generic rights (which
+// an entry may hold) mapped.
+ACCESS_MASK file_rights(ACCESS_MASK mask) {
+  GENERIC_MAPPING map{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  MapGenericMask(&mask, &map);
+  return mask;
+}
+
 bool lets_more(const ACL* acl, const ACL* than) {
   if (than == nullptr) return false;
   if (acl == nullptr) return true;
@@ -249,7 +257,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
       if (h->AceType == type && !(h->AceFlags & INHERIT_ONLY_ACE)) {
         // Allow and deny entries share one layout.
         auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
-        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= e->Mask;
+        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= file_rights(e->Mask);
       }
       return true;
     });
@@ -265,7 +273,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
     }
     auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
     PSID sid = const_cast<DWORD*>(&e->SidStart);
-    if (e->Mask & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
+    if (file_rights(e->Mask) & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
     return !more;
   });
   if (!read || more) return true;
@@ -273,7 +281,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
     if (h->AceType != ACCESS_DENIED_ACE_TYPE || (h->AceFlags & INHERIT_ONLY_ACE)) return true;
     auto* e = reinterpret_cast<const ACCESS_DENIED_ACE*>(h);
     PSID sid = const_cast<DWORD*>(&e->SidStart);
-    if (e->Mask & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
+    if (file_rights(e->Mask) & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
     return !more;
   });
   return !read || more;
@@ -1147,7 +1155,10 @@ DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
   if (err == kWinLockViolation || err == kWinSharingViolation) {
     return refuse(kDosLockViolation, kExtLockViolation);
   }
-  return refuse(kDosInvalidFunction);  // a file system without locks
+  // A file system without locks; else one that refuses this lock for
+  // another cause (its range, say).
+  if (err == kWinInvalidFunction || err == kWinNotSupported) return refuse(kDosInvalidFunction);
+  return refuse(kDosAccessDenied);
 }
 
 DosResult Win32Dos::name_kind(std::string_view path) {
