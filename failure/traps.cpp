@@ -1,6 +1,7 @@
 #include "failure/traps.h"
 
 #include "base/error.h"
+#include "base/reason.h"
 
 namespace vt {
 
@@ -17,7 +18,7 @@ TrapHandler make_overflow_handler() {
 TerminationHandler make_termination_handler(std::shared_ptr<EndRequest> request) {
   return [request] {
     request->asked = true;
-    if (!request->ending) raise_error(kCodeTerminated);
+    if (!request->ending) raise_because(kCodeTerminated, Reason{Why::kTerminated});
   };
 }
 

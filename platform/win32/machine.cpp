@@ -196,6 +196,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   std::string comspec_dos_;
   std::u16string comspec_host_;
   std::atomic<bool> break_check_{true};
+  std::atomic<bool> in_interpreter_{false};  // the interpreter runs
   std::map<uint16_t, Entry> handles_;
   bool stdout_console_ = false;
   HANDLE screen_ = nullptr;  // the console opened for the screen, when we opened it
@@ -298,6 +299,10 @@ bool Win32Dos::take_control_event(DWORD event) {
     for (;;) Sleep(INFINITE);
   }
   const bool interrupt = meaning == ConsoleEventMeaning::kInterrupt;
+  // While the interpreter runs, its Ctrl+C is its own: the run swallows
+  // it and goes on to its backup check. A child inherits no handler
+  // routine, so the interpreter's handling stays as it was at start.
+  if (interrupt && in_interpreter_) return true;
   if (interrupt && !break_check_) {
     // Ignored while the program's statements run; Ctrl+Break is still a
     // key, as the BIOS puts it in the keyboard buffer.
@@ -461,9 +466,11 @@ DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
   SetEnvironmentVariableW(L"COPYCMD", L"/Y");
   // Our own files are not inheritable; the standard handles the child
   // shares with us are.
+  in_interpreter_ = true;
   BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                 nullptr, &si, &pi);
   DWORD start_error = GetLastError();
+  if (!started) in_interpreter_ = false;
   SetEnvironmentVariableW(L"COPYCMD", copycmd ? copycmd->c_str() : nullptr);
   if (!started) {
     DosFailure f = windows_failure(start_error);
@@ -471,6 +478,7 @@ DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
   }
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
+  in_interpreter_ = false;
   CloseHandle(pi.hProcess);
   return {};
 }
