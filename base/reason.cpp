@@ -25,6 +25,9 @@ struct Text {
 constexpr Text kTexts[] = {
     {Why::kNone, ""},
     {Why::kTerminated, "The run was ended by a termination request"},
+    {Why::kBackupShort,
+     "The backup {file} is shorter than {other}: the copy did not finish (interrupted, or the "
+     "disk is full); make room and run again"},
 };
 
 std::string_view text_of(Why why) {

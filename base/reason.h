@@ -19,7 +19,8 @@ namespace vt {
 // One entry a cause. Steps add theirs here and their text in reason.cpp.
 enum class Why : uint16_t {
   kNone = 0,
-  kTerminated,  // the host asked the run to end
+  kTerminated,   // the host asked the run to end
+  kBackupShort,  // the backup holds the input's start only: the copy did not finish
 };
 
 struct Reason {

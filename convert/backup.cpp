@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/reason.h"
 #include "convert/cmd_names.h"
 #include "convert/dos_handle.h"
 #include "textfile/absolute_name.h"
@@ -100,6 +101,11 @@ void check_backup(Runtime& rt, std::string_view input, std::string_view backup) 
     if (!read_full(dos, input_handle.get(), a.data(), kBlock, &got_a) ||
         !read_full(dos, backup_handle.get(), b.data(), kBlock, &got_b)) {
       raise_error(kErrPathFileAccess);
+    }
+    if (got_b < got_a && std::memcmp(a.data(), b.data(), got_b) == 0) {
+      // The start of the input and no more: the copy did not finish.
+      raise_because(kErrPathFileAccess,
+                    Reason{Why::kBackupShort, std::string(backup), std::string(input)});
     }
     if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0)
       raise_error(kErrPathFileAccess);
