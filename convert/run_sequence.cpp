@@ -50,6 +50,7 @@ enum Site : uint16_t {
   kSiteWriteList = 0x01A8,
   kSiteProgress = 0x01C6,
   kSiteWriteClosing = 0x01E3,
+  kSiteCommitList = 0x01EE,
   kSiteCloseBackup = 0x01F4,
   kSiteCloseInput = 0x0200,
   kSiteBackupKept = 0x0210,
@@ -311,6 +312,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   {
     StatementPlace at(kSiteWriteClosing);
     write_line(rt, kClosingLine);
+  }
+  {
+    // The list on the disk before the summary says it is done: a power cut
+    // after it leaves the list whole.
+    StatementPlace at(kSiteCommitList);
+    rt.files.commit(kInputFile);
   }
   {
     StatementPlace at(kSiteCloseBackup);

@@ -10,8 +10,9 @@
 // find keeps the data in the input or the backup.
 //
 // The expected outcome comes from the tables below (file errors, critical
-// errors, traps), keyed by what the call was doing in the clean run. It is
-// not derived from the program.
+// errors, traps), keyed by what the call was doing in the clean run: its
+// role, by the place in the program the call came from, which the
+// simulated machine logs with it. It is not derived from the program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -85,6 +86,10 @@ const Scenario kScenarios[] = {
 
 // The machine of a scenario, on the drive it has.
 void configure(SimDos& sim, const Scenario& sc) {
+  sim.set_place_source([] {
+    Place at = current_place();
+    return static_cast<uint32_t>(at.segment) << 16 | at.offset;
+  });
   // Both redirected: every message, the report included, lands in one place.
   sim.set_stdout_console(false);
   sim.set_stdin_console(false);
@@ -131,104 +136,127 @@ enum class Role {
   kCloseInput,
   kCommitBackup,  // file 1 committed before file 2 is opened
   kFinalCheck,    // the backup looked at again before the summary
+  kEarlierRun,    // the look at what an earlier run left in the input
+  kCommitList,    // file 2 committed before the summary
 };
 
-// Whether the handle that call `k` opened takes a lock before it is closed.
-bool locked_later(const std::vector<Call>& log, size_t k) {
-  for (size_t j = k + 1; j < log.size(); ++j) {
-    if (log[j].handle != log[k].handle) continue;
-    if (log[j].op == Op::kLock) return true;
-    if (log[j].op == Op::kClose) return false;
+// ---- Where each call comes from, and the role it has there ------------------
+
+// The statements' call sites, as the error report shows them (the machine
+// logs each call with the place that was current).
+enum Site : uint16_t {
+  kAtLockInput = 0x00E8,
+  kAtLockBackup = 0x00EC,
+  kAtEarlierRun = 0x00ED,
+  kAtInterpreter = 0x00F2,
+  kAtRelockBackup = 0x00FF,
+  kAtOpenBackup = 0x010C,
+  kAtCheckBackup = 0x0117,
+  kAtKeepBackup = 0x011C,
+  kAtCommitBackup = 0x0121,
+  kAtOpenInput = 0x0129,
+  kAtEof = 0x0140,
+  kAtLineRead = 0x0155,
+  kAtWriteList = 0x01A8,
+  kAtWriteClosing = 0x01E3,
+  kAtCommitList = 0x01EE,
+  kAtCloseBackup = 0x01F4,
+  kAtCloseInput = 0x0200,
+  kAtBackupKept = 0x0210,
+  kAtEndUnlock = 0x022D,
+};
+
+constexpr std::nullopt_t kAnyOp = std::nullopt;  // every operation not named before it
+
+struct PlaceRole {
+  uint16_t site;
+  std::optional<Op> op;
+  Role role;
+  Role second = Role::kNone;  // for the second and later such calls at the site, when it differs
+};
+
+// What a call does, by the place it comes from and its operation; the
+// first row that matches counts. A call of the interpreter is made from
+// the place of the hand-over.
+// clang-format off
+const PlaceRole kPlaceRoles[] = {
+    {kAtLockInput,     Op::kOpen,            Role::kLockOpen},
+    {kAtLockInput,     Op::kLock,            Role::kLock},
+    {kAtLockBackup,    Op::kOpen,            Role::kLockOpen},
+    {kAtLockBackup,    Op::kLock,            Role::kLock},
+    {kAtEarlierRun,    Op::kOpen,            Role::kEarlierRun},
+    {kAtEarlierRun,    Op::kRead,            Role::kEarlierRun},
+    {kAtEarlierRun,    Op::kClose,           Role::kEarlierRun},
+    {kAtInterpreter,   Op::kExec,            Role::kExec},
+    {kAtInterpreter,   Op::kEnvironment,     Role::kNone},
+    {kAtInterpreter,   Op::kSetBreakCheck,   Role::kNone},
+    {kAtInterpreter,   Op::kSetVectors,      Role::kNone},
+    {kAtInterpreter,   kAnyOp,               Role::kInterpreter},
+    {kAtRelockBackup,  Op::kOpen,            Role::kLockOpen},
+    {kAtRelockBackup,  Op::kLock,            Role::kLock},
+    {kAtOpenBackup,    Op::kOpen,            Role::kOpenBackup},
+    // The input is opened first, then the backup.
+    {kAtCheckBackup,   Op::kOpen,            Role::kCheckOpenInput, Role::kCheckOpenBackup},
+    {kAtCheckBackup,   Op::kRead,            Role::kCheckRead},
+    {kAtCheckBackup,   Op::kClose,           Role::kCheckClose},
+    {kAtKeepBackup,    Op::kOpen,            Role::kCheckOpenBackup},
+    {kAtKeepBackup,    Op::kClose,           Role::kCheckClose},
+    {kAtCommitBackup,  Op::kCommit,          Role::kCommitBackup},
+    {kAtOpenInput,     Op::kOpen,            Role::kOpenInput},
+    {kAtEof,           Op::kRead,            Role::kReadBackup},
+    {kAtLineRead,      Op::kRead,            Role::kReadBackup},
+    // The cut is committed at once, unchecked: a commit DOS refuses only
+    // leaves it to chance.
+    {kAtWriteList,     Op::kWrite,           Role::kWriteBlock},
+    {kAtWriteClosing,  Op::kWrite,           Role::kWriteBlock},
+    {kAtCommitList,    Op::kWrite,           Role::kWriteBlock},
+    {kAtCommitList,    Op::kCommit,          Role::kCommitList},
+    {kAtCloseBackup,   Op::kClose,           Role::kCloseBackup},
+    {kAtCloseInput,    Op::kClose,           Role::kCloseInput},
+    {kAtBackupKept,    Op::kOpen,            Role::kFinalCheck},
+    {kAtBackupKept,    Op::kClose,           Role::kFinalCheck},
+    {kAtEndUnlock,     Op::kClose,           Role::kLockClose},
+};
+// clang-format on
+
+// The role a call has wherever it comes from.
+Role role_anywhere(const Call& c) {
+  switch (c.op) {
+    case Op::kResizeMemory:
+      return Role::kResize;
+    case Op::kGetDeviceInfo:
+    case Op::kSetDeviceInfo:
+      return Role::kDeviceInfo;
+    case Op::kCurrentDirectory:
+      return Role::kDirectory;
+    case Op::kWrite:
+      return c.handle == kStdOut ? Role::kConsole : Role::kNone;
+    case Op::kRead:
+      return c.handle == kStdIn ? Role::kAnswer : Role::kNone;
+    default:
+      return Role::kNone;
   }
-  return false;
 }
 
 std::vector<Role> roles_of(const std::vector<Call>& log) {
   std::vector<Role> roles(log.size(), Role::kNone);
-  enum class Phase { kBefore, kInterpreter, kFiles, kCheck, kConversion } phase = Phase::kBefore;
-  uint16_t file1 = 0, file2 = 0;
-  std::optional<uint16_t> lock;
-  std::set<uint16_t> locks;
-  std::set<uint16_t> check;
-  std::set<uint16_t> final_check;
-  bool file1_closed = false;
+  std::map<const PlaceRole*, size_t> met;
   for (size_t k = 0; k < log.size(); ++k) {
     const Call& c = log[k];
-    Role& r = roles[k];
-    if (phase == Phase::kInterpreter) {
-      if (c.op == Op::kSetVectors) {
-        phase = Phase::kFiles;  // the program's own handlers are back
-      } else {
-        r = Role::kInterpreter;
-        continue;
-      }
+    Role role = role_anywhere(c);
+    uint16_t site = static_cast<uint16_t>(c.place & 0xFFFF);
+    for (const PlaceRole& row : kPlaceRoles) {
+      if (row.site != site || (row.op && *row.op != c.op)) continue;
+      // The console and the typed answer are theirs wherever they come from.
+      if (role == Role::kConsole || role == Role::kAnswer) break;
+
+      size_t nth = met[&row]++;
+      role = nth > 0 && row.second != Role::kNone ? row.second : row.role;
+      // A write of no bytes cuts the file.
+      if (role == Role::kWriteBlock && c.count == 0) role = Role::kCut;
+      break;
     }
-    switch (c.op) {
-      case Op::kResizeMemory:
-        r = Role::kResize;
-        break;
-      case Op::kGetDeviceInfo:
-      case Op::kSetDeviceInfo:
-        r = Role::kDeviceInfo;
-        break;
-      case Op::kCurrentDirectory:
-        r = Role::kDirectory;
-        break;
-      case Op::kExec:
-        r = Role::kExec;
-        phase = Phase::kInterpreter;
-        break;
-      case Op::kLock:
-        r = Role::kLock;
-        break;
-      case Op::kCommit:
-        if (phase == Phase::kCheck && c.handle == file1) r = Role::kCommitBackup;
-        break;
-      case Op::kOpen:
-        if (c.count == kAccessRead && locked_later(log, k)) {
-          // The locks of the input and the backup: before the copy, and the
-          // backup's again after it.
-          r = Role::kLockOpen;
-          if (!lock) lock = c.handle;
-          locks.insert(c.handle);
-        } else if (phase == Phase::kConversion && file1_closed) {
-          r = Role::kFinalCheck;
-          final_check.insert(c.handle);
-        } else if (phase == Phase::kFiles && file1 == 0) {
-          r = Role::kOpenBackup;
-          file1 = c.handle;
-          phase = Phase::kCheck;
-        } else if (phase == Phase::kCheck && c.count == kAccessRead) {
-          r = check.empty() ? Role::kCheckOpenInput : Role::kCheckOpenBackup;
-          check.insert(c.handle);
-        } else if (phase == Phase::kCheck) {
-          r = Role::kOpenInput;
-          file2 = c.handle;
-          phase = Phase::kConversion;
-        }
-        break;
-      case Op::kRead:
-        if (c.handle == kStdIn) r = Role::kAnswer;
-        if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckRead;
-        if (phase == Phase::kConversion && c.handle == file1) r = Role::kReadBackup;
-        break;
-      case Op::kWrite:
-        if (c.handle == kStdOut) r = Role::kConsole;
-        if (phase == Phase::kConversion && c.handle == file2) {
-          r = c.count == 0 ? Role::kCut : Role::kWriteBlock;
-        }
-        break;
-      case Op::kClose:
-        if (locks.count(c.handle)) r = Role::kLockClose;
-        if (final_check.count(c.handle)) r = Role::kFinalCheck;
-        if (phase == Phase::kConversion && c.handle == file1) file1_closed = true;
-        if (phase == Phase::kCheck && check.count(c.handle)) r = Role::kCheckClose;
-        if (phase == Phase::kConversion && c.handle == file1) r = Role::kCloseBackup;
-        if (phase == Phase::kConversion && c.handle == file2) r = Role::kCloseInput;
-        break;
-      default:
-        break;
-    }
+    roles[k] = role;
   }
   return roles;
 }
@@ -317,6 +345,9 @@ const OracleRow kOracle[] = {
     {Role::kCloseInput,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     // A backup that cannot be committed is not known to be on the disk.
     {Role::kCommitBackup,    kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kSame},
+    // Nothing to look at is an input of data.
+    {Role::kEarlierRun,      kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    {Role::kCommitList,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     // The backup is not the file and length it was: no success is reported.
     {Role::kFinalCheck,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
 };
@@ -729,7 +760,11 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
                   Role::kCut,
                   Role::kWriteBlock,
                   Role::kCloseBackup,
-                  Role::kCloseInput});
+                  Role::kCloseInput,
+                  Role::kCommitBackup,
+                  Role::kCommitList,
+                  Role::kEarlierRun,
+                  Role::kFinalCheck});
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
   EXPECT_EQ(tally.failures.size(), 0u);

@@ -99,6 +99,9 @@ struct Call {
   size_t count = 0;
   uint16_t error = 0;  // DOS error code answered, 0 for success
   std::string text;    // path, program or bytes, where the call has one; the key read
+  // Where in the program the call came from, as the place source that the
+  // test handed the machine answered it; 0 without one.
+  uint32_t place = 0;
 };
 
 // A fault to deliver on one call instead of (or besides) its normal work.
@@ -210,6 +213,10 @@ class SimDos : public Dos {
   // Every call of one operation on one handle from now on.
   void inject_always(Op op, uint16_t handle, Fault fault);
   void clear_faults();
+  // Asked at every call for the program's current place, which the log
+  // keeps with the call: the tests key what a call was doing by it. The
+  // machine knows nothing of places; the test hands it the function.
+  void set_place_source(std::function<uint32_t()> source);
   // Calls of any simulated machine under way (one can be under way inside
   // another, through a handler): for tests that tell the program's own
   // allocations from those of the machine's bookkeeping.
