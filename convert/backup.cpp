@@ -75,16 +75,17 @@ void run_copy_command(Runtime& rt, std::string_view command) {
   if (r.failed()) raise_error(r.error == kDosNoMemory ? kErrOutOfMemory : kErrIllegalFunction);
 }
 
-void check_backup(Runtime& rt, std::string_view input, std::string_view backup) {
+Checksum check_backup(Runtime& rt, std::string_view input, std::string_view backup) {
+  Checksum sum;
   // A device holds no bytes to lose or to compare.
-  if (device_code(input) != kDeviceNone) return;
+  if (device_code(input) != kDeviceNone) return sum;
   Dos& dos = rt.dos;
   AbsoluteName input_name = absolute_name(dos, input);
   AbsoluteName backup_name = absolute_name(dos, backup);
   DosResult in = dos.open(input_name.spelt, kAccessRead);
   if (in.failed()) {
     // No input left to lose.
-    if (in.error == kDosFileNotFound || in.error == kDosPathNotFound) return;
+    if (in.error == kDosFileNotFound || in.error == kDosPathNotFound) return sum;
     raise_error(kErrPathFileAccess);
   }
   DosHandle input_handle(dos, in.value);
@@ -109,10 +110,13 @@ void check_backup(Runtime& rt, std::string_view input, std::string_view backup) 
     }
     if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0)
       raise_error(kErrPathFileAccess);
+    // Fed from the block in hand: the journal's record costs no read.
+    sum.add(b.data(), got_b);
     if (got_a < kBlock) break;
   }
   if (backup_handle.close().failed()) raise_error(kErrPathFileAccess);
   if (input_handle.close().failed()) raise_error(kErrPathFileAccess);
+  return sum;
 }
 
 }  // namespace vt

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/string_space.h"
+#include "convert/journal_record.h"
 #include "convert/runtime.h"
 #include "platform/dos.h"
 
@@ -32,8 +33,9 @@ void run_copy_command(Runtime& rt, std::string_view command);
 
 // Stops the run with 75 when a file of the input name exists and its bytes
 // are not the backup's: the copy failed, and rewriting the input would lose it.
-// A device as the input passes.
-void check_backup(Runtime& rt, std::string_view input, std::string_view backup);
+// A device as the input passes. Answers the checksum of the backup's bytes,
+// taken as they are compared (empty where nothing was compared).
+Checksum check_backup(Runtime& rt, std::string_view input, std::string_view backup);
 
 }  // namespace vt
 

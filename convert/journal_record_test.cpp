@@ -89,7 +89,8 @@ TEST(JournalChecksum, PiecesOfAnySizeGiveTheValueOfTheWhole) {
   EXPECT_EQ(whole.length(), bytes.size());
   for (size_t piece : {1u, 3u, 31u, 32u, 33u, 512u, 32768u}) {
     Checksum c;
-    for (size_t at = 0; at < bytes.size(); at += piece) c.add(std::string_view(bytes).substr(at, piece));
+    for (size_t at = 0; at < bytes.size(); at += piece)
+      c.add(std::string_view(bytes).substr(at, piece));
     EXPECT_EQ(c.value(), whole.value()) << piece;
   }
 }
@@ -108,7 +109,13 @@ TEST(JournalChecksum, EveryEditChangesTheValue) {
   std::string nul_page = data;
   std::fill(nul_page.begin() + 4096, nul_page.begin() + 8192, '\0');
   const std::vector<std::string> edits = {
-      data.substr(0, data.size() - 1), data + " ", one_bit, swapped, nul_page, "", std::string(1, '\0'),
+      data.substr(0, data.size() - 1),
+      data + " ",
+      one_bit,
+      swapped,
+      nul_page,
+      "",
+      std::string(1, '\0'),
   };
   for (const std::string& edited : edits) EXPECT_NE(value(edited), value(data)) << edited.size();
   EXPECT_NE(value(""), value(std::string(1, '\0')));
