@@ -59,6 +59,7 @@ enum DosError : uint16_t {
   kDosInvalidAccess = 12,  // an access code above 2
   kDosInvalidDrive = 15,
   kDosLockViolation = 33,
+  kDosFileExists = 80,  // 5Bh: the name holds a file already
   kDosFailOnInt24 = 83,
   // A name the host cannot take as one file, as later systems of the DOS
   // family answer: here, a part that matches more than one host entry by
@@ -124,7 +125,7 @@ inline constexpr int kInterpreterNoMemory = 8;
 enum StdHandle : uint16_t { kStdIn = 0, kStdOut = 1, kStdErr = 2 };
 
 // Access codes of function 3Dh.
-enum Access : uint8_t { kAccessRead = 0, kAccessWrite = 1 };
+enum Access : uint8_t { kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2 };
 
 // DOS critical-error codes (low byte of DI when INT 24h is called).
 enum CriticalCode : uint8_t {
@@ -249,6 +250,14 @@ class Dos {
   virtual DosResult create_copy(std::string_view path, uint16_t /*source*/) {
     return create(path, 0);
   }
+  // 5Bh: creates a file under a name that holds nothing yet, for reading
+  // and writing; fails with 80 where the name holds anything (a symbolic
+  // link to nothing too), so of two callers one alone makes it.
+  virtual DosResult create_new(std::string_view path) = 0;
+  // 41h: removes the entry of a file (a symbolic link itself, not what it
+  // leads to); fails with 2 where there is none, 5 for a folder or a device.
+  // A file open elsewhere goes once its last handle is closed.
+  virtual DosResult delete_file(std::string_view path) = 0;
   // 3Dh. A FIFO or a block device is refused with 5, and nothing waits on
   // it (a socket is no device the host can open).
   virtual DosResult open(std::string_view path, uint8_t access) = 0;

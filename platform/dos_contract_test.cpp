@@ -185,6 +185,29 @@ TEST_P(Contract, CreatedNamesAreSpeltAsGiven) {
   EXPECT_EQ(m_->bytes("Sub/Made.txt"), "sub\\Made.txt");
 }
 
+// 5Bh makes a file only where the name holds nothing; 41h takes the entry
+// away, and a name that holds none answers 2.
+TEST_P(Contract, CreateNewNeverReplacesAndDeleteRemovesTheEntry) {
+  m_->file("DATA.TXT", "old");
+  m_->folder("Sub");
+  EXPECT_EQ(dos().create_new("data.txt").error, kDosFileExists);
+  EXPECT_EQ(dos().create_new("SUB").error, kDosFileExists);
+  EXPECT_EQ(dos().create_new("NO\\NEW.TXT").error, kDosPathNotFound);
+  EXPECT_EQ(m_->bytes("DATA.TXT"), "old");
+  DosResult r = dos().create_new("New.Vtj");
+  ASSERT_FALSE(r.failed());
+  EXPECT_EQ(put(r.value, "journal"), "7");
+  EXPECT_FALSE(dos().seek(r.value, kSeekStart, 0, nullptr).failed());
+  EXPECT_EQ(get(r.value), "journal");  // read and written through one handle
+  EXPECT_FALSE(dos().close(r.value).failed());
+  EXPECT_EQ(m_->bytes("New.Vtj"), "journal");
+  EXPECT_FALSE(dos().delete_file("NEW.VTJ").failed());
+  EXPECT_EQ(dos().delete_file("NEW.VTJ").error, kDosFileNotFound);
+  EXPECT_EQ(dos().delete_file("SUB").error, kDosAccessDenied);
+  EXPECT_EQ(dos().delete_file("NO\\NEW.TXT").error, kDosPathNotFound);
+  EXPECT_EQ(m_->names(""), (std::vector<std::string>{"DATA.TXT", "Sub"}));
+}
+
 TEST_P(Contract, CommandTailKeepsAtMost126Characters) {
   struct Case {
     std::string args;

@@ -192,6 +192,8 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult create_copy(std::string_view path, uint16_t source) override;
+  DosResult create_new(std::string_view path) override;
+  DosResult delete_file(std::string_view path) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -698,6 +700,55 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
       where);
   if (r.failed()) return r;
   return opened(fd, *host, -1);
+}
+
+DosResult PosixDos::create_new(std::string_view path) {
+  take_termination();
+  send_held();  // a create may wait on the host
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  struct stat entry;
+  if (::lstat(host->c_str(), &entry) == 0) return refuse(kDosFileExists);
+  PosixCall where;
+  where.path = *host;
+  where.writing = true;
+  where.ignorable = false;
+  int fd = -1;
+  DosResult r = call(
+      [&]() -> long {
+        // Never through a symbolic link, which O_EXCL refuses too.
+        do fd = ::open(host->c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
+        while (fd < 0 && errno == EINTR);
+        return fd < 0 ? -1 : 0;
+      },
+      where);
+  if (r.failed())
+    return r.error == kDosAccessDenied && ::lstat(host->c_str(), &entry) == 0
+               ? refuse(kDosFileExists)
+               : r;
+  return opened(fd, *host, kAccessReadWrite);
+}
+
+DosResult PosixDos::delete_file(std::string_view path) {
+  take_termination();
+  send_held();
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  struct stat entry;
+  if (::lstat(host->c_str(), &entry) != 0) {
+    if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
+    return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
+  }
+  if (S_ISDIR(entry.st_mode) || S_ISCHR(entry.st_mode)) return refuse(kDosAccessDenied);
+  PosixCall where;
+  where.path = *host;
+  where.writing = true;
+  where.ignorable = false;
+  return call([&]() -> long { return ::unlink(host->c_str()); }, where);
 }
 
 DosResult PosixDos::open(std::string_view path, uint8_t access) {

@@ -36,6 +36,8 @@ namespace vt {
   X(kCurrentDrive, "current_drive")                  \
   X(kCurrentDirectory, "current_directory")          \
   X(kCreate, "create")                               \
+  X(kCreateNew, "create_new")                        \
+  X(kDeleteFile, "delete_file")                      \
   X(kOpen, "open")                                   \
   X(kClose, "close")                                 \
   X(kSeek, "seek")                                   \
@@ -284,6 +286,8 @@ class SimDos : public Dos {
   uint8_t current_drive() override;
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult create_new(std::string_view path) override;
+  DosResult delete_file(std::string_view path) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;

@@ -237,6 +237,42 @@ DosResult SimDos::create(std::string_view path, uint16_t attributes) {
   return c.answer(DosResult{h, kDosOk});
 }
 
+DosResult SimDos::create_new(std::string_view path) {
+  Scope c(*pc_, Op::kCreateNew, 0, 0, path);
+  if (c.failed()) return c.fault_answer();
+  if (!pc_->free_handle()) return c.fail(kDosNoHandles);
+  Found f = pc_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device != Device::kNone) return c.fail(kDosFileExists);
+  if (f.name.empty()) return c.fail(kDosPathNotFound);
+  if (f.node) return c.fail(kDosFileExists);
+  f.node = pc_->drive.make(false);
+  f.parent->children[f.name] = f.node;
+  uint16_t h = pc_->open_handle(f, f.node, 2);
+  c.call().handle = h;
+  return c.answer(DosResult{h, kDosOk});
+}
+
+DosResult SimDos::delete_file(std::string_view path) {
+  Scope c(*pc_, Op::kDeleteFile, 0, 0, path);
+  if (c.failed()) return c.fault_answer();
+  Found f = pc_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device != Device::kNone) return c.fail(kDosAccessDenied);
+  if (f.name.empty()) return c.fail(kDosPathNotFound);
+  if (!f.node) return c.fail(kDosFileNotFound);
+  if (f.node->dir) return c.fail(kDosAccessDenied);
+  // The entry goes; its node stays for the handles open on it, and on the
+  // disk until the folder is written.
+  for (auto it = f.parent->children.begin(); it != f.parent->children.end(); ++it) {
+    if (it->second == f.node) {
+      f.parent->children.erase(it);
+      break;
+    }
+  }
+  return c.answer(DosResult{});
+}
+
 DosResult SimDos::open(std::string_view path, uint8_t access) {
   Scope c(*pc_, Op::kOpen, 0, access, path);
   if (c.failed()) return c.fault_answer();

@@ -130,6 +130,8 @@ class Win32Dos : public RealDos<Win32Dos> {
   uint8_t current_drive() override;
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
+  DosResult create_new(std::string_view path) override;
+  DosResult delete_file(std::string_view path) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -545,6 +547,48 @@ DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
       where);
   if (r.failed()) return r;
   return opened(h, host, where.drive);
+}
+
+DosResult Win32Dos::create_new(std::string_view path) {
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  std::u16string host = host_of(path, false);
+  if (GetFileAttributesW(wide(host).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return refuse(kDosFileExists);
+  }
+  Win32Call where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = true;
+  where.ignorable = false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  DosResult r = call(
+      [&] {
+        h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = usable(h) ? 0 : GetLastError();
+        return usable(h);
+      },
+      where);
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return refuse(kDosFileExists);
+  if (r.failed()) return r;
+  return opened(h, host, where.drive);
+}
+
+DosResult Win32Dos::delete_file(std::string_view path) {
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  std::u16string host = host_of(path, true);
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return refuse(kDosAccessDenied);
+  }
+  Win32Call where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = true;
+  where.ignorable = false;
+  return call([&] { return DeleteFileW(wide(host).c_str()) != 0; }, where);
 }
 
 DosResult Win32Dos::open(std::string_view path, uint8_t access) {
