@@ -21,12 +21,25 @@ enum class Why : uint16_t {
   kNone = 0,
   kTerminated,   // the host asked the run to end
   kBackupShort,  // the backup holds the input's start only: the copy did not finish
+  // The journal and what it records (convert/journal.h, convert/earlier_run.h).
+  kJournalNotWritten,   // it could not be made, written or committed
+  kJournalOtherFormat,  // a journal of another format
+  kNotAJournal,         // a file of the journal's name that is no journal
+  kInputIsJournal,      // the input is named as its own journal
+  kCutBackupChanged,    // a cut is recorded and the backup changed since
+  kCutInputOther,       // a cut is recorded and the input holds other bytes
+  kCutOfSibling,        // the recorded cut is of another input sharing the backup
+  kCutInputGone,        // the recorded cut is of an input that is gone
+  kConverted,           // the input is a converted file already
+  kMayBeCutShort,       // no journal, and the input looks like what a cut leaves
+  kSiblingConverted,    // another converted file has its data in the backup alone
 };
 
 struct Reason {
   Why why = Why::kNone;
   std::string file;    // the file the line names
   std::string other;   // a second file, for the causes that name two
+  std::string third;   // a third file, for the causes that name three
   int64_t number = 0;  // a line number, for the causes that count lines
 };
 

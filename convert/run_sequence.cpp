@@ -9,6 +9,8 @@
 #include "convert/backup.h"
 #include "convert/earlier_run.h"
 #include "convert/guards.h"
+#include "convert/journal.h"
+#include "convert/journal_record.h"
 #include "convert/list_line.h"
 #include "convert/shared_files.h"
 #include "convert/title.h"
@@ -35,7 +37,9 @@ enum Site : uint16_t {
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
   kSiteLockBackup = 0x00EC,
-  kSiteEarlierRun = 0x00ED,
+  kSiteClaimJournal = 0x00ED,
+  kSiteJournalRecords = 0x00EE,
+  kSiteConvertedInput = 0x00EF,
   kSiteInterpreter = 0x00F2,
   kSiteRelockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
@@ -43,6 +47,7 @@ enum Site : uint16_t {
   kSiteKeepBackup = 0x011C,
   kSiteCommitBackup = 0x0121,
   kSiteOpenInput = 0x0129,
+  kSiteRecordCut = 0x012D,
   kSiteEof = 0x0140,
   kSiteLineRead = 0x0155,
   kSiteTrim = 0x0169,
@@ -54,6 +59,7 @@ enum Site : uint16_t {
   kSiteCloseBackup = 0x01F4,
   kSiteCloseInput = 0x0200,
   kSiteBackupKept = 0x0210,
+  kSiteFinishJournal = 0x0214,
   kSiteSummary = 0x0219,
 };
 
@@ -256,18 +262,32 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     StatementPlace at(kSiteLockBackup);
     lock_backup(rt, backup.view());
   }
-  // An interrupted run is finished from its backup, which holds the data,
-  // instead of having its partial list copied over that backup.
+  // The journal's steps come in the order convert/journal.h gives: the
+  // claim before the copy, the cut recorded before the input is cut, the
+  // journal removed once the list is on the disk.
+  {
+    // A copy command too long is refused by the hand-over, in its place.
+    StatementPlace at(kSiteClaimJournal);
+    if (command.size() <= kMaxCommandLength) claim_journal(rt, input.view(), backup.view());
+  }
+  // A conversion that the journal says was cut short is finished from its
+  // backup, which holds the data, instead of having what the input holds
+  // copied over that backup.
   bool recovering = false;
   {
-    StatementPlace at(kSiteEarlierRun);
-    recovering = check_earlier_run(rt, input.view(), backup.view()) == EarlierRun::kInterrupted;
-    if (recovering) {
+    StatementPlace at(kSiteJournalRecords);
+    if (rt.journal && rt.journal->earlier_cut) {
+      recovering =
+          finishes_cut(rt, *rt.journal->earlier_cut, input.view(), backup.view(), rt.journal->name);
       out.text(kFinishingBefore);
       out.text(input.view());
       out.text(kFinishingFrom);
       out.line(backup.view());
     }
+  }
+  if (!recovering) {
+    StatementPlace at(kSiteConvertedInput);
+    refuse_converted(rt, input.view(), backup.view());
   }
   if (!recovering) {
     StatementPlace at(kSiteInterpreter);
@@ -282,9 +302,10 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     StatementPlace at(kSiteOpenBackup);
     rt.files.open(backup.view(), kBackupFile, kNoRecordLength, kModeInput);
   }
+  Checksum compared;
   if (!recovering) {
     StatementPlace at(kSiteCheckBackup);
-    check_backup(rt, input.view(), backup.view());
+    compared = check_backup(rt, input.view(), backup.view());
   }
   KeptBackup kept;
   {
@@ -304,6 +325,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     }
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
     if (rt.keeping) rt.keeping->opened = true;
+  }
+  if (!recovering) {
+    // Nothing is cut before this record is on the disk: the earlier
+    // run's record stands for a recovery.
+    StatementPlace at(kSiteRecordCut);
+    record_cut(rt, input.view(), compared);
   }
 
   Conversion v(rt.strings);
@@ -330,6 +357,10 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   {
     StatementPlace at(kSiteBackupKept);
     check_backup_kept(rt, backup.view(), kept);
+  }
+  {
+    StatementPlace at(kSiteFinishJournal);
+    finish_journal(rt);
   }
   StatementPlace at(kSiteSummary);
   out.line();

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "command/interpreter.h"
+#include "convert/journal.h"
 #include "convert/runtime.h"
 #include "convert/title.h"
 #include "platform/sim/dos_sim.h"
@@ -49,6 +50,8 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
     rt.files.close_all();
     code = e.code;
   }
+  // The journal goes, unless it records a cut.
+  end_journal(sim, rt.journal, false, rt.input_lock);
   if (rt.input_lock) sim.close(*rt.input_lock);
   if (rt.backup_lock) sim.close(*rt.backup_lock);
   return code;
@@ -288,7 +291,8 @@ TEST_F(RunSequenceTest, FullDiskKeepsWhatFit) {
     Fault f;
     f.kind = Fault::Kind::kShortWrite;
     f.short_count = 100;
-    s.inject_on(Op::kWrite, 2, f);
+    // After the journal's record of the cut, the cut and the first block.
+    s.inject_on(Op::kWrite, s.calls_of(Op::kWrite).size() + 3, f);
     return DosResult{};
   });
   EXPECT_EQ(run(), kErrDiskFull);

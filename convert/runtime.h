@@ -8,6 +8,7 @@
 
 #include "base/string_space.h"
 #include "convert/console.h"
+#include "convert/journal_record.h"
 #include "platform/dos.h"
 #include "textfile/text_files.h"
 
@@ -31,6 +32,19 @@ struct InputKeeping {
   // behind the handle of its lock; the put-back reads it there, or not at all.
   bool backup_changed = false;
   std::optional<uint16_t> whole_backup;
+};
+
+// The journal the run holds (convert/journal.h), from its claim until it
+// is removed.
+struct JournalHold {
+  std::string name;     // as the run names it
+  uint16_t handle = 0;  // open for reading and writing, locked
+  // The cut that an earlier run recorded, when the journal held one.
+  std::optional<JournalRecord> earlier_cut;
+  // A record of a cut is on the disk: this run's, or the earlier one's.
+  bool cut_recorded = false;
+  JournalRecord written;  // what this run last wrote into it
+  size_t length = 0;      // of what it holds
 };
 
 struct Runtime {
@@ -61,6 +75,7 @@ struct Runtime {
   // (or from after it, when there was no backup before) to the end.
   std::optional<uint16_t> backup_lock;
   std::optional<InputKeeping> keeping;
+  std::optional<JournalHold> journal;
 };
 
 // Around the command interpreter: the vectors and Ctrl-Break state found at

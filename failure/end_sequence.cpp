@@ -4,6 +4,7 @@
 
 #include "base/catalogue.h"
 #include "base/error.h"
+#include "convert/journal.h"
 #include "failure/program.h"
 #include "failure/put_back.h"
 #include "failure/report.h"
@@ -15,6 +16,7 @@ namespace {
 // Places of the steps that end a run, after the last of the statements.
 enum EndSite : uint16_t {
   kEndPutBack = 0x0221,
+  kEndJournal = 0x0222,
   kEndReport = 0x0224,
   kEndClose = 0x022A,
   kEndUnlock = 0x022D,
@@ -78,6 +80,16 @@ void end_failure(EndState& state) {
     StatementPlace at(kEndPutBack);
     outcome = put_back_input(state.dos, *state.files, *state.keeping);
   }
+  if (state.journal != nullptr && *state.journal) {
+    // The journal goes before the report where the input holds the data:
+    // never cut, or put back whole. A cut that an earlier run recorded
+    // stands while this run did not put the input back.
+    StatementPlace at(kEndJournal);
+    bool earlier = (*state.journal)->earlier_cut.has_value();
+    bool whole = outcome == PutBack::kUnchanged || outcome == PutBack::kFromBackup ||
+                 (outcome == PutBack::kNothing && !earlier);
+    end_journal(state.dos, *state.journal, whole, state.input_lock);
+  }
   report_as_current(state.dos, state.error_code, *state.failure);
   if (outcome == PutBack::kNothing) return;
   try {
@@ -102,6 +114,7 @@ EndState end_state_of(Runtime& rt) {
                &rt.files,     rt.start_vectors, rt.start_break_check,
                rt.input_lock, rt.backup_lock};
   if (rt.keeping) end.keeping = &*rt.keeping;
+  end.journal = &rt.journal;
   return end;
 }
 
@@ -134,6 +147,11 @@ void end_sequence(EndState& state) {
   if (state.end_request != nullptr) state.end_request->ending = true;
   if (state.failure) end_failure(state);
   close_all_files(state);
+  // A journal still held here (an end that reported no failure) keeps a
+  // cut it records and goes otherwise.
+  end_step(state, kEndJournal, [&] {
+    if (state.journal != nullptr) end_journal(state.dos, *state.journal, false, state.input_lock);
+  });
   // The input stays locked until its rewrite is on its way to the disk. A
   // close that fails releases the handle all the same.
   end_step(state, kEndUnlock, [&] {

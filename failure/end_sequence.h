@@ -28,8 +28,9 @@ struct EndState {
   // The error that ends the run, reported by the end sequence after the
   // input is put back; none for the normal end, or when it was reported.
   std::optional<Error> failure;
-  const InputKeeping* keeping = nullptr;  // once the run names its input
-  EndRequest* end_request = nullptr;      // once the program's handlers are in
+  const InputKeeping* keeping = nullptr;          // once the run names its input
+  std::optional<JournalHold>* journal = nullptr;  // the run's, once it has one
+  EndRequest* end_request = nullptr;              // once the program's handlers are in
 };
 
 EndState end_state_of(Runtime& rt);

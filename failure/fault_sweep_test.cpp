@@ -35,6 +35,7 @@ namespace {
 
 constexpr const char* kInputPath = "C:\\DATA.TXT";
 constexpr const char* kBackupPath = "C:\\DATA.BAK";
+constexpr const char* kJournalPath = "C:\\DATA.VTJ";
 
 // Four 512-byte blocks and a bit: blank lines, lines of blanks, blanks to
 // trim, and lines that cross block boundaries.
@@ -136,8 +137,12 @@ enum class Role {
   kCloseInput,
   kCommitBackup,  // file 1 committed before file 2 is opened
   kFinalCheck,    // the backup looked at again before the summary
-  kEarlierRun,    // the look at what an earlier run left in the input
+  kLook,          // a look that nothing it meets stops: what fails is taken as nothing there
+  kLookRead,      // a read of a look: a file that cannot be read stops the run
+  kJournalMake,   // the journal made, or opened to be taken over
+  kJournalWrite,  // its records written and committed
   kCommitList,    // file 2 committed before the summary
+  kQuietEnd,      // the journal removed at an error end: nothing it meets is reported
 };
 
 // ---- Where each call comes from, and the role it has there ------------------
@@ -147,7 +152,9 @@ enum class Role {
 enum Site : uint16_t {
   kAtLockInput = 0x00E8,
   kAtLockBackup = 0x00EC,
-  kAtEarlierRun = 0x00ED,
+  kAtClaimJournal = 0x00ED,
+  kAtJournalRecords = 0x00EE,
+  kAtConvertedInput = 0x00EF,
   kAtInterpreter = 0x00F2,
   kAtRelockBackup = 0x00FF,
   kAtOpenBackup = 0x010C,
@@ -155,6 +162,7 @@ enum Site : uint16_t {
   kAtKeepBackup = 0x011C,
   kAtCommitBackup = 0x0121,
   kAtOpenInput = 0x0129,
+  kAtRecordCut = 0x012D,
   kAtEof = 0x0140,
   kAtLineRead = 0x0155,
   kAtWriteList = 0x01A8,
@@ -163,6 +171,8 @@ enum Site : uint16_t {
   kAtCloseBackup = 0x01F4,
   kAtCloseInput = 0x0200,
   kAtBackupKept = 0x0210,
+  kAtFinishJournal = 0x0214,
+  kAtEndJournal = 0x0222,
   kAtEndUnlock = 0x022D,
 };
 
@@ -184,9 +194,15 @@ const PlaceRole kPlaceRoles[] = {
     {kAtLockInput,     Op::kLock,            Role::kLock},
     {kAtLockBackup,    Op::kOpen,            Role::kLockOpen},
     {kAtLockBackup,    Op::kLock,            Role::kLock},
-    {kAtEarlierRun,    Op::kOpen,            Role::kEarlierRun},
-    {kAtEarlierRun,    Op::kRead,            Role::kEarlierRun},
-    {kAtEarlierRun,    Op::kClose,           Role::kEarlierRun},
+    {kAtClaimJournal,  Op::kCreateNew,       Role::kJournalMake},
+    {kAtClaimJournal,  Op::kOpen,            Role::kJournalMake},
+    {kAtClaimJournal,  Op::kLock,            Role::kLock},
+    {kAtClaimJournal,  Op::kSeek,            Role::kJournalWrite},
+    {kAtClaimJournal,  Op::kWrite,           Role::kJournalWrite},
+    {kAtClaimJournal,  Op::kRead,            Role::kLookRead},
+    {kAtJournalRecords, kAnyOp,              Role::kLook},
+    {kAtConvertedInput, Op::kRead,           Role::kLookRead},
+    {kAtConvertedInput, kAnyOp,              Role::kLook},
     {kAtInterpreter,   Op::kExec,            Role::kExec},
     {kAtInterpreter,   Op::kEnvironment,     Role::kNone},
     {kAtInterpreter,   Op::kSetBreakCheck,   Role::kNone},
@@ -203,6 +219,12 @@ const PlaceRole kPlaceRoles[] = {
     {kAtKeepBackup,    Op::kClose,           Role::kCheckClose},
     {kAtCommitBackup,  Op::kCommit,          Role::kCommitBackup},
     {kAtOpenInput,     Op::kOpen,            Role::kOpenInput},
+    {kAtRecordCut,     Op::kSeek,            Role::kJournalWrite},
+    {kAtRecordCut,     Op::kWrite,           Role::kJournalWrite},
+    {kAtRecordCut,     Op::kCommit,          Role::kJournalWrite},
+    // The journal's removal once the list is on the disk: what fails
+    // leaves a record that says nothing is left to finish.
+    {kAtFinishJournal, kAnyOp,               Role::kLook},
     {kAtEof,           Op::kRead,            Role::kReadBackup},
     {kAtLineRead,      Op::kRead,            Role::kReadBackup},
     // The cut is committed at once, unchecked: a commit DOS refuses only
@@ -215,6 +237,7 @@ const PlaceRole kPlaceRoles[] = {
     {kAtCloseInput,    Op::kClose,           Role::kCloseInput},
     {kAtBackupKept,    Op::kOpen,            Role::kFinalCheck},
     {kAtBackupKept,    Op::kClose,           Role::kFinalCheck},
+    {kAtEndJournal,    kAnyOp,               Role::kQuietEnd},
     {kAtEndUnlock,     Op::kClose,           Role::kLockClose},
 };
 // clang-format on
@@ -249,6 +272,9 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
       if (row.site != site || (row.op && *row.op != c.op)) continue;
       // The console and the typed answer are theirs wherever they come from.
       if (role == Role::kConsole || role == Role::kAnswer) break;
+      // So are the others, where the row names no operation, but in the
+      // interpreter and the journal's quiet end.
+      if (role != Role::kNone && !row.op && site != kAtInterpreter && site != kAtEndJournal) break;
 
       size_t nth = met[&row]++;
       role = nth > 0 && row.second != Role::kNone ? row.second : row.role;
@@ -345,8 +371,13 @@ const OracleRow kOracle[] = {
     {Role::kCloseInput,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     // A backup that cannot be committed is not known to be on the disk.
     {Role::kCommitBackup,    kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kSame},
-    // Nothing to look at is an input of data.
-    {Role::kEarlierRun,      kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    {Role::kQuietEnd,        kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    {Role::kLook,            kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    {Role::kLookRead,        E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    // A journal that cannot be made or written whole stops the run before
+    // the cut: 61 for a full disk, else 75.
+    {Role::kJournalMake,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kJournalWrite,    E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     E(61)},
     {Role::kCommitList,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     // The backup is not the file and length it was: no success is reported.
     {Role::kFinalCheck,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
@@ -399,6 +430,7 @@ uint16_t critical_error_number(const CriticalError& c, uint8_t extended) {
 }
 
 Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
+  if (role == Role::kQuietEnd) return kSame;
   switch (f.kind) {
     case Fault::Kind::kDosError:
       return dos_error_outcome(role, f.dos_error, f.extended);
@@ -430,16 +462,28 @@ Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
 // ---- The faults a call can meet ----------------------------------------------
 
 const std::map<Op, std::vector<uint16_t>> kDosErrors = {
-    {Op::kOpen, {2, 3, 4, 5}},    {Op::kCreate, {3, 4, 5}},       {Op::kClose, {6}},
-    {Op::kRead, {5, 6}},          {Op::kWrite, {5, 6}},           {Op::kCommit, {6}},
-    {Op::kExec, {2, 3, 5, 8}},    {Op::kResizeMemory, {7, 8, 9}}, {Op::kCurrentDirectory, {15}},
-    {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},   {Op::kLock, {1, 6, 33}},
+    {Op::kOpen, {2, 3, 4, 5}},
+    {Op::kCreate, {3, 4, 5}},
+    {Op::kClose, {6}},
+    {Op::kCreateNew, {3, 4, 5}},
+    {Op::kDeleteFile, {2, 3, 5}},
+    {Op::kRead, {5, 6}},
+    {Op::kWrite, {5, 6}},
+    {Op::kCommit, {6}},
+    {Op::kExec, {2, 3, 5, 8}},
+    {Op::kResizeMemory, {7, 8, 9}},
+    {Op::kCurrentDirectory, {15}},
+    {Op::kGetDeviceInfo, {1, 6}},
+    {Op::kSetDeviceInfo, {1, 6}},
+    {Op::kLock, {1, 6, 33}},
 };
 
 // Calls that reach a disk or a device, where DOS may raise a critical error.
 const std::set<Op> kDeviceCalls = {
     Op::kOpen,
     Op::kCreate,
+    Op::kCreateNew,
+    Op::kDeleteFile,
     Op::kClose,
     Op::kRead,
     Op::kWrite,
@@ -558,15 +602,16 @@ Ending run_whole_program(SimDos& sim) {
   return end;
 }
 
-// The two files as a run left them.
+// The files as a run left them: the two, and the journal.
 struct Files {
   std::optional<std::string> input;
   std::optional<std::string> backup;
+  std::optional<std::string> journal;
   bool operator==(const Files&) const = default;
 };
 
 Files files_of(const SimDos& sim) {
-  return {sim.file(kInputPath), sim.file(kBackupPath)};
+  return {sim.file(kInputPath), sim.file(kBackupPath), sim.file(kJournalPath)};
 }
 
 std::string shown(const std::optional<std::string>& bytes) {
@@ -583,9 +628,9 @@ std::string second_act(SimDos& machine, const Scenario& sc, const Files& whole) 
   if (!end.escaped.empty()) wrong = "; again: " + end.escaped;
   Files now = files_of(machine);
   if (now != whole) {
-    wrong += "; again: input " + shown(now.input) + ", backup " + shown(now.backup) +
-             ", not as one run leaves them (input " + shown(whole.input) + ", backup " +
-             shown(whole.backup) + ")";
+    wrong += "; again: input " + shown(now.input) + ", backup " + shown(now.backup) + ", journal " +
+             shown(now.journal) + ", not as one run leaves them (input " + shown(whole.input) +
+             ", backup " + shown(whole.backup) + ", journal " + shown(whole.journal) + ")";
   }
   return wrong;
 }
@@ -595,6 +640,7 @@ std::string second_act_after(const SimDos& first, const Scenario& sc, const File
   Files left = files_of(first);
   if (left.input) machine.add_file(kInputPath, *left.input);
   if (left.backup) machine.add_file(kBackupPath, *left.backup);
+  if (left.journal) machine.add_file(kJournalPath, *left.journal);
   return second_act(machine, sc, whole);
 }
 
@@ -763,7 +809,10 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
                   Role::kCloseInput,
                   Role::kCommitBackup,
                   Role::kCommitList,
-                  Role::kEarlierRun,
+                  Role::kLook,
+                  Role::kLookRead,
+                  Role::kJournalMake,
+                  Role::kJournalWrite,
                   Role::kFinalCheck});
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];

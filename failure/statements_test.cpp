@@ -55,7 +55,7 @@ TEST(RunSequenceLock, HeldFromBeforeTheCopyToTheEnd) {
   EXPECT_LT(lock, first(Op::kExec));
   // The backup's lock, taken once the copy made it, is closed with it.
   std::vector<Call> locks = sim.calls_of(Op::kLock);
-  ASSERT_EQ(locks.size(), 3u);  // the input's, the other run's, the backup's
+  ASSERT_EQ(locks.size(), 4u);  // the input's, the journal's, the other run's, the backup's
   std::vector<Call> closes = sim.calls_of(Op::kClose);
   ASSERT_GE(closes.size(), 2u);
   EXPECT_EQ(closes[closes.size() - 2].handle, lock->handle);

@@ -172,16 +172,16 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
         return status, self.dir.read("io/stdout")
 
     def test_no_backup_can_be_made(self):
-        # The copy cannot create the backup, so there is none to open.
+        # Nor the journal, before the copy: a write-protected disk.
         status, out = self.run_read_only(with_backup=False)
-        self.assertEqual(status, 53, out[-200:])
-        self.assertRegex(out, report_re(b"File not found"))
+        self.assertEqual(status, 70, out[-200:])
+        self.assertRegex(out, report_re(b"Permission denied"))
         self.assertEqual(self.dir.read("io/after"), self.data)
         self.assertEqual(self.dir.read("io/names"), b"DATA.TXT\n")
 
     def test_the_rewrite_meets_a_write_protected_disk(self):
-        # A backup left by an earlier run holds the data, so the run gets as
-        # far as opening the input for writing.
+        # A backup left by an earlier run holds the data; the journal cannot
+        # be made beside it.
         status, out = self.run_read_only(with_backup=True)
         self.assertEqual(status, 70, out[-200:])
         self.assertRegex(out, report_re(b"Permission denied"))

@@ -89,6 +89,9 @@ class OneRunPerBackupTest(unittest.TestCase):
                     "replace": b"Input file POINTS.TXT unchanged"}
         for change in (cut, replace):
             with self.subTest(change=change.__name__):
+                # What the reason line says to do once the data is known lost.
+                if self.dir.exists("POINTS.VTJ"):
+                    os.remove(self.dir.join("POINTS.VTJ"))
                 self.dir.write("POINTS.TXT", self.BIG)
                 first, seen = self.start_held()
                 change()

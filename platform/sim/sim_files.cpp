@@ -570,7 +570,14 @@ uint8_t SimDos::extended_error() {
 void SimDos::disk_reset() {
   Scope c(*pc_, Op::kDiskReset, 0, 0, "");
   ++pc_->resets;
-  for (Node* n : Drive::all_nodes(pc_->drive.root)) Drive::put_on_disk(*n);
+  std::vector<Node*> nodes = Drive::all_nodes(pc_->drive.root);
+  // A node that only the disk's side of a folder holds (a removed file)
+  // goes when that side is written: kept alive until every node is done.
+  std::vector<NodePtr> alive;
+  for (Node* n : nodes) {
+    for (const auto& entry : n->disk_children) alive.push_back(entry.second);
+  }
+  for (Node* n : nodes) Drive::put_on_disk(*n);
 }
 
 void SimDos::direct_console_output(uint8_t ch) {
