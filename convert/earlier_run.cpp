@@ -8,7 +8,9 @@
 #include "base/reason.h"
 #include "convert/dos_handle.h"
 #include "convert/guards.h"
+#include "convert/journal.h"
 #include "convert/list_line.h"
+#include "platform/ascii.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
 #include "textfile/text_files.h"
@@ -290,6 +292,53 @@ void refuse_converted(Runtime& rt, std::string_view input, std::string_view back
   }
   if ((left == InputLeft::kNothing && !backup_empty) || left == InputLeft::kBackupThenList) {
     raise_because(kErrFileAlreadyExists, Reason{Why::kMayBeCutShort, in, bak});
+  }
+}
+
+namespace {
+
+std::string upper_of(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+// The folder of a spelt absolute name, as DOS takes a folder's name.
+std::string folder_of(const std::string& spelt) {
+  size_t cut = spelt.find_last_of('\\');
+  if (cut == std::string::npos) return spelt.substr(0, 2) + ".";  // "C:NAME"
+  if (cut == 2 && spelt[1] == ':') return spelt.substr(0, 3);     // "C:\\NAME"
+  return spelt.substr(0, cut);
+}
+
+}  // namespace
+
+void refuse_sibling_converted(Runtime& rt, std::string_view input, std::string_view backup) {
+  Dos& dos = rt.dos;
+  std::optional<AbsoluteName> name = file_name(dos, backup);
+  std::optional<AbsoluteName> in = file_name(dos, input);
+  if (!name || !in) return;
+  DosResult kind = dos.name_kind(name->spelt);
+  if (kind.failed() || kind.value != kKindFile) return;  // no backup to replace
+  const std::string backup_leaf = leaf_of(dos, backup);
+  const std::string stem = backup_leaf.substr(0, backup_leaf.size() - 4);
+  const std::string journal_leaf = leaf_of(dos, journal_name(backup));
+  const std::string input_leaf = leaf_of(dos, input);
+  std::vector<std::string> names;
+  if (dos.folder_names(folder_of(name->spelt), &names).failed()) return;
+  for (const std::string& entry : names) {
+    std::string upper = upper_of(entry);
+    if (upper.size() != stem.size() + 4 || upper.compare(0, stem.size(), stem) != 0) continue;
+    if (upper == backup_leaf || upper == journal_leaf || upper == input_leaf) continue;
+    std::string sibling = beside(input, entry);
+    std::optional<AbsoluteName> sibling_name = file_name(dos, sibling);
+    if (!sibling_name) continue;
+    DosResult sibling_kind = dos.name_kind(sibling_name->spelt);
+    if (sibling_kind.failed() || sibling_kind.value != kKindFile) continue;  // plain files only
+    if (begins_as_a_list(first_bytes(rt, sibling))) {
+      raise_because(kErrPermissionDenied,
+                    Reason{Why::kSiblingConverted, sibling, std::string(backup)});
+    }
   }
 }
 

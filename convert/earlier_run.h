@@ -58,6 +58,12 @@ bool finishes_cut(Runtime& rt, const JournalRecord& cut, std::string_view input,
 // which a run cut short may have left; touching nothing.
 void refuse_converted(Runtime& rt, std::string_view input, std::string_view backup);
 
+// Before the copy over an existing backup: raises 70 with a reason line
+// where another file of the backup's folder, named as the backup's stem and
+// any four characters (POINTS.DAT beside POINTS.TXT), is a converted file:
+// its data is in that backup alone, and the copy would replace it.
+void refuse_sibling_converted(Runtime& rt, std::string_view input, std::string_view backup);
+
 }  // namespace vt
 
 #endif  // VORTELAN_CONVERT_EARLIER_RUN_H_

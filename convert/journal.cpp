@@ -149,7 +149,7 @@ void claim_journal(Runtime& rt, std::string_view input, std::string_view backup)
         dos.close(made.value);
         rt.journal.reset();
         Why why = found.found == JournalFound::kOtherFormat ? Why::kJournalOtherFormat
-                                                             : Why::kNotAJournal;
+                                                            : Why::kNotAJournal;
         raise_because(kErrFileAlreadyExists, Reason{why, name});
       }
       default:

@@ -40,6 +40,7 @@ enum Site : uint16_t {
   kSiteClaimJournal = 0x00ED,
   kSiteJournalRecords = 0x00EE,
   kSiteConvertedInput = 0x00EF,
+  kSiteSiblings = 0x00F0,
   kSiteInterpreter = 0x00F2,
   kSiteRelockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
@@ -288,6 +289,10 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   if (!recovering) {
     StatementPlace at(kSiteConvertedInput);
     refuse_converted(rt, input.view(), backup.view());
+  }
+  if (!recovering) {
+    StatementPlace at(kSiteSiblings);
+    refuse_sibling_converted(rt, input.view(), backup.view());
   }
   if (!recovering) {
     StatementPlace at(kSiteInterpreter);

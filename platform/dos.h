@@ -258,6 +258,11 @@ class Dos {
   // leads to); fails with 2 where there is none, 5 for a folder or a device.
   // A file open elsewhere goes once its last handle is closed.
   virtual DosResult delete_file(std::string_view path) = 0;
+  // 4Eh/4Fh over "*.*": the names of the entries of `folder` (a DOS path
+  // of a folder, "C:." for the current one), as DOS gives them, in no set
+  // order; "." and ".." are not among them. Fails with 3 where there is no
+  // such folder.
+  virtual DosResult folder_names(std::string_view folder, std::vector<std::string>* names) = 0;
   // 3Dh. A FIFO or a block device is refused with 5, and nothing waits on
   // it (a socket is no device the host can open).
   virtual DosResult open(std::string_view path, uint8_t access) = 0;

@@ -208,6 +208,22 @@ TEST_P(Contract, CreateNewNeverReplacesAndDeleteRemovesTheEntry) {
   EXPECT_EQ(m_->names(""), (std::vector<std::string>{"DATA.TXT", "Sub"}));
 }
 
+TEST_P(Contract, FolderNamesAsSpelt) {
+  m_->file("DATA.TXT", "1");
+  m_->file("Data.Dat", "2");
+  m_->folder("Sub");
+  m_->file("Sub/IN.TXT", "3");
+  std::vector<std::string> names;
+  for (const char* folder : {"C:.", "."}) {
+    ASSERT_FALSE(dos().folder_names(folder, &names).failed()) << folder;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DATA.TXT", "Data.Dat", "Sub"})) << folder;
+  }
+  ASSERT_FALSE(dos().folder_names("sub", &names).failed());
+  EXPECT_EQ(names, (std::vector<std::string>{"IN.TXT"}));
+  EXPECT_EQ(dos().folder_names("NONE", &names).error, kDosPathNotFound);
+}
+
 TEST_P(Contract, CommandTailKeepsAtMost126Characters) {
   struct Case {
     std::string args;

@@ -20,6 +20,7 @@
 //   The host's machine make_posix_dos(), posix_dos()
 #include "platform/posix/machine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -194,6 +195,7 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult create_copy(std::string_view path, uint16_t source) override;
   DosResult create_new(std::string_view path) override;
   DosResult delete_file(std::string_view path) override;
+  DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -749,6 +751,26 @@ DosResult PosixDos::delete_file(std::string_view path) {
   where.writing = true;
   where.ignorable = false;
   return call([&]() -> long { return ::unlink(host->c_str()); }, where);
+}
+
+DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::string>* names) {
+  take_termination();
+  send_held();
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(folder, &error);
+  if (!host) return refuse(error);
+  DIR* dir = ::opendir(host->c_str());
+  if (!dir)
+    return refuse(errno == ENOENT || errno == ENOTDIR ? uint16_t{kDosPathNotFound}
+                                                      : dos_failure(errno).error);
+  names->clear();
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names->push_back(name_to_dos(name, codec_));
+  }
+  ::closedir(dir);
+  return {};
 }
 
 DosResult PosixDos::open(std::string_view path, uint8_t access) {

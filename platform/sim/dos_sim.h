@@ -38,6 +38,7 @@ namespace vt {
   X(kCreate, "create")                               \
   X(kCreateNew, "create_new")                        \
   X(kDeleteFile, "delete_file")                      \
+  X(kFolderNames, "folder_names")                    \
   X(kOpen, "open")                                   \
   X(kClose, "close")                                 \
   X(kSeek, "seek")                                   \
@@ -288,6 +289,7 @@ class SimDos : public Dos {
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult create_new(std::string_view path) override;
   DosResult delete_file(std::string_view path) override;
+  DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;

@@ -273,6 +273,18 @@ DosResult SimDos::delete_file(std::string_view path) {
   return c.answer(DosResult{});
 }
 
+DosResult SimDos::folder_names(std::string_view folder, std::vector<std::string>* names) {
+  Scope c(*pc_, Op::kFolderNames, 0, 0, folder);
+  if (c.failed()) return c.fault_answer();
+  Found f = pc_->drive.find(folder);
+  if (f.error != kDosOk) return c.fail(f.error);
+  NodePtr dir = f.name.empty() ? f.parent : f.node;
+  if (!dir || !dir->dir) return c.fail(kDosPathNotFound);
+  names->clear();
+  for (const auto& [name, node] : dir->children) names->push_back(name);
+  return c.answer(DosResult{});
+}
+
 DosResult SimDos::open(std::string_view path, uint8_t access) {
   Scope c(*pc_, Op::kOpen, 0, access, path);
   if (c.failed()) return c.fault_answer();

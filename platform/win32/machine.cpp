@@ -132,6 +132,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult create_new(std::string_view path) override;
   DosResult delete_file(std::string_view path) override;
+  DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -589,6 +590,27 @@ DosResult Win32Dos::delete_file(std::string_view path) {
   where.writing = true;
   where.ignorable = false;
   return call([&] { return DeleteFileW(wide(host).c_str()) != 0; }, where);
+}
+
+DosResult Win32Dos::folder_names(std::string_view folder, std::vector<std::string>* names) {
+  std::u16string host = host_of(folder, true);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(wide(host + u"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return {};  // an empty folder
+    return refuse(error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY
+                      ? uint16_t{kDosPathNotFound}
+                      : windows_failure(error).error);
+  }
+  names->clear();
+  do {
+    std::u16string name = narrow16(found.cFileName);
+    if (name == u"." || name == u"..") continue;
+    names->push_back(utf16_to_cp437(name));
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return {};
 }
 
 DosResult Win32Dos::open(std::string_view path, uint8_t access) {
