@@ -23,6 +23,9 @@ constexpr int kBackupFile = 1;
 constexpr uint16_t kBlock = 32768;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kFirstBytes = 512;
+// The place of the backup's list, made to compare: its open, line reads
+// and close report here.
+constexpr uint16_t kSiteBackupList = 0x00F1;
 
 // A file read a block at a time from its start; its handle closed quietly
 // however the look ends.
@@ -141,25 +144,32 @@ bool rest_is_list(Runtime& rt, FileBytes& in) {
     // The input may end inside the piece: a list cut short there.
     return take_matching(in, rest) == rest.size() || in.ended();
   };
+  // The list's next line, or nothing at its end; the list ends at a line
+  // the conversion refuses (too long, no string space for it), as a run
+  // that met that line wrote nothing of it. Only the list's making is
+  // looked at so: what the input's reads meet raises.
+  bool ended = false;
+  auto next_line = [&]() -> bool {
+    try {
+      while (files.eof(kBackupFile) == 0) {
+        files.select_input(kBackupFile);
+        files.line_read(current);
+        current.assign(trim_blanks(current.view()));
+        if (current.empty()) continue;
+        list.assign_join(list_prefix(first), current.view(), kListSuffix);
+        first = false;
+        return true;
+      }
+      ended = true;
+    } catch (const Error& error) {
+      if (error.code != kErrIllegalFunction && error.code != kErrOutOfStringSpace) throw;
+      files.drop_selection();
+    }
+    return false;
+  };
   bool going = true;
-  try {
-    while (going && !in.ended() && files.eof(kBackupFile) == 0) {
-      files.select_input(kBackupFile);
-      files.line_read(current);
-      current.assign(trim_blanks(current.view()));
-      if (current.empty()) continue;
-      list.assign_join(list_prefix(first), current.view(), kListSuffix);
-      first = false;
-      going = piece(list.view()) && piece(kLineEnd);
-    }
-    if (going && !in.ended() && files.eof(kBackupFile) != 0) {
-      going = piece(kClosingLine) && piece(kLineEnd);
-    }
-  } catch (const Error& error) {
-    // The list stops at a line the conversion refuses.
-    if (error.code != kErrIllegalFunction && error.code != kErrOutOfStringSpace) throw;
-    files.drop_selection();
-  }
+  while (going && !in.ended() && next_line()) going = piece(list.view()) && piece(kLineEnd);
+  if (going && !in.ended() && ended) going = piece(kClosingLine) && piece(kLineEnd);
   if (!going) return false;
   return rest_is_nul(in);
 }
@@ -172,7 +182,10 @@ InputLeft input_left(Runtime& rt, std::string_view input, std::string_view backu
   if (!in_handle) return InputLeft::kOther;
   FileBytes in(dos, *in_handle);
   std::optional<uint16_t> backup_handle = open_to_read(dos, backup);
-  if (!backup_handle) return InputLeft::kOther;
+  if (!backup_handle) {
+    in.close();  // closed here: a close at the end of the scope is for errors only
+    return InputLeft::kOther;
+  }
   {
     FileBytes raw(dos, *backup_handle);
     part_from_backup(in, raw);
@@ -182,6 +195,8 @@ InputLeft input_left(Runtime& rt, std::string_view input, std::string_view backu
     in.close();
     return in.any_data() ? InputLeft::kBackupStart : InputLeft::kNothing;
   }
+  // The backup's list, as file 1, at a place of its own.
+  StatementPlace at(kSiteBackupList);
   rt.files.open(backup, kBackupFile, kNoRecordLength, kModeInput);
   bool list = rest_is_list(rt, in);
   rt.files.close({kBackupFile});

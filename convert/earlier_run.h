@@ -27,10 +27,11 @@ enum class InputLeft {
 // The input's bytes, NUL bytes aside, against the backup's bytes at the
 // same offsets, then from where they part against the backup's list (made
 // by the conversion's own line rules, as file 1, closed again). Reads the
-// list only past the backup's bytes: an input of data that is not the
-// backup's costs one block of each. A backup whose list cannot be made (a
-// line too long) has a list that ends where it stops. File errors,
-// critical errors and traps raise as usual; nothing is written.
+// list only past the backup's bytes, and only as far as the input goes: an
+// input of data that is not the backup's costs one block of each. The list
+// ends at a line the conversion refuses (too long), as a run that met it
+// wrote nothing of it. File errors, critical errors and traps raise as
+// usual; nothing is written.
 InputLeft input_left(Runtime& rt, std::string_view input, std::string_view backup);
 
 // Whether a file that begins with `first` is a converted file: its first

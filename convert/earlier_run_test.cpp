@@ -60,10 +60,14 @@ TEST(EarlierRun, WhatTheInputHoldsAgainstTheBackupAndItsList) {
   for (const Case& c : cases) EXPECT_EQ(left_by(c.input), c.left) << c.what;
 }
 
+// The list ends at a line the conversion refuses: a run wrote nothing of it.
 TEST(EarlierRun, AListThatStopsAtALineTooLongEndsThere) {
   const std::string backup = "1 2\r\n" + std::string(40000, '9') + "\r\n";
   EXPECT_EQ(left_by("'((1 2)\r\n", backup), InputLeft::kBackupThenList);
   EXPECT_EQ(left_by("'((1 2)\r\n  (9", backup), InputLeft::kOther);
+  // A file of LF ends is one line, too long: a new file with CR LF ends
+  // beside its backup is data.
+  EXPECT_EQ(left_by("1 2\r\n3 4\r\n", "1 2\n3 4\n" + std::string(40000, '5')), InputLeft::kOther);
 }
 
 TEST(EarlierRun, AConvertedFileByItsFirstLine) {

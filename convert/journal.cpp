@@ -101,25 +101,26 @@ void claim_journal(Runtime& rt, std::string_view input, std::string_view backup)
   }
   // Made before the journal's handle is, so that no allocation can fail
   // between the open and the hold that the end sequence closes.
-  rt.journal.emplace();
-  rt.journal->name = name;
+  JournalHold hold;
+  hold.name = name;
   DosResult made = dos.create_new(journal->spelt);
   bool fresh = !made.failed();
   if (!fresh) {
     // A full disk shows in the record's write; a create that fails is 75.
     if (made.error != kDosFileExists) {
-      rt.journal.reset();
       raise_because(kErrPathFileAccess, Reason{Why::kJournalNotWritten, name, given});
     }
     made = dos.open(journal->spelt, kAccessReadWrite);
     if (made.failed()) {
-      rt.journal.reset();
       refuse_held_elsewhere(dos, made);
       raise_because(kErrPathFileAccess, Reason{Why::kJournalNotWritten, name, given});
     }
   }
-  // Held from here: the end sequence closes it, and removes what it made.
-  rt.journal->handle = made.value;
+  // Held from here: the end sequence closes it, and removes it once it is
+  // the run's own (made by it, or known to record no cut).
+  hold.handle = made.value;
+  hold.ours = fresh;
+  rt.journal = std::move(hold);
   DosResult locked = dos.lock(made.value, kLockOffset, kLockLength);
   if (locked.failed() && locked.error == kDosLockViolation) {
     // Another run's: not ours to remove.
@@ -142,6 +143,7 @@ void claim_journal(Runtime& rt, std::string_view input, std::string_view backup)
         rt.journal->earlier_cut = found.record;
         rt.journal->cut_recorded = true;
         rt.journal->written = found.record;
+        rt.journal->ours = true;
         return;
       case JournalFound::kOtherFormat:
       case JournalFound::kNotAJournal: {
@@ -153,7 +155,8 @@ void claim_journal(Runtime& rt, std::string_view input, std::string_view backup)
         raise_because(kErrFileAlreadyExists, Reason{why, name});
       }
       default:
-        break;  // no cut recorded: taken over
+        rt.journal->ours = true;  // no cut recorded: taken over
+        break;
     }
   }
   if (uint16_t code = rewrite(dos, *rt.journal, record_of(rt, input))) not_written(rt, code, input);
@@ -190,7 +193,7 @@ void end_journal(Dos& dos, std::optional<JournalHold>& journal, bool input_whole
                  std::optional<uint16_t> in_folder) {
   if (!journal) return;
   uint16_t handle = journal->handle;
-  bool keep = journal->cut_recorded && !input_whole;
+  bool keep = !journal->ours || (journal->cut_recorded && !input_whole);
   std::optional<AbsoluteName> name;
   try {
     if (!keep) name = file_name(dos, journal->name);

@@ -45,6 +45,7 @@ struct JournalHold {
   bool cut_recorded = false;
   JournalRecord written;  // what this run last wrote into it
   size_t length = 0;      // of what it holds
+  bool ours = false;      // made by the run, or read and found to be its to take
 };
 
 struct Runtime {

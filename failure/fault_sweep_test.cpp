@@ -26,6 +26,7 @@
 
 #include "base/error.h"
 #include "command/interpreter.h"
+#include "convert/journal_record.h"
 #include "failure/program.h"
 #include "failure/statements.h"
 #include "platform/sim/dos_sim.h"
@@ -73,16 +74,29 @@ size_t list_lines(const std::string& list) {
   return n - 1;  // not the closing line
 }
 
+// What the drive holds before the run.
+enum class Before {
+  kData,     // the input, of data
+  kCut,      // a run cut short: the start of the list, the backup, the journal's record
+  kSibling,  // the input beside an old backup and another file that shares it
+  kTooLong,  // data with a line too long at its end: the run puts the input back
+};
+
 struct Scenario {
   const char* name;
   bool prompt;          // the name comes through the prompt, from redirected standard input
   bool copies_nothing;  // the interpreter makes no backup
+  Before before = Before::kData;
+  uint16_t clean_code = 0;  // how the run without faults ends
 };
 
 const Scenario kScenarios[] = {
     {"command tail", false, false},
     {"prompt", true, false},
-    {"missing backup", false, true},
+    {"missing backup", false, true, Before::kData, 53},
+    {"finishing a cut", false, false, Before::kCut},
+    {"sibling", false, false, Before::kSibling},
+    {"put-back", false, false, Before::kTooLong, 5},
 };
 
 // The machine of a scenario, on the drive it has.
@@ -105,9 +119,45 @@ void configure(SimDos& sim, const Scenario& sc) {
   }
 }
 
-void set_up(SimDos& sim, const Scenario& sc, const std::string& data) {
+constexpr const char* kSiblingPath = "C:\\DATA.DAT";
+const std::string kTooLongLine = std::string(40000, '9') + "\r\n";
+
+// The journal's record of a run that cut DATA.TXT from a backup of `data`.
+std::string cut_record(const std::string& data) {
+  Checksum sum;
+  sum.add(data);
+  JournalRecord r;
+  r.input = "DATA.TXT";
+  r.state = JournalState::kCut;
+  r.backup_length = sum.length();
+  r.backup_checksum = sum.value();
+  return journal_text(r);
+}
+
+// The scenario's data: what must survive, in the input or the backup.
+std::string data_of(const Scenario& sc, const std::string& data) {
+  return sc.before == Before::kTooLong ? data + kTooLongLine : data;
+}
+
+void set_up(SimDos& sim, const Scenario& sc, const std::string& plain) {
   configure(sim, sc);
-  sim.add_file(kInputPath, data);
+  const std::string data = data_of(sc, plain);
+  switch (sc.before) {
+    case Before::kData:
+    case Before::kTooLong:
+      sim.add_file(kInputPath, data);
+      break;
+    case Before::kCut:
+      sim.add_file(kInputPath, list_of(data).substr(0, 700));
+      sim.add_file(kBackupPath, data);
+      sim.add_file(kJournalPath, cut_record(data));
+      break;
+    case Before::kSibling:
+      sim.add_file(kInputPath, data);
+      sim.add_file(kBackupPath, "old data\r\n");
+      sim.add_file(kSiblingPath, "1 2 3\r\n");
+      break;
+  }
 }
 
 // ---- What each call of the clean run was doing ------------------------------
@@ -139,10 +189,12 @@ enum class Role {
   kFinalCheck,    // the backup looked at again before the summary
   kLook,          // a look that nothing it meets stops: what fails is taken as nothing there
   kLookRead,      // a read of a look: a file that cannot be read stops the run
-  kJournalMake,   // the journal made, or opened to be taken over
+  kJournalMake,   // the journal made
+  kJournalOpen,   // one there opened, to be read and taken over
   kJournalWrite,  // its records written and committed
   kCommitList,    // file 2 committed before the summary
   kQuietEnd,      // the journal removed at an error end: nothing it meets is reported
+  kListRead,      // a read of the backup's list made to compare with the input
 };
 
 // ---- Where each call comes from, and the role it has there ------------------
@@ -155,6 +207,8 @@ enum Site : uint16_t {
   kAtClaimJournal = 0x00ED,
   kAtJournalRecords = 0x00EE,
   kAtConvertedInput = 0x00EF,
+  kAtSiblings = 0x00F0,
+  kAtBackupList = 0x00F1,
   kAtInterpreter = 0x00F2,
   kAtRelockBackup = 0x00FF,
   kAtOpenBackup = 0x010C,
@@ -172,7 +226,9 @@ enum Site : uint16_t {
   kAtCloseInput = 0x0200,
   kAtBackupKept = 0x0210,
   kAtFinishJournal = 0x0214,
+  kAtEndPutBack = 0x0221,
   kAtEndJournal = 0x0222,
+  kAtEndClose = 0x022A,
   kAtEndUnlock = 0x022D,
 };
 
@@ -183,6 +239,8 @@ struct PlaceRole {
   std::optional<Op> op;
   Role role;
   Role second = Role::kNone;  // for the second and later such calls at the site, when it differs
+  // Only for a call on a handle that an open at the same site answered.
+  bool opened_here = false;
 };
 
 // What a call does, by the place it comes from and its operation; the
@@ -195,14 +253,27 @@ const PlaceRole kPlaceRoles[] = {
     {kAtLockBackup,    Op::kOpen,            Role::kLockOpen},
     {kAtLockBackup,    Op::kLock,            Role::kLock},
     {kAtClaimJournal,  Op::kCreateNew,       Role::kJournalMake},
-    {kAtClaimJournal,  Op::kOpen,            Role::kJournalMake},
+    {kAtClaimJournal,  Op::kOpen,            Role::kJournalOpen},
     {kAtClaimJournal,  Op::kLock,            Role::kLock},
     {kAtClaimJournal,  Op::kSeek,            Role::kJournalWrite},
     {kAtClaimJournal,  Op::kWrite,           Role::kJournalWrite},
     {kAtClaimJournal,  Op::kRead,            Role::kLookRead},
+    // A cut recorded: the backup and the input must be read to finish it.
+    {kAtJournalRecords, Op::kOpen,           Role::kLookRead},
+    {kAtJournalRecords, Op::kRead,           Role::kLookRead},
     {kAtJournalRecords, kAnyOp,              Role::kLook},
     {kAtConvertedInput, Op::kRead,           Role::kLookRead},
     {kAtConvertedInput, kAnyOp,              Role::kLook},
+    {kAtSiblings,      Op::kRead,            Role::kLookRead},
+    {kAtSiblings,      kAnyOp,               Role::kLook},
+    // The backup's list, made to compare with the input: file 1, as the
+    // conversion reads it.
+    {kAtBackupList,    Op::kOpen,            Role::kOpenBackup},
+    {kAtBackupList,    Op::kRead,            Role::kListRead,    Role::kNone, true},
+    {kAtBackupList,    Op::kClose,           Role::kCloseBackup, Role::kNone, true},
+    // The input, read on as the list is compared with it.
+    {kAtBackupList,    Op::kRead,            Role::kLookRead},
+    {kAtBackupList,    kAnyOp,               Role::kLook},
     {kAtInterpreter,   Op::kExec,            Role::kExec},
     {kAtInterpreter,   Op::kEnvironment,     Role::kNone},
     {kAtInterpreter,   Op::kSetBreakCheck,   Role::kNone},
@@ -237,7 +308,11 @@ const PlaceRole kPlaceRoles[] = {
     {kAtCloseInput,    Op::kClose,           Role::kCloseInput},
     {kAtBackupKept,    Op::kOpen,            Role::kFinalCheck},
     {kAtBackupKept,    Op::kClose,           Role::kFinalCheck},
+    // What the put-back meets is its own sweep's; it reports nothing of it.
+    {kAtEndPutBack,    kAnyOp,               Role::kQuietEnd},
     {kAtEndJournal,    kAnyOp,               Role::kQuietEnd},
+    // A file still open at an error end: a close that fails is reported.
+    {kAtEndClose,      Op::kClose,           Role::kCloseBackup},
     {kAtEndUnlock,     Op::kClose,           Role::kLockClose},
 };
 // clang-format on
@@ -264,17 +339,23 @@ Role role_anywhere(const Call& c) {
 std::vector<Role> roles_of(const std::vector<Call>& log) {
   std::vector<Role> roles(log.size(), Role::kNone);
   std::map<const PlaceRole*, size_t> met;
+  std::map<uint16_t, uint16_t> opened_at;  // handle: the site whose open answered it
   for (size_t k = 0; k < log.size(); ++k) {
     const Call& c = log[k];
     Role role = role_anywhere(c);
     uint16_t site = static_cast<uint16_t>(c.place & 0xFFFF);
+    if (c.op == Op::kOpen && c.error == 0) opened_at[c.handle] = site;
     for (const PlaceRole& row : kPlaceRoles) {
       if (row.site != site || (row.op && *row.op != c.op)) continue;
+      if (row.opened_here && (!opened_at.count(c.handle) || opened_at[c.handle] != site)) continue;
       // The console and the typed answer are theirs wherever they come from.
       if (role == Role::kConsole || role == Role::kAnswer) break;
       // So are the others, where the row names no operation, but in the
       // interpreter and the journal's quiet end.
-      if (role != Role::kNone && !row.op && site != kAtInterpreter && site != kAtEndJournal) break;
+      if (role != Role::kNone && !row.op && site != kAtInterpreter && site != kAtEndJournal &&
+          site != kAtEndPutBack) {
+        break;
+      }
 
       size_t nth = met[&row]++;
       role = nth > 0 && row.second != Role::kNone ? row.second : row.role;
@@ -377,6 +458,7 @@ const OracleRow kOracle[] = {
     // A journal that cannot be made or written whole stops the run before
     // the cut: 61 for a full disk, else 75.
     {Role::kJournalMake,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kJournalOpen,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
     {Role::kJournalWrite,    E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     E(61)},
     {Role::kCommitList,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     // The backup is not the file and length it was: no success is reported.
@@ -395,8 +477,10 @@ const OracleRow& oracle_row(Role role) {
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
   // Another run holds the file; a drive without locks is no reason to stop.
   if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
-  // Another program holds the input without sharing it: as a held lock.
-  if (role == Role::kLockOpen && e == kDosAccessDenied && extended == kExtSharingViolation) {
+  // Another program holds the input (or the journal) without sharing it:
+  // as a held lock.
+  if ((role == Role::kLockOpen || role == Role::kJournalOpen) && e == kDosAccessDenied &&
+      extended == kExtSharingViolation) {
     return E(70);
   }
   const OracleRow& row = oracle_row(role);
@@ -429,8 +513,15 @@ uint16_t critical_error_number(const CriticalError& c, uint8_t extended) {
   return c.code == kCritUnknownMedia ? 72 : 57;
 }
 
-Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
+Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f, const Scenario& sc) {
   if (role == Role::kQuietEnd) return kSame;
+  // The list made to compare ends where a line is refused, as at a trap
+  // from inside the step: with a cut recorded the input is then no cut of
+  // it (75); with none, the run goes on.
+  if (role == Role::kListRead && f.kind == Fault::Kind::kTrapOverflow && own_handlers) {
+    return sc.before == Before::kCut ? E(75) : kSame;
+  }
+  if (role == Role::kListRead) role = Role::kReadBackup;
   switch (f.kind) {
     case Fault::Kind::kDosError:
       return dos_error_outcome(role, f.dos_error, f.extended);
@@ -726,12 +817,12 @@ void expect_covered(const char* name, const Tally& tally, std::initializer_list<
 }
 
 void sweep(const Scenario& sc, Tally& tally) {
-  const std::string data = sample_data();
+  const std::string data = data_of(sc, sample_data());
   const std::string list = list_of(data);
-  const uint16_t clean_code = sc.copies_nothing ? 53 : 0;
+  const uint16_t clean_code = sc.clean_code;
 
   SimDos clean;
-  set_up(clean, sc, data);
+  set_up(clean, sc, sample_data());
   Ending clean_end = run_whole_program(clean);
   ASSERT_EQ(check_run(clean, clean_end, clean_code, data, list, Call{Op::kVersion}, Role::kNone),
             "")
@@ -743,9 +834,9 @@ void sweep(const Scenario& sc, Tally& tally) {
 
   for (size_t k = 0; k < log.size(); ++k) {
     for (const Fault& fault : faults_for(log[k])) {
-      Expect e = outcome(roles[k], own[k], log[k], fault);
+      Expect e = outcome(roles[k], own[k], log[k], fault, sc);
       SimDos sim;
-      set_up(sim, sc, data);
+      set_up(sim, sc, sample_data());
       sim.inject_at(k, fault);
       Ending end = run_whole_program(sim);
       uint16_t want = clean_code;
@@ -812,7 +903,9 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
                   Role::kLook,
                   Role::kLookRead,
                   Role::kJournalMake,
+                  Role::kJournalOpen,
                   Role::kJournalWrite,
+                  Role::kQuietEnd,
                   Role::kFinalCheck});
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
@@ -911,15 +1004,16 @@ TEST(FaultSweep, ATerminationRequestAtEveryCallLosesNothing) {
   std::map<int, size_t> by_status;
   std::vector<std::string> failures;
   for (const Scenario& sc : kScenarios) {
-    const std::string data = sample_data();
+    const std::string plain = sample_data();
+    const std::string data = data_of(sc, plain);
     SimDos clean;
-    set_up(clean, sc, data);
+    set_up(clean, sc, plain);
     Ending clean_end = run_whole_program(clean);
     const Files whole = files_of(clean);
     const std::vector<Call> log = clean.calls();
     for (size_t k = 0; k < log.size(); ++k) {
       SimDos sim;
-      set_up(sim, sc, data);
+      set_up(sim, sc, plain);
       Fault request;
       request.kind = Fault::Kind::kTermination;
       sim.inject_at(k, request);
@@ -931,7 +1025,12 @@ TEST(FaultSweep, ATerminationRequestAtEveryCallLosesNothing) {
       ++by_status[status];
       Files left = files_of(sim);
       if (status == 255) {
-        if (left.input != data) wrong += "; ended by the request with input " + shown(left.input);
+        // Put back, or never touched (a cut an earlier run left stays).
+        SimDos before;
+        set_up(before, sc, plain);
+        if (left.input != data && left.input != before.file(kInputPath)) {
+          wrong += "; ended by the request with input " + shown(left.input);
+        }
         if (sim.stdout_bytes().find(" in module ") != std::string::npos) wrong += "; a report";
       } else if (status != clean_end.status) {
         wrong += "; status " + std::to_string(status);
@@ -1004,17 +1103,18 @@ std::string lost_by_cut(const SimDos& sim, const std::string& data, const Scenar
 // backup. `fault`, when given, is met by every run at the call it names.
 void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>> fault,
                       Tally& tally) {
-  const std::string data = sample_data();
+  const std::string plain = sample_data();
+  const std::string data = data_of(sc, plain);
   std::string what;
   if (fault) {
     what = " with " + describe(fault->second) + " at call " + std::to_string(fault->first);
   }
   auto prepare = [&](SimDos& sim) {
-    set_up(sim, sc, data);
+    set_up(sim, sc, plain);
     if (fault) sim.inject_at(fault->first, fault->second);
   };
   SimDos clean;
-  set_up(clean, sc, data);
+  set_up(clean, sc, plain);
   run_whole_program(clean);
   const Files uninterrupted = files_of(clean);
   SimDos whole;

@@ -35,22 +35,32 @@ bool copy_back(Dos& dos, const InputKeeping& keeping) {
     from = r.value;
   }
   r = dos.open(input_name.spelt, kAccessWrite);
-  if (r.failed()) return false;
+  if (r.failed()) {
+    if (opened) opened->close();
+    return false;
+  }
   DosHandle to(dos, r.value);
+  // Every way out closes both here: a close left to the end of the scope
+  // is for an error on its way.
+  auto done = [&](bool ok) {
+    to.close();
+    if (opened) opened->close();
+    return ok;
+  };
   // On the stack: the error being ended may be the host's memory.
   std::array<uint8_t, kBlock> block;
   for (;;) {
     r = dos.read(from, block.data(), kBlock);
-    if (r.failed()) return false;
+    if (r.failed()) return done(false);
     if (r.value == 0) break;
     uint16_t got = r.value;
     r = dos.write(to.get(), block.data(), got);
-    if (r.failed() || r.value != got) return false;
+    if (r.failed() || r.value != got) return done(false);
   }
   // What is left of the list past the data goes; then all of it to the disk.
-  if (dos.write(to.get(), block.data(), 0).failed()) return false;
-  // On the disk, it is put back: the handles close quietly after that.
-  return !dos.commit(to.get()).failed();
+  if (dos.write(to.get(), block.data(), 0).failed()) return done(false);
+  // On the disk, it is put back: the closes after that lose nothing.
+  return done(!dos.commit(to.get()).failed());
 }
 
 // After a put-back that failed part-way the input holds the data's start
@@ -63,8 +73,7 @@ void empty_input(Dos& dos, const InputKeeping& keeping) {
     if (r.failed()) return;
     DosHandle to(dos, r.value);
     uint8_t none = 0;
-    if (dos.write(to.get(), &none, 0).failed()) return;
-    dos.commit(to.get());
+    if (!dos.write(to.get(), &none, 0).failed()) dos.commit(to.get());
     to.close();
   } catch (const Error&) {
   } catch (const std::bad_alloc&) {
