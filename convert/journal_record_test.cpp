@@ -54,13 +54,18 @@ TEST(JournalRecord, WhatAWriteCutShortLeavesIsToldApart) {
 
 TEST(JournalRecord, AnotherFormatOrAnotherFileIsNoRecord) {
   std::string cut = journal_text(record_in(JournalState::kCut));
+  // Changed in place, letter by letter: gcc 12 for Windows warns wrongly
+  // of a replace by a literal with warnings as errors.
   std::string other_format = cut;
-  other_format.replace(cut.find('1'), 1, "2");
+  other_format[cut.find('1')] = '2';
   EXPECT_EQ(read_journal(other_format).found, JournalFound::kOtherFormat);
   std::string unknown_state = cut;
-  unknown_state.replace(cut.find("cut"), 3, "odd");
-  std::string no_backup_line = journal_text(record_in(JournalState::kClaimed));
-  no_backup_line.replace(no_backup_line.find("claimed"), 7, "cut");
+  size_t state_at = cut.find("cut");
+  for (size_t i = 0; i < 3; ++i) unknown_state[state_at + i] = "odd"[i];
+  // A record of the cut that lacks its backup line.
+  std::string no_backup_line = cut;
+  size_t backup_at = cut.find("backup ");
+  no_backup_line.erase(backup_at, cut.find("end") - backup_at);
   const std::vector<std::string> others = {
       "1.0 2.0 3.0\r\n4 5 6\r\n",
       "'((1 2)\r\n )\r\n",
