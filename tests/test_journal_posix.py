@@ -6,6 +6,7 @@ line that says why: the data is never copied over its only copy.
 POSIX only: runs held by a standard output that no one reads (a FIFO) and
 killed by POSIX signals."""
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -234,6 +235,31 @@ class JournalTest(unittest.TestCase):
         self.assertEqual(left[:16], data[:16])
         self.assertEqual(self.dir.read("DATA.BAK"), data)
         self.assert_finished(run(["DATA.TXT"], self.dir.path, timeout=120), b"DATA.TXT", data)
+
+
+    @unittest.skipIf(not shutil.which("strace"), "needs strace")
+    def test_the_list_is_on_the_disk_before_the_summary(self):
+        # So a power cut after FINISHED leaves the whole list, which the next
+        # run takes for a converted file.
+        self.dir.write("DATA.TXT", lines(3))
+        log = self.dir.join("trace.log")
+        env = clean_env({"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") +
+                         ":detect_leaks=0"})
+        r = subprocess.run(["strace", "-f", "-y", "-s", "65536", "-e", "trace=write,fsync,fdatasync",
+                            "-o", log, VORTELAN, "DATA.TXT"], cwd=self.dir.path, env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        with open(log) as f:
+            calls = [line for line in f if "= " in line]
+        real = os.path.realpath(self.dir.join("DATA.TXT"))
+        summary = [i for i, line in enumerate(calls) if "FINISHED" in line]
+        list_synced = [i for i, line in enumerate(calls)
+                       if "sync(" in line and "<%s>" % real in line]
+        list_written = [i for i, line in enumerate(calls)
+                        if line.split("(")[0].endswith("write") and "<%s>" % real in line]
+        self.assertTrue(summary and list_written, calls)
+        self.assertTrue(any(list_written[-1] < i < summary[0] for i in list_synced),
+                        "no sync of the list between its last write and the summary")
 
 
 if __name__ == "__main__":
