@@ -11,6 +11,8 @@ namespace vt {
 // The command tail less its leading spaces, a to z made capitals. Reads the
 // tail afresh on every call.
 std::string command_tail_text(Dos& dos);
+// The same text with its letters as typed.
+std::string command_tail_as_given(Dos& dos);
 
 }  // namespace vt
 

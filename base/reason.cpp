@@ -25,6 +25,46 @@ struct Text {
 constexpr Text kTexts[] = {
     {Why::kNone, ""},
     {Why::kTerminated, "The run was ended by a termination request"},
+    {Why::kTwoSpellings,
+     "{file} and {other} are two different files: give the name as the file is spelt"},
+    {Why::kBackupElsewhere,
+     "The backup of {file} would be made outside its folder: name a file whose last four "
+     "characters are its extension"},
+    {Why::kNotPlainFile,
+     "{file} is not a plain file (a device, a pipe, a folder or a mount point): nothing was "
+     "touched"},
+    {Why::kInputLinked,
+     "{file} has other names (hard links), which converting it would change too: convert a copy "
+     "of it"},
+    {Why::kBackupLink,
+     "{file} is a symbolic link, and the backup would be written where it leads: remove it, then "
+     "run again"},
+    {Why::kBackupLinked,
+     "{file} has other names (hard links), which the backup would overwrite: remove it, then run "
+     "again"},
+    {Why::kOtherOwner,
+     "{file} belongs to another user, who would own the backup: remove it, then run again"},
+    {Why::kFileHeld,
+     "{file} is held by another run or program: wait for it to finish, then run again"},
+    {Why::kBackupClaimed,
+     "Another run holds {file}, converting a file whose backup is {other}: wait for it to "
+     "finish, then run again"},
+    {Why::kJournalNotMade,
+     "The run's journal {file} could not be made beside the backup {other}: nothing was touched"},
+    {Why::kInputReadOnly,
+     "{file} is read-only, so it could not be converted: make it writable (chmod u+w, or attrib "
+     "-r), then run again"},
+    {Why::kBackupReadOnly,
+     "The old backup {file} is read-only and could not be made writable: make it writable "
+     "(chmod u+w, or attrib -r), then run again"},
+    {Why::kBackupOpen,
+     "The old backup {file} is more open than the input and could not be removed: remove it, "
+     "then run again"},
+    {Why::kBackupRights,
+     "The backup {file} could not be given the input's rights: nothing was converted"},
+    {Why::kChanged,
+     "{file} was changed by another program during the run: the run stopped rather than write "
+     "over that change"},
     {Why::kBackupShort,
      "The backup {file} is shorter than {other}: the copy did not finish (interrupted, or the "
      "disk is full); make room and run again"},

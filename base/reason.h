@@ -19,8 +19,24 @@ namespace vt {
 // One entry a cause. Steps add theirs here and their text in reason.cpp.
 enum class Why : uint16_t {
   kNone = 0,
-  kTerminated,   // the host asked the run to end
-  kBackupShort,  // the backup holds the input's start only: the copy did not finish
+  kTerminated,  // the host asked the run to end
+  // The files a run holds: {file} is the DOS name as the run has it.
+  kTwoSpellings,     // 64: {file} as typed and {other} upper-cased are two files
+  kBackupElsewhere,  // 64: the backup name of input {file} leaves its folder
+  kNotPlainFile,     // 75: {file} is no plain file of its own
+  kInputLinked,      // 75: the input {file} has other names
+  kBackupLink,       // 75: a symbolic link under the backup name {file}
+  kBackupLinked,     // 75: the backup {file} has other names
+  kOtherOwner,       // 75: the backup {file} is another user's
+  kFileHeld,         // 70: another run or program holds {file}
+  kBackupClaimed,    // 70: another run's journal {file} claims backup {other}
+  kJournalNotMade,   // 75: the journal {file} cannot be made
+  kInputReadOnly,    // 75: the input {file} cannot be written
+  kBackupReadOnly,   // 75: the read-only backup {file} cannot be made writable
+  kBackupOpen,       // 75: the backup {file}, more open than the input, cannot be removed
+  kBackupRights,     // 75: the backup {file} cannot be given the input's rights
+  kChanged,          // 75: {file} was changed by another program during the run
+  kBackupShort,      // the backup holds the input's start only: the copy did not finish
   // The journal and what it records (convert/journal.h, convert/earlier_run.h).
   kJournalNotWritten,   // it could not be made, written or committed
   kJournalOtherFormat,  // a journal of another format

@@ -2,14 +2,16 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "base/reason.h"
 #include "convert/cmd_names.h"
 #include "convert/dos_handle.h"
-#include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
+#include "textfile/file_errors.h"
+#include "textfile/file_record.h"
 
 namespace vt {
 
@@ -75,48 +77,185 @@ void run_copy_command(Runtime& rt, std::string_view command) {
   if (r.failed()) raise_error(r.error == kDosNoMemory ? kErrOutOfMemory : kErrIllegalFunction);
 }
 
-Checksum check_backup(Runtime& rt, std::string_view input, std::string_view backup) {
-  Checksum sum;
-  // A device holds no bytes to lose or to compare.
-  if (device_code(input) != kDeviceNone) return sum;
-  Dos& dos = rt.dos;
-  AbsoluteName input_name = absolute_name(dos, input);
-  AbsoluteName backup_name = absolute_name(dos, backup);
-  DosResult in = dos.open(input_name.spelt, kAccessRead);
-  if (in.failed()) {
-    // No input left to lose.
-    if (in.error == kDosFileNotFound || in.error == kDosPathNotFound) return sum;
-    raise_error(kErrPathFileAccess);
-  }
-  DosHandle input_handle(dos, in.value);
-  DosResult bak = dos.open(backup_name.spelt, kAccessRead);
-  if (bak.failed()) raise_error(kErrPathFileAccess);
-  DosHandle backup_handle(dos, bak.value);
+namespace {
 
-  constexpr uint16_t kBlock = 32768;
-  std::array<uint8_t, kBlock> a;
-  std::array<uint8_t, kBlock> b;
+[[noreturn]] void refuse(uint16_t code, Why why, const RunFile& file) {
+  raise_because(code, Reason{why, file.name});
+}
+
+bool facts_of(Dos& dos, uint16_t handle, FileFacts* facts) {
+  return !dos.handle_facts(handle, facts).failed();
+}
+
+// What the check compares of a file, and a later look must find again.
+bool same_as_compared(const FileFacts& now, const FileFacts& then) {
+  return now.id == then.id && now.length == then.length && now.modified == then.modified &&
+         now.changed == then.changed;
+}
+
+enum class Bytes { kSame, kDiffer, kBackupShort };
+
+// Reads the whole files behind `input` and `backup` from their starts, a
+// block at a time, one against the other, feeding `sum` with the backup's
+// bytes as they go (the journal's record costs no read). A backup that
+// holds the input's start and no more is the copy cut short; a read that
+// is refused makes them differ.
+Bytes compare_bytes(Dos& dos, uint16_t input, uint16_t backup, Checksum* sum) {
+  uint64_t at = 0;
+  if (dos.seek(input, kSeekStart, 0, &at).failed() ||
+      dos.seek(backup, kSeekStart, 0, &at).failed()) {
+    return Bytes::kDiffer;
+  }
+  std::array<uint8_t, kBlock> one;
+  std::array<uint8_t, kBlock> two;
   for (;;) {
     uint16_t got_a = 0;
     uint16_t got_b = 0;
-    if (!read_full(dos, input_handle.get(), a.data(), kBlock, &got_a) ||
-        !read_full(dos, backup_handle.get(), b.data(), kBlock, &got_b)) {
-      raise_error(kErrPathFileAccess);
+    if (!read_full(dos, input, one.data(), kBlock, &got_a) ||
+        !read_full(dos, backup, two.data(), kBlock, &got_b)) {
+      return Bytes::kDiffer;
     }
-    if (got_b < got_a && std::memcmp(a.data(), b.data(), got_b) == 0) {
-      // The start of the input and no more: the copy did not finish.
-      raise_because(kErrPathFileAccess,
-                    Reason{Why::kBackupShort, std::string(backup), std::string(input)});
+    if (got_b < got_a && std::memcmp(one.data(), two.data(), got_b) == 0) {
+      return Bytes::kBackupShort;
     }
-    if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0)
-      raise_error(kErrPathFileAccess);
-    // Fed from the block in hand: the journal's record costs no read.
-    sum.add(b.data(), got_b);
-    if (got_a < kBlock) break;
+    if (got_a != got_b || std::memcmp(one.data(), two.data(), got_a) != 0) return Bytes::kDiffer;
+    sum->add(two.data(), got_b);
+    if (got_a < kBlock) return Bytes::kSame;
   }
-  if (backup_handle.close().failed()) raise_error(kErrPathFileAccess);
-  if (input_handle.close().failed()) raise_error(kErrPathFileAccess);
-  return sum;
+}
+
+}  // namespace
+
+void prepare_backup(Runtime& rt, RunFiles& files) {
+  RunFile& backup = files.backup;
+  if (!backup.resolved() || !backup.found || backup.found->kind != kKindFile) return;
+  std::optional<uint16_t> input = rt.handover.input();
+  Dos& dos = rt.dos;
+  if (input) {
+    DosResult opened = dos.open(backup.spelt(), kAccessRead);
+    if (!opened.failed()) {
+      DosHandle old(dos, opened.value);
+      FileFacts facts;
+      bool wider = dos.wider_rights(old.get(), *input) && facts_of(dos, old.get(), &facts) &&
+                   facts.id == backup.found->id;
+      old.close();
+      // The copy would keep an old file's rights: a new file gets the input's.
+      if (wider) {
+        if (dos.remove(backup.spelt()).failed())
+          refuse(kErrPathFileAccess, Why::kBackupOpen, backup);
+        backup.found.reset();
+        return;
+      }
+    }
+  }
+  if (backup.found->read_only && backup.found->owner != FileFacts::Owner::kOther) {
+    if (dos.set_attributes(backup.spelt(), 0).failed()) {
+      refuse(kErrPathFileAccess, Why::kBackupReadOnly, backup);
+    }
+  }
+}
+
+void give_backup_rights(Runtime& rt, const RunFiles& files) {
+  std::optional<uint16_t> input = rt.handover.input();
+  std::optional<uint16_t> backup = rt.handover.backup();
+  if (!input || !backup) return;
+  Dos& dos = rt.dos;
+  if (dos.copy_rights(*input, *backup).failed()) {
+    refuse(kErrPathFileAccess, Why::kBackupRights, files.backup);
+  }
+  FileFacts facts;
+  if (facts_of(dos, *backup, &facts) && facts.read_only &&
+      dos.set_attributes(files.backup.spelt(), 0).failed()) {
+    refuse(kErrPathFileAccess, Why::kBackupReadOnly, files.backup);
+  }
+}
+
+void check_file1(Runtime& rt, const RunFiles& files) {
+  std::optional<uint16_t> held = rt.handover.backup();
+  FileRecord* file1 = rt.files.record(kBackupFile);
+  if (!held || file1 == nullptr || file1->has(kCharDevice)) return;
+  FileFacts opened;
+  FileFacts ours;
+  if (!facts_of(rt.dos, file1->handle, &opened) || !facts_of(rt.dos, *held, &ours) ||
+      opened.id != ours.id) {
+    refuse(kErrPathFileAccess, Why::kChanged, files.backup);
+  }
+}
+
+void check_backup(Runtime& rt, RunFiles& files, bool compare) {
+  // A device holds no bytes to lose or to compare.
+  if (!files.input.found || files.input.found->kind != kKindFile) return;
+  Dos& dos = rt.dos;
+  std::optional<uint16_t> input = rt.handover.input();
+  std::optional<uint16_t> backup = rt.handover.backup();
+  // A backup name that is the input's own file holds its bytes: the
+  // same-file rule refuses the open for writing.
+  const std::optional<FileFacts>& named = files.backup.found;
+  if (!backup && named && named->id == files.input.found->id) {
+    backup = input;
+    compare = false;
+  }
+  if (!input || !backup) raise_error(kErrPathFileAccess);
+  Compared compared;
+  if (compare) {
+    switch (compare_bytes(dos, *input, *backup, &compared.sum)) {
+      case Bytes::kSame:
+        break;
+      case Bytes::kBackupShort:
+        // The start of the input and no more: the copy did not finish.
+        raise_because(kErrPathFileAccess,
+                      Reason{Why::kBackupShort, files.backup.name, files.input.name});
+      case Bytes::kDiffer:
+        raise_error(kErrPathFileAccess);
+    }
+  }
+  if (!facts_of(dos, *input, &compared.input) || !facts_of(dos, *backup, &compared.backup)) {
+    raise_error(kErrPathFileAccess);
+  }
+  compared.known = true;
+  files.compared = compared;
+}
+
+void commit_backup(Runtime& rt) {
+  FileRecord* file1 = rt.files.record(kBackupFile);
+  if (file1 == nullptr) return;
+  if (rt.dos.commit(file1->handle).failed()) {
+    raise_transfer_error(rt.dos, rt.version, file1->has(kCharDevice));
+  }
+}
+
+void check_open_for_writing(Runtime& rt, const RunFiles& files) {
+  FileRecord* file2 = rt.files.record(kInputFile);
+  if (!files.compared.known || file2 == nullptr || file2->has(kCharDevice)) return;
+  FileFacts now;
+  const FileFacts& then = files.compared.input;
+  if (!facts_of(rt.dos, file2->handle, &now) || now.id != then.id || now.length != then.length ||
+      now.modified != then.modified) {
+    // What the open reached (another file, or one it made anew and so cut)
+    // is not the file the run holds: it is not the put-back's to write.
+    rt.handover.input_replaced();
+    refuse(kErrPathFileAccess, Why::kChanged, files.input);
+  }
+}
+
+void check_files_kept(Runtime& rt, const RunFiles& files) {
+  if (!files.compared.known) return;
+  Dos& dos = rt.dos;
+  FileFacts by_name;
+  FileFacts held;
+  std::optional<uint16_t> backup = rt.handover.backup();
+  bool kept = !dos.name_facts(files.backup.spelt(), &by_name).failed() && !by_name.link &&
+              same_as_compared(by_name, files.compared.backup) && backup &&
+              facts_of(dos, *backup, &held) && same_as_compared(held, files.compared.backup);
+  if (!kept) {
+    rt.handover.backup_changed();
+    refuse(kErrPathFileAccess, Why::kChanged, files.backup);
+  }
+  if (dos.name_facts(files.input.spelt(), &by_name).failed() ||
+      by_name.id != files.compared.input.id) {
+    rt.handover.input_replaced();
+    refuse(kErrPathFileAccess, Why::kChanged, files.input);
+  }
 }
 
 }  // namespace vt

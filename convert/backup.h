@@ -1,12 +1,15 @@
-// The backup: its name, the copy command that makes it, the command
-// interpreter that runs the copy, and the check that it holds the input.
+// The backup's whole life: its name, what is done to an old one before the
+// copy, the copy command and the interpreter that runs it, then the file
+// the copy made, given the input's rights, checked against the input,
+// kept as the check found it and committed, and looked at again before the
+// summary.
 #ifndef VORTELAN_CONVERT_BACKUP_H_
 #define VORTELAN_CONVERT_BACKUP_H_
 
 #include <string_view>
 
 #include "base/string_space.h"
-#include "convert/journal_record.h"
+#include "convert/run_files.h"
 #include "convert/runtime.h"
 #include "platform/dos.h"
 
@@ -25,17 +28,45 @@ void form_backup_name(std::string_view input, Text& backup);
 // reads as its own (& ^ ( ) % !).
 void form_copy_command(Dos& dos, std::string_view input, std::string_view backup, Text& command);
 
+// Before the copy, an existing backup: one that is more open than the
+// input is removed, so that the copy makes a new file; one that the run
+// owns and that is read-only is made writable, or the run stops with 75.
+void prepare_backup(Runtime& rt, RunFiles& files);
+
 // Runs `command` through the interpreter that COMSPEC names, with the
 // vectors and Ctrl-Break state found at start in force. Raises 5 for a
 // command that is too long or an interpreter that cannot be started, 7
 // when DOS has too little memory to start it.
 void run_copy_command(Runtime& rt, std::string_view command);
 
-// Stops the run with 75 when a file of the input name exists and its bytes
-// are not the backup's: the copy failed, and rewriting the input would lose it.
-// A device as the input passes. Answers the checksum of the backup's bytes,
-// taken as they are compared (empty where nothing was compared).
-Checksum check_backup(Runtime& rt, std::string_view input, std::string_view backup);
+// After the copy, through the backup's lock handle: the input's rights,
+// and no read-only attribute carried over.
+void give_backup_rights(Runtime& rt, const RunFiles& files);
+
+// File 1, opened by the backup's name, must be the file the run holds:
+// otherwise 75.
+void check_file1(Runtime& rt, const RunFiles& files);
+
+// Stops the run with 75 unless the backup's bytes are the input's, both
+// read through the handles the run holds; with `compare` false (the run
+// finishes an interrupted one from the backup) nothing is compared. Either
+// way, what the two are now (identity, length, modification and change
+// time) is kept as what the check compared. A device as the input passes.
+void check_backup(Runtime& rt, RunFiles& files, bool compare);
+
+// Commits file 1, the backup, with its folder: whatever made the copy, it
+// is on the disk before the input is opened for writing.
+void commit_backup(Runtime& rt);
+
+// Just after file 2 is opened for writing, before anything is cut: it must
+// be the file the check compared, with the length and modification time it
+// had then (an editor that saved by rename, an append): otherwise 75.
+void check_open_for_writing(Runtime& rt, const RunFiles& files);
+
+// Before the summary: raises 75 unless the backup name still holds the
+// file, length and times that the check compared, and the input name still
+// reaches the file the run wrote.
+void check_files_kept(Runtime& rt, const RunFiles& files);
 
 }  // namespace vt
 

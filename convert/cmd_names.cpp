@@ -1,6 +1,7 @@
 #include "convert/cmd_names.h"
 
 #include "platform/ascii.h"
+#include "platform/dos_names.h"
 
 namespace vt {
 
@@ -8,14 +9,10 @@ namespace {
 
 constexpr std::string_view kCmdCharacters = "&^()%!";
 
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // Where one part of a name ends: a separator, or the colon after a drive
 // or a device (LPT1:DATA).
 bool ends_part(char c) {
-  return is_separator(c) || c == ':';
+  return is_dos_separator(c) || c == ':';
 }
 
 // Whether one part of a path is longer than 8.3 keeps it.
@@ -34,7 +31,7 @@ bool holds_cmd_character(std::string_view name) {
 }
 
 bool cmd_reads_otherwise(std::string_view name) {
-  if (name.size() >= 2 && is_separator(name[0]) && is_separator(name[1])) return true;
+  if (name.size() >= 2 && is_dos_separator(name[0]) && is_dos_separator(name[1])) return true;
   size_t start = 0;
   for (size_t i = 0; i <= name.size(); ++i) {
     if (i == name.size() || ends_part(name[i])) {

@@ -29,6 +29,11 @@ class DosHandle {
   DosHandle& operator=(const DosHandle&) = delete;
 
   uint16_t get() const { return handle_; }
+  // The handle is the caller's from here: it is no longer closed here.
+  uint16_t release() {
+    open_ = false;
+    return handle_;
+  }
   DosResult close() {
     open_ = false;
     return dos_.close(handle_);

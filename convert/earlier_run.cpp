@@ -7,9 +7,9 @@
 #include "base/error.h"
 #include "base/reason.h"
 #include "convert/dos_handle.h"
-#include "convert/guards.h"
 #include "convert/journal.h"
 #include "convert/list_line.h"
+#include "convert/run_files.h"
 #include "platform/ascii.h"
 #include "textfile/absolute_name.h"
 #include "textfile/device_name.h"
@@ -19,13 +19,11 @@ namespace vt {
 
 namespace {
 
-constexpr int kBackupFile = 1;
-constexpr uint16_t kBlock = 32768;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kFirstBytes = 512;
 // The place of the backup's list, made to compare: its open, line reads
 // and close report here.
-constexpr uint16_t kSiteBackupList = 0x00F1;
+constexpr uint16_t kSiteBackupList = 0x00EB;
 
 // A file read a block at a time from its start; its handle closed quietly
 // however the look ends.
@@ -76,11 +74,15 @@ class FileBytes {
   bool any_data_ = false;
 };
 
-std::optional<uint16_t> open_to_read(Dos& dos, std::string_view name) {
-  AbsoluteName abs = absolute_name(dos, name);
-  DosResult r = dos.open(abs.spelt, kAccessRead);
+// A file the run resolved, opened by the name it resolved to.
+std::optional<uint16_t> open_to_read(Dos& dos, const std::string& spelt) {
+  DosResult r = dos.open(spelt, kAccessRead);
   if (r.failed()) return std::nullopt;
   return r.value;
+}
+
+bool is_file(const RunFile& file) {
+  return file.resolved() && file.found && file.found->kind == kKindFile;
 }
 
 // Takes the input's bytes that match `other` (a NUL byte matches any),
@@ -176,12 +178,12 @@ bool rest_is_list(Runtime& rt, FileBytes& in) {
 
 }  // namespace
 
-InputLeft input_left(Runtime& rt, std::string_view input, std::string_view backup) {
+InputLeft input_left(Runtime& rt, const RunFiles& files) {
   Dos& dos = rt.dos;
-  std::optional<uint16_t> in_handle = open_to_read(dos, input);
+  std::optional<uint16_t> in_handle = open_to_read(dos, files.input.spelt());
   if (!in_handle) return InputLeft::kOther;
   FileBytes in(dos, *in_handle);
-  std::optional<uint16_t> backup_handle = open_to_read(dos, backup);
+  std::optional<uint16_t> backup_handle = open_to_read(dos, files.backup.spelt());
   if (!backup_handle) {
     in.close();  // closed here: a close at the end of the scope is for errors only
     return InputLeft::kOther;
@@ -197,7 +199,7 @@ InputLeft input_left(Runtime& rt, std::string_view input, std::string_view backu
   }
   // The backup's list, as file 1, at a place of its own.
   StatementPlace at(kSiteBackupList);
-  rt.files.open(backup, kBackupFile, kNoRecordLength, kModeInput);
+  rt.files.open(files.backup.name, kBackupFile, kNoRecordLength, kModeInput);
   bool list = rest_is_list(rt, in);
   rt.files.close({kBackupFile});
   in.close();
@@ -215,8 +217,8 @@ bool begins_as_a_list(std::string_view first) {
   return trimmed.substr(0, kFirstListPrefix.size()) == kFirstListPrefix || trimmed == ")";
 }
 
-std::string first_bytes(Runtime& rt, std::string_view input) {
-  std::optional<uint16_t> handle = open_to_read(rt.dos, input);
+std::string first_bytes(Runtime& rt, const std::string& spelt) {
+  std::optional<uint16_t> handle = open_to_read(rt.dos, spelt);
   if (!handle) return {};
   FileBytes in(rt.dos, *handle);
   std::string out;
@@ -234,8 +236,8 @@ std::string first_bytes(Runtime& rt, std::string_view input) {
 namespace {
 
 // The backup's checksum, read whole; nothing where it cannot be read.
-std::optional<Checksum> checksum_of(Dos& dos, std::string_view backup) {
-  std::optional<uint16_t> handle = open_to_read(dos, backup);
+std::optional<Checksum> checksum_of(Dos& dos, const std::string& spelt) {
+  std::optional<uint16_t> handle = open_to_read(dos, spelt);
   if (!handle) return std::nullopt;
   FileBytes in(dos, *handle);
   Checksum sum;
@@ -249,64 +251,62 @@ std::optional<Checksum> checksum_of(Dos& dos, std::string_view backup) {
   return sum;
 }
 
-// The name of `leaf` in the folder of `name`, as the run would give it.
+// The name of `leaf` in the folder of `name` (as given, or as resolved).
 std::string beside(std::string_view name, const std::string& leaf) {
   size_t cut = name.find_last_of("\\/:");
   return std::string(cut == std::string_view::npos ? std::string_view() : name.substr(0, cut + 1)) +
          leaf;
 }
 
-std::string leaf_of(Dos& dos, std::string_view name) {
-  std::string upper = absolute_name(dos, name).upper;
+std::string upper_leaf(const std::string& upper) {
   size_t cut = upper.find_last_of("\\:");
   return cut == std::string::npos ? upper : upper.substr(cut + 1);
 }
 
 }  // namespace
 
-bool finishes_cut(Runtime& rt, const JournalRecord& cut, std::string_view input,
-                  std::string_view backup, std::string_view journal) {
+bool finishes_cut(Runtime& rt, const JournalRecord& cut, const RunFiles& files) {
   Dos& dos = rt.dos;
-  std::string in(input), bak(backup), jou(journal);
-  if (leaf_of(dos, input) != cut.input) {
+  const std::string& in = files.input.name;
+  const std::string& bak = files.backup.name;
+  const std::string& jou = files.journal.name;
+  if (upper_leaf(files.input.absolute->upper) != cut.input) {
     // Another input sharing the backup was cut: its data is in the backup.
-    std::string other = beside(input, cut.input);
-    std::optional<AbsoluteName> name = file_name(dos, other);
-    DosResult kind = name ? dos.name_kind(name->spelt) : DosResult{0, kDosFileNotFound};
-    if (!kind.failed() && kind.value == kKindFile) {
+    std::string other = beside(in, cut.input);
+    FileFacts facts;
+    if (!dos.name_facts(beside(files.backup.spelt(), cut.input), &facts).failed() &&
+        facts.kind == kKindFile) {
       raise_because(kErrPermissionDenied, Reason{Why::kCutOfSibling, other, bak});
     }
     raise_because(kErrPathFileAccess, Reason{Why::kCutInputGone, other, bak, jou});
   }
-  std::optional<Checksum> sum = checksum_of(dos, backup);
+  std::optional<Checksum> sum;
+  if (is_file(files.backup)) sum = checksum_of(dos, files.backup.spelt());
   if (!sum || sum->length() != cut.backup_length || sum->value() != cut.backup_checksum) {
     raise_because(kErrPathFileAccess, Reason{Why::kCutBackupChanged, in, bak, jou});
   }
-  if (input_left(rt, input, backup) == InputLeft::kOther) {
+  if (input_left(rt, files) == InputLeft::kOther) {
     raise_because(kErrPathFileAccess, Reason{Why::kCutInputOther, in, bak, jou});
   }
   return true;
 }
 
-void refuse_converted(Runtime& rt, std::string_view input, std::string_view backup) {
-  if (device_code(input) != kDeviceNone) return;
+void refuse_converted(Runtime& rt, const RunFiles& files) {
+  if (!is_file(files.input)) return;  // a device: nothing a run left
   Dos& dos = rt.dos;
-  std::string in(input), bak(backup);
-  if (begins_as_a_list(first_bytes(rt, input))) {
-    raise_because(kErrFileAlreadyExists, Reason{Why::kConverted, in});
+  if (begins_as_a_list(first_bytes(rt, files.input.spelt()))) {
+    raise_because(kErrFileAlreadyExists, Reason{Why::kConverted, files.input.name});
   }
-  std::optional<AbsoluteName> name = file_name(dos, backup);
-  if (!name) return;
-  DosResult kind = dos.name_kind(name->spelt);
-  if (kind.failed() || kind.value != kKindFile) return;  // no backup to have been cut from
-  InputLeft left = input_left(rt, input, backup);
+  if (!is_file(files.backup)) return;  // no backup to have been cut from
+  InputLeft left = input_left(rt, files);
   bool backup_empty = false;
   if (left == InputLeft::kNothing) {
-    std::optional<Checksum> sum = checksum_of(dos, backup);
+    std::optional<Checksum> sum = checksum_of(dos, files.backup.spelt());
     backup_empty = sum && sum->length() == 0;
   }
   if ((left == InputLeft::kNothing && !backup_empty) || left == InputLeft::kBackupThenList) {
-    raise_because(kErrFileAlreadyExists, Reason{Why::kMayBeCutShort, in, bak});
+    raise_because(kErrFileAlreadyExists,
+                  Reason{Why::kMayBeCutShort, files.input.name, files.backup.name});
   }
 }
 
@@ -328,31 +328,27 @@ std::string folder_of(const std::string& spelt) {
 
 }  // namespace
 
-void refuse_sibling_converted(Runtime& rt, std::string_view input, std::string_view backup) {
+void refuse_sibling_converted(Runtime& rt, const RunFiles& files) {
+  if (!is_file(files.input) || !is_file(files.backup)) return;  // no backup to replace
   Dos& dos = rt.dos;
-  std::optional<AbsoluteName> name = file_name(dos, backup);
-  std::optional<AbsoluteName> in = file_name(dos, input);
-  if (!name || !in) return;
-  DosResult kind = dos.name_kind(name->spelt);
-  if (kind.failed() || kind.value != kKindFile) return;  // no backup to replace
-  const std::string backup_leaf = leaf_of(dos, backup);
+  const std::string backup_leaf = upper_leaf(files.backup.absolute->upper);
   const std::string stem = backup_leaf.substr(0, backup_leaf.size() - 4);
-  const std::string journal_leaf = leaf_of(dos, journal_name(backup));
-  const std::string input_leaf = leaf_of(dos, input);
+  const std::string journal_leaf = upper_of(journal_name(backup_leaf));
+  const std::string input_leaf = upper_leaf(files.input.absolute->upper);
   std::vector<std::string> names;
-  if (dos.folder_names(folder_of(name->spelt), &names).failed()) return;
+  if (dos.folder_names(folder_of(files.backup.spelt()), &names).failed()) return;
   for (const std::string& entry : names) {
     std::string upper = upper_of(entry);
     if (upper.size() != stem.size() + 4 || upper.compare(0, stem.size(), stem) != 0) continue;
     if (upper == backup_leaf || upper == journal_leaf || upper == input_leaf) continue;
-    std::string sibling = beside(input, entry);
-    std::optional<AbsoluteName> sibling_name = file_name(dos, sibling);
-    if (!sibling_name) continue;
-    DosResult sibling_kind = dos.name_kind(sibling_name->spelt);
-    if (sibling_kind.failed() || sibling_kind.value != kKindFile) continue;  // plain files only
-    if (begins_as_a_list(first_bytes(rt, sibling))) {
-      raise_because(kErrPermissionDenied,
-                    Reason{Why::kSiblingConverted, sibling, std::string(backup)});
+    std::string spelt = beside(files.backup.spelt(), entry);
+    FileFacts facts;
+    // Plain files only: nothing else is read.
+    if (dos.name_facts(spelt, &facts).failed() || facts.kind != kKindFile || facts.link) continue;
+    if (begins_as_a_list(first_bytes(rt, spelt))) {
+      raise_because(
+          kErrPermissionDenied,
+          Reason{Why::kSiblingConverted, beside(files.input.name, entry), files.backup.name});
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "convert/journal_record.h"
+#include "convert/run_files.h"
 #include "convert/runtime.h"
 
 namespace vt {
@@ -32,16 +33,17 @@ enum class InputLeft {
 // ends at a line the conversion refuses (too long), as a run that met it
 // wrote nothing of it. File errors, critical errors and traps raise as
 // usual; nothing is written.
-InputLeft input_left(Runtime& rt, std::string_view input, std::string_view backup);
+InputLeft input_left(Runtime& rt, const RunFiles& files);
 
 // Whether a file that begins with `first` is a converted file: its first
 // line (by the text rules, after a UTF-8 byte-order mark and NUL bytes),
 // trimmed of blanks, begins with '(( or is ")" alone.
 bool begins_as_a_list(std::string_view first);
 
-// The input's first bytes, as many as `begins_as_a_list` needs to look at;
-// empty where it cannot be opened (the steps after report that).
-std::string first_bytes(Runtime& rt, std::string_view input);
+// The first bytes of the file `spelt` names (as the run resolved it), as
+// many as `begins_as_a_list` needs to look at; empty where it cannot be
+// opened (the steps after report that).
+std::string first_bytes(Runtime& rt, const std::string& spelt);
 
 // What the journal records, when it records a cut: true where the run
 // finishes that conversion from the backup (the cut is of this input, the
@@ -50,20 +52,19 @@ std::string first_bytes(Runtime& rt, std::string_view input);
 // with a reason line, touching nothing: 70 for a cut of another input that
 // shares the backup, 75 for a cut of an input that is gone, for a backup
 // that changed since, and for an input that holds other bytes.
-bool finishes_cut(Runtime& rt, const JournalRecord& cut, std::string_view input,
-                  std::string_view backup, std::string_view journal);
+bool finishes_cut(Runtime& rt, const JournalRecord& cut, const RunFiles& files);
 
 // With no cut recorded: raises 58 with a reason line for an input that is
 // a converted file, and beside a backup for one that is nothing (beside a
 // backup that is not empty) or the backup's bytes followed by list text,
 // which a run cut short may have left; touching nothing.
-void refuse_converted(Runtime& rt, std::string_view input, std::string_view backup);
+void refuse_converted(Runtime& rt, const RunFiles& files);
 
 // Before the copy over an existing backup: raises 70 with a reason line
 // where another file of the backup's folder, named as the backup's stem and
 // any four characters (POINTS.DAT beside POINTS.TXT), is a converted file:
 // its data is in that backup alone, and the copy would replace it.
-void refuse_sibling_converted(Runtime& rt, std::string_view input, std::string_view backup);
+void refuse_sibling_converted(Runtime& rt, const RunFiles& files);
 
 }  // namespace vt
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "convert/run_files.h"
 #include "convert/runtime.h"
 #include "platform/sim/dos_sim.h"
 
@@ -23,7 +24,12 @@ InputLeft left_by(const std::string& input, const std::string& backup = kData) {
   sim.add_file("C:\\DATA.TXT", input);
   sim.add_file("C:\\DATA.BAK", backup);
   Runtime rt(sim, sim.version(), ConsoleFlags{true, true}, kDefaultStringSpace);
-  InputLeft left = input_left(rt, "DATA.TXT", "DATA.BAK");
+  RunFiles files;
+  for (RunFile* file : {&files.input, &files.backup}) {
+    file->name = file == &files.input ? "DATA.TXT" : "DATA.BAK";
+    file->absolute = absolute_name(sim, file->name);
+  }
+  InputLeft left = input_left(rt, files);
   EXPECT_TRUE(sim.open_handles().empty());
   EXPECT_EQ(sim.file("C:\\DATA.BAK"), backup);
   return left;

@@ -2,55 +2,32 @@
 
 #include <array>
 #include <new>
-#include <utility>
+#include <optional>
 
 #include "base/error.h"
 #include "base/reason.h"
-#include "convert/guards.h"
-#include "textfile/absolute_name.h"
-#include "textfile/device_name.h"
+#include "convert/dos_handle.h"
+#include "convert/journal_record.h"
+#include "convert/locks.h"
 
 namespace vt {
 
 namespace {
 
-constexpr std::string_view kBackupExtension = ".BAK";
-constexpr std::string_view kJournalExtension = ".VTJ";
+// A lock taken on a journal that the run opened, then found removed and
+// made again by the run that held it: the name reaches another file. The
+// claim is tried again, a few times, before it counts as held.
+constexpr int kClaimTries = 3;
 
-// The last component of an absolute name: the file's name in its folder.
-std::string leaf(const std::string& absolute) {
-  size_t cut = absolute.find_last_of("\\:");
-  return cut == std::string::npos ? absolute : absolute.substr(cut + 1);
+[[noreturn]] void refuse_claim(uint16_t code, Why why, const RunFiles& files) {
+  raise_because(code, Reason{why, files.journal.name, files.backup.name});
 }
 
-// Raises `code` (61 for a full disk, else 75) with the reason line of a
-// journal that could not be written.
-[[noreturn]] void not_written(Runtime& rt, uint16_t code, std::string_view input) {
-  std::string name = rt.journal ? rt.journal->name : std::string();
-  raise_because(code, Reason{Why::kJournalNotWritten, name, std::string(input)});
-}
-
-// The record written over the journal from its start, the rest cut off:
-// 0, or the error to raise (61 where a write falls short, a full disk).
-uint16_t rewrite(Dos& dos, JournalHold& journal, const JournalRecord& record) {
-  std::string text = journal_text(record);
-  DosResult r = dos.seek(journal.handle, kSeekStart, 0, nullptr);
-  if (r.failed()) return kErrPathFileAccess;
-  r = dos.write(journal.handle, reinterpret_cast<const uint8_t*>(text.data()),
-                static_cast<uint16_t>(text.size()));
-  if (r.failed()) return kErrPathFileAccess;
-  if (r.value != text.size()) return kErrDiskFull;
-  // What is left past it of a longer record goes.
-  if (journal.length > text.size() && dos.write(journal.handle, nullptr, 0).failed()) {
-    return kErrPathFileAccess;
-  }
-  journal.length = text.size();
-  journal.written = record;
-  return 0;
-}
-
-// The journal's bytes as far as a journal can go, from its start.
+// The journal's bytes from its start, as far as a journal can go; false
+// where a read is refused.
 bool read_all(Dos& dos, uint16_t handle, std::string* out) {
+  uint64_t at = 0;
+  if (dos.seek(handle, kSeekStart, 0, &at).failed()) return false;
   std::array<uint8_t, kJournalMaxBytes + 1> buf;
   size_t got = 0;
   while (got < buf.size()) {
@@ -63,156 +40,213 @@ bool read_all(Dos& dos, uint16_t handle, std::string* out) {
   return true;
 }
 
-JournalRecord record_of(Runtime& rt, std::string_view input) {
-  AbsoluteName name = absolute_name(rt.dos, input);
-  JournalRecord record;
-  record.input = leaf(name.upper);
-  rt.dos.path_identity(name.spelt, &record.identity);
-  return record;
+// What a journal that was there records: a cut (kept for the run to
+// decide on), nothing (taken over), or it is no journal of this format
+// (refused, left as it is).
+std::optional<JournalRecord> recorded_cut(Dos& dos, uint16_t handle, const RunFiles& files,
+                                          size_t* length) {
+  std::string bytes;
+  if (!read_all(dos, handle, &bytes)) {
+    refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  }
+  *length = bytes.size();
+  JournalRead found = read_journal(bytes);
+  switch (found.found) {
+    case JournalFound::kCut:
+      return found.record;
+    case JournalFound::kOtherFormat:
+      raise_because(kErrFileAlreadyExists, Reason{Why::kJournalOtherFormat, files.journal.name});
+    case JournalFound::kNotAJournal:
+      raise_because(kErrFileAlreadyExists, Reason{Why::kNotAJournal, files.journal.name});
+    default:
+      return std::nullopt;
+  }
 }
 
-// Removes the journal by the name `spelt` (resolved while it was still
-// held), closed first (a host may not remove an open file), then syncs the
-// folder through a file held in it. Asks for no memory.
-void remove_journal(Dos& dos, uint16_t handle, const std::optional<AbsoluteName>& name,
-                    std::optional<uint16_t> in_folder) {
-  dos.close(handle);
-  if (!name || dos.delete_file(name->spelt).failed()) return;
-  if (in_folder) dos.commit(*in_folder);
+// The record written over the journal from its start, the rest of a
+// longer one cut off: 0, or the error to raise (61 where a write falls
+// short, a full disk; else 75).
+uint16_t rewrite(Dos& dos, HeldJournal& journal, const JournalRecord& record) {
+  std::string text = journal_text(record);
+  uint64_t at = 0;
+  if (dos.seek(journal.handle, kSeekStart, 0, &at).failed()) return kErrPathFileAccess;
+  DosResult r = dos.write(journal.handle, reinterpret_cast<const uint8_t*>(text.data()),
+                          static_cast<uint16_t>(text.size()));
+  if (r.failed()) return kErrPathFileAccess;
+  if (r.value != text.size()) return kErrDiskFull;
+  uint8_t none = 0;
+  if (journal.length > text.size() && dos.write(journal.handle, &none, 0).failed()) {
+    return kErrPathFileAccess;
+  }
+  journal.length = text.size();
+  journal.written = record;
+  return 0;
+}
+
+// The input's name in its folder, as the journal records it.
+std::string leaf_of(const RunFile& file) {
+  const std::string& upper = file.absolute->upper;
+  size_t cut = upper.find_last_of("\\:");
+  return cut == std::string::npos ? upper : upper.substr(cut + 1);
+}
+
+// The journal's name holds a plain file of its own, or nothing.
+void look_at_name(Dos& dos, RunFiles& files) {
+  FileFacts facts;
+  DosResult r = dos.name_facts(files.journal.spelt(), &facts);
+  if (r.failed()) {
+    if (r.error == kDosFileNotFound) return;
+    refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  }
+  if (facts.link || facts.kind != kKindFile || facts.links != 1 || facts.mount_point) {
+    refuse_claim(kErrPathFileAccess, Why::kNotPlainFile, files);
+  }
+  files.journal.found = facts;
+}
+
+// The journal made anew, or the one there opened: its handle, or nothing
+// when the name is taken and what holds it is to be looked at again.
+// `taken_over` tells the one that was there.
+std::optional<uint16_t> make_or_open(Dos& dos, const RunFiles& files, bool* taken_over) {
+  *taken_over = false;
+  DosResult made = dos.create_new(files.journal.spelt(), 0);
+  if (!made.failed()) return made.value;
+  *taken_over = true;
+  if (made.error != kDosFileExists) refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  DosResult opened = dos.open(files.journal.spelt(), kAccessReadWrite);
+  if (opened.failed()) {
+    if (opened.error == kDosFileNotFound) return std::nullopt;  // gone meanwhile
+    refuse_held_elsewhere(dos, opened, files.journal.name);
+    refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  }
+  return opened.value;
+}
+
+// Whether the journal's name still reaches the file behind `handle`.
+bool name_reaches(Dos& dos, const RunFiles& files, uint16_t handle) {
+  FileFacts by_name;
+  FileFacts held;
+  return !dos.name_facts(files.journal.spelt(), &by_name).failed() && !by_name.link &&
+         !dos.handle_facts(handle, &held).failed() && by_name.id == held.id;
 }
 
 }  // namespace
 
 std::string journal_name(std::string_view backup) {
-  std::string_view stem = backup.substr(0, backup.size() - kBackupExtension.size());
-  return std::string(stem) + std::string(kJournalExtension);
+  std::string name(backup.substr(0, backup.size() - kJournalExtension.size()));
+  name += kJournalExtension;
+  return name;
 }
 
-void claim_journal(Runtime& rt, std::string_view input, std::string_view backup) {
-  if (device_code(input) != kDeviceNone) return;
+void claim_journal(Runtime& rt, RunFiles& files) {
+  // Only a run that resolved its input holds anything to claim for.
+  if (!files.input.resolved() || !files.backup.resolved() ||
+      (files.backup.found && files.backup.found->kind == kKindDevice)) {
+    return;
+  }
   Dos& dos = rt.dos;
-  std::string name = journal_name(backup);
-  std::optional<AbsoluteName> journal = file_name(dos, name);
-  std::optional<AbsoluteName> input_name = file_name(dos, input);
-  if (!journal || !input_name) return;  // the steps after refuse such a name
-  std::string given(input);
-  if (journal->upper == input_name->upper) {
-    raise_because(kErrBadFileName, Reason{Why::kInputIsJournal, std::string(input)});
+  files.journal.name = journal_name(files.backup.name);
+  files.journal.absolute = absolute_name(dos, files.journal.name);
+  if (files.journal.absolute->upper == files.input.absolute->upper) {
+    raise_because(kErrBadFileName, Reason{Why::kInputIsJournal, files.input.name});
   }
-  // Made before the journal's handle is, so that no allocation can fail
-  // between the open and the hold that the end sequence closes.
-  JournalHold hold;
-  hold.name = name;
-  DosResult made = dos.create_new(journal->spelt);
-  bool fresh = !made.failed();
-  if (!fresh) {
-    // A full disk shows in the record's write; a create that fails is 75.
-    if (made.error != kDosFileExists) {
-      raise_because(kErrPathFileAccess, Reason{Why::kJournalNotWritten, name, given});
+  look_at_name(dos, files);
+  for (int attempt = 0; attempt < kClaimTries; ++attempt) {
+    bool taken_over = false;
+    std::optional<uint16_t> opened = make_or_open(dos, files, &taken_over);
+    if (!opened) continue;
+    DosHandle journal(dos, *opened);
+    DosResult locked = dos.lock(journal.get(), kLockOffset, kLockLength);
+    if (locked.failed() && locked.error == kDosLockViolation) {
+      refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
     }
-    made = dos.open(journal->spelt, kAccessReadWrite);
-    if (made.failed()) {
-      refuse_held_elsewhere(dos, made);
-      raise_because(kErrPathFileAccess, Reason{Why::kJournalNotWritten, name, given});
+    if (!name_reaches(dos, files, journal.get())) continue;
+    // One that was there records a cut of an earlier run, or nothing, or
+    // is no journal of this program's.
+    size_t length = 0;
+    std::optional<JournalRecord> cut;
+    if (taken_over) cut = recorded_cut(dos, journal.get(), files, &length);
+    if (cut) {
+      rt.handover.hold_journal(journal.release(), files.journal.spelt());
+      HeldJournal* held = rt.handover.journal_record();
+      held->earlier_cut = cut;
+      held->cut_recorded = true;
+      held->written = *cut;
+      held->length = length;
+      return;
     }
+    // Taken over from a run that died before its cut, or made now: it
+    // holds nothing yet. The claim counts once it is on the disk, file and
+    // folder.
+    uint64_t at = 0;
+    uint8_t none = 0;
+    if ((taken_over && (dos.seek(journal.get(), kSeekStart, 0, &at).failed() ||
+                        dos.write(journal.get(), &none, 0).failed())) ||
+        dos.commit(journal.get()).failed()) {
+      dos.remove(files.journal.spelt());
+      refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+    }
+    rt.handover.hold_journal(journal.release(), files.journal.spelt());
+    return;
   }
-  // Held from here: the end sequence closes it, and removes it once it is
-  // the run's own (made by it, or known to record no cut).
-  hold.handle = made.value;
-  hold.ours = fresh;
-  rt.journal = std::move(hold);
-  DosResult locked = dos.lock(made.value, kLockOffset, kLockLength);
-  if (locked.failed() && locked.error == kDosLockViolation) {
-    // Another run's: not ours to remove.
-    dos.close(made.value);
-    rt.journal.reset();
-    raise_error(kErrPermissionDenied);
-  }
-  if (!fresh) {
-    std::string bytes;
-    if (!read_all(dos, made.value, &bytes)) {
-      // What it records is not known: it is kept.
-      dos.close(made.value);
-      rt.journal.reset();
-      raise_because(kErrPathFileAccess, Reason{Why::kJournalNotWritten, name, given});
-    }
-    rt.journal->length = bytes.size();
-    JournalRead found = read_journal(bytes);
-    switch (found.found) {
-      case JournalFound::kCut:
-        rt.journal->earlier_cut = found.record;
-        rt.journal->cut_recorded = true;
-        rt.journal->written = found.record;
-        rt.journal->ours = true;
-        return;
-      case JournalFound::kOtherFormat:
-      case JournalFound::kNotAJournal: {
-        // Someone else's file: kept as it is.
-        dos.close(made.value);
-        rt.journal.reset();
-        Why why = found.found == JournalFound::kOtherFormat ? Why::kJournalOtherFormat
-                                                            : Why::kNotAJournal;
-        raise_because(kErrFileAlreadyExists, Reason{why, name});
-      }
-      default:
-        rt.journal->ours = true;  // no cut recorded: taken over
-        break;
-    }
-  }
-  if (uint16_t code = rewrite(dos, *rt.journal, record_of(rt, input))) not_written(rt, code, input);
+  refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
 }
 
-void record_cut(Runtime& rt, std::string_view input, const Checksum& sum) {
-  if (!rt.journal) return;
+void release_journal(Dos& dos, Handover& handover) {
+  std::optional<HeldJournal> held = handover.take_journal();
+  if (!held) return;
+  // Quiet, and its handle let go however the removal ends: a critical
+  // error or a trap on the way leaves a journal that the next run takes
+  // over, and the end under way is the one to report.
+  DosHandle journal(dos, held->handle);
+  try {
+    FileFacts by_name;
+    FileFacts own;
+    // Removed while it is still locked, so that no other run takes it over
+    // meanwhile; only the run's own file, by the name it made.
+    if (!dos.name_facts(held->spelt, &by_name).failed() && !by_name.link &&
+        !dos.handle_facts(journal.get(), &own).failed() && by_name.id == own.id) {
+      dos.remove(held->spelt);
+    }
+    journal.close();
+  } catch (const Error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void record_cut(Runtime& rt, const RunFiles& files) {
+  HeldJournal* journal = rt.handover.journal_record();
+  if (journal == nullptr || !files.compared.known) return;
   Dos& dos = rt.dos;
-  JournalRecord record = record_of(rt, input);
+  JournalRecord record;
+  record.input = leaf_of(files.input);
+  record.identity = files.compared.input.id;
   record.state = JournalState::kCut;
-  record.backup_length = sum.length();
-  record.backup_checksum = sum.value();
-  if (uint16_t code = rewrite(dos, *rt.journal, record)) not_written(rt, code, input);
-  // The record and its folder entry on the disk before anything is cut.
-  if (dos.commit(rt.journal->handle).failed()) not_written(rt, kErrPathFileAccess, input);
-  rt.journal->cut_recorded = true;
+  record.backup_length = files.compared.sum.length();
+  record.backup_checksum = files.compared.sum.value();
+  uint16_t code = rewrite(dos, *journal, record);
+  // The record, with its folder entry, on the disk before anything is cut.
+  if (code == 0 && dos.commit(journal->handle).failed()) code = kErrPathFileAccess;
+  if (code != 0) {
+    raise_because(code, Reason{Why::kJournalNotWritten, files.journal.name, files.input.name});
+  }
+  journal->cut_recorded = true;
 }
 
 void finish_journal(Runtime& rt) {
-  if (!rt.journal) return;
-  Dos& dos = rt.dos;
-  // Marked done first: should the removal not reach the disk, the record
-  // that a power cut leaves says that nothing is left to finish.
-  JournalRecord done = rt.journal->written;
+  HeldJournal* journal = rt.handover.journal_record();
+  if (journal == nullptr) return;
+  JournalRecord done = journal->written;
   done.state = JournalState::kDone;
-  rewrite(dos, *rt.journal, done);
-  std::optional<AbsoluteName> name = file_name(dos, rt.journal->name);
-  uint16_t handle = rt.journal->handle;
-  rt.journal.reset();
-  remove_journal(dos, handle, name, rt.input_lock);
+  rewrite(rt.dos, *journal, done);
+  release_journal(rt.dos, rt.handover);
 }
 
-void end_journal(Dos& dos, std::optional<JournalHold>& journal, bool input_whole,
-                 std::optional<uint16_t> in_folder) {
-  if (!journal) return;
-  uint16_t handle = journal->handle;
-  bool keep = !journal->ours || (journal->cut_recorded && !input_whole);
-  std::optional<AbsoluteName> name;
-  try {
-    if (!keep) name = file_name(dos, journal->name);
-  } catch (...) {
-    // No memory left for the name: closed, the journal is left as it is.
-    keep = true;
-  }
-  journal.reset();
-  try {
-    if (keep) {
-      dos.close(handle);  // the record stays for the next run
-      return;
-    }
-    remove_journal(dos, handle, name, in_folder);
-  } catch (const Error&) {
-    // A critical error on the way: the record is left as it is, which
-    // the next run reads.
-  } catch (const std::bad_alloc&) {
-  }
+bool journal_ends_with(const Handover& handover, bool put_back_whole, bool input_opened) {
+  const std::optional<HeldJournal>& journal = handover.journal();
+  if (!journal || !journal->cut_recorded) return true;
+  if (journal->earlier_cut && !input_opened) return false;
+  return put_back_whole;
 }
 
 }  // namespace vt

@@ -8,11 +8,11 @@
 #include "base/string_space.h"
 #include "convert/backup.h"
 #include "convert/earlier_run.h"
-#include "convert/guards.h"
 #include "convert/journal.h"
-#include "convert/journal_record.h"
 #include "convert/list_line.h"
-#include "convert/shared_files.h"
+#include "convert/locks.h"
+#include "convert/refusals.h"
+#include "convert/run_files.h"
 #include "convert/title.h"
 #include "textfile/device_name.h"
 #include "textfile/usual_lines.h"
@@ -36,19 +36,20 @@ enum Site : uint16_t {
   kSiteFileKinds = 0x00DD,
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
-  kSiteLockBackup = 0x00EC,
-  kSiteClaimJournal = 0x00ED,
-  kSiteJournalRecords = 0x00EE,
-  kSiteConvertedInput = 0x00EF,
-  kSiteSiblings = 0x00F0,
+  kSiteClaim = 0x00EC,
+  kSiteJournalRecords = 0x00ED,
+  kSiteConvertedInput = 0x00EE,
+  kSiteReadOnlyInput = 0x00EF,
+  kSitePrepareBackup = 0x00F0,
+  kSiteSiblings = 0x00F1,
   kSiteInterpreter = 0x00F2,
-  kSiteRelockBackup = 0x00FF,
+  kSiteLockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
   kSiteCheckBackup = 0x0117,
   kSiteKeepBackup = 0x011C,
   kSiteCommitBackup = 0x0121,
+  kSiteRecordCut = 0x0125,
   kSiteOpenInput = 0x0129,
-  kSiteRecordCut = 0x012D,
   kSiteEof = 0x0140,
   kSiteLineRead = 0x0155,
   kSiteTrim = 0x0169,
@@ -59,13 +60,10 @@ enum Site : uint16_t {
   kSiteCommitList = 0x01EE,
   kSiteCloseBackup = 0x01F4,
   kSiteCloseInput = 0x0200,
-  kSiteBackupKept = 0x0210,
-  kSiteFinishJournal = 0x0214,
+  kSiteFilesKept = 0x0210,
+  kSiteJournalDone = 0x0214,
   kSiteSummary = 0x0219,
 };
-
-constexpr int kBackupFile = 1;
-constexpr int kInputFile = 2;
 
 void show_title(Console& out) {
   out.line();
@@ -74,8 +72,10 @@ void show_title(Console& out) {
   out.line();
 }
 
-// The name from the command tail, or typed at the prompt.
-void take_input_name(Runtime& rt, const NameSources& names, Text& input) {
+// The name from the command tail, or typed at the prompt; `given` is the
+// tail as typed, before its letters were upper-cased (empty for a prompted
+// name).
+void take_input_name(Runtime& rt, const NameSources& names, Text& input, std::string& given) {
   Text tail(rt.strings);
   {
     StatementPlace at(kSiteTailTest);
@@ -97,6 +97,7 @@ void take_input_name(Runtime& rt, const NameSources& names, Text& input) {
   }
   StatementPlace at(kSiteTailName);
   input.assign(names.command_tail(rt.dos));
+  if (names.tail_as_given != nullptr) given = names.tail_as_given(rt.dos);
 }
 
 void write_line(Runtime& rt, std::string_view line) {
@@ -219,6 +220,54 @@ void convert_lines(Runtime& rt, Conversion& v) {
   }
 }
 
+// The names, then the looks before the copy, each in its place: kinds,
+// links and owners; the locks and the claim; what an earlier run left; a
+// read-only input. What the looks found is kept in `files` for the steps
+// after, which hold the files by handle from there.
+void look_before_copy(Runtime& rt, RunFiles& files, std::string_view given,
+                      std::string_view command) {
+  {
+    StatementPlace at(kSiteFindInput);
+    find_input(rt, files, given, command);
+  }
+  {
+    StatementPlace at(kSiteFileKinds);
+    check_file_kinds(rt, files);
+  }
+  {
+    StatementPlace at(kSiteCheckOutput);
+    check_output(rt, files);
+  }
+  {
+    StatementPlace at(kSiteLockInput);
+    lock_input(rt, files);
+  }
+  StatementPlace at(kSiteClaim);
+  claim_journal(rt, files);
+  test_backup_locks(rt, files);
+}
+
+// After the copy: the backup held and locked, given the input's rights,
+// opened as file 1, checked against the input and committed.
+void take_backup(Runtime& rt, RunFiles& files, bool recovering) {
+  {
+    StatementPlace at(kSiteLockBackup);
+    lock_backup(rt, files);
+    give_backup_rights(rt, files);
+  }
+  {
+    StatementPlace at(kSiteOpenBackup);
+    rt.files.open(files.backup.name, kBackupFile, kNoRecordLength, kModeInput);
+    check_file1(rt, files);
+  }
+  {
+    StatementPlace at(kSiteCheckBackup);
+    check_backup(rt, files, !recovering);
+  }
+  StatementPlace at(kSiteCommitBackup);
+  commit_backup(rt);
+}
+
 void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conversion&)) {
   Console& out = rt.console;
   {
@@ -231,55 +280,35 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
 
   Text input(rt.strings);
-  take_input_name(rt, names, input);
+  std::string given;
+  take_input_name(rt, names, input, given);
 
   Text backup(rt.strings);
   Text command(rt.strings);
   {
     StatementPlace at(kSiteBackupName);
     form_backup_name(input.view(), backup);
+    refuse_backup_elsewhere(input.view());
   }
   {
     StatementPlace at(kSiteCopyCommand);
     form_copy_command(rt.dos, input.view(), backup.view(), command);
   }
-  {
-    StatementPlace at(kSiteFindInput);
-    find_input(rt, input.view(), command.view());
-  }
-  {
-    StatementPlace at(kSiteFileKinds);
-    check_file_kinds(rt, input.view(), backup.view());
-  }
-  {
-    StatementPlace at(kSiteCheckOutput);
-    check_output(rt, input.view(), backup.view());
-  }
-  {
-    StatementPlace at(kSiteLockInput);
-    lock_input(rt, input.view());
-  }
-  {
-    StatementPlace at(kSiteLockBackup);
-    lock_backup(rt, backup.view());
-  }
-  // The journal's steps come in the order convert/journal.h gives: the
-  // claim before the copy, the cut recorded before the input is cut, the
-  // journal removed once the list is on the disk.
-  {
-    // A copy command too long is refused by the hand-over, in its place.
-    StatementPlace at(kSiteClaimJournal);
-    if (command.size() <= kMaxCommandLength) claim_journal(rt, input.view(), backup.view());
-  }
-  // A conversion that the journal says was cut short is finished from its
-  // backup, which holds the data, instead of having what the input holds
-  // copied over that backup.
+  RunFiles files;
+  files.input.name = input.view();
+  files.backup.name = backup.view();
+  look_before_copy(rt, files, given, command.view());
+
+  // The journal's steps come in the order convert/journal.h gives. A
+  // conversion that it says was cut short is finished from its backup,
+  // which holds the data, instead of having what the input holds copied
+  // over that backup.
   bool recovering = false;
   {
     StatementPlace at(kSiteJournalRecords);
-    if (rt.journal && rt.journal->earlier_cut) {
-      recovering =
-          finishes_cut(rt, *rt.journal->earlier_cut, input.view(), backup.view(), rt.journal->name);
+    const std::optional<HeldJournal>& journal = rt.handover.journal();
+    if (journal && journal->earlier_cut) {
+      recovering = finishes_cut(rt, *journal->earlier_cut, files);
       out.text(kFinishingBefore);
       out.text(input.view());
       out.text(kFinishingFrom);
@@ -288,54 +317,44 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
   if (!recovering) {
     StatementPlace at(kSiteConvertedInput);
-    refuse_converted(rt, input.view(), backup.view());
+    refuse_converted(rt, files);
+  }
+  {
+    StatementPlace at(kSiteReadOnlyInput);
+    refuse_read_only_input(rt, files);
   }
   if (!recovering) {
     StatementPlace at(kSiteSiblings);
-    refuse_sibling_converted(rt, input.view(), backup.view());
+    refuse_sibling_converted(rt, files);
   }
   if (!recovering) {
+    {
+      StatementPlace at(kSitePrepareBackup);
+      prepare_backup(rt, files);
+    }
     StatementPlace at(kSiteInterpreter);
     run_copy_command(rt, command.view());
   }
-  {
-    StatementPlace at(kSiteRelockBackup);
-    lock_backup(rt, backup.view());
-  }
-
-  {
-    StatementPlace at(kSiteOpenBackup);
-    rt.files.open(backup.view(), kBackupFile, kNoRecordLength, kModeInput);
-  }
-  Checksum compared;
+  take_backup(rt, files, recovering);
   if (!recovering) {
-    StatementPlace at(kSiteCheckBackup);
-    compared = check_backup(rt, input.view(), backup.view());
-  }
-  KeptBackup kept;
-  {
-    StatementPlace at(kSiteKeepBackup);
-    kept = keep_backup(rt, backup.view());
-  }
-  {
-    StatementPlace at(kSiteCommitBackup);
-    commit_backup(rt);
+    // Recorded before the open for writing, which cuts a file that it has
+    // to make anew: nothing is cut before this record is on the disk. An
+    // earlier run's record stands for a recovery.
+    StatementPlace at(kSiteRecordCut);
+    record_cut(rt, files);
   }
   {
     StatementPlace at(kSiteOpenInput);
     // A device holds nothing to put back.
     if (device_code(input.view()) == kDeviceNone) {
-      rt.keeping = InputKeeping{std::string(input.view()), std::string(backup.view())};
-      rt.keeping->recovering = recovering;
+      InputKeeping keeping{std::string(input.view()), std::string(backup.view())};
+      keeping.recovering = recovering;
+      keeping.compared = files.compared;
+      rt.handover.keep_input(std::move(keeping));
     }
     rt.files.open(input.view(), kInputFile, kNoRecordLength, kModeOutput);
-    if (rt.keeping) rt.keeping->opened = true;
-  }
-  if (!recovering) {
-    // Nothing is cut before this record is on the disk: the earlier
-    // run's record stands for a recovery.
-    StatementPlace at(kSiteRecordCut);
-    record_cut(rt, input.view(), compared);
+    rt.handover.input_opened();
+    check_open_for_writing(rt, files);
   }
 
   Conversion v(rt.strings);
@@ -360,11 +379,11 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     rt.files.close({kInputFile});
   }
   {
-    StatementPlace at(kSiteBackupKept);
-    check_backup_kept(rt, backup.view(), kept);
+    StatementPlace at(kSiteFilesKept);
+    check_files_kept(rt, files);
   }
   {
-    StatementPlace at(kSiteFinishJournal);
+    StatementPlace at(kSiteJournalDone);
     finish_journal(rt);
   }
   StatementPlace at(kSiteSummary);

@@ -16,6 +16,9 @@ namespace vt {
 struct NameSources {
   std::string (*command_tail)(Dos& dos);
   void (*prompted_answer)(Runtime& rt, Text& var);
+  // The command-tail text as typed, before its letters are upper-cased:
+  // one spelling must not reach another file than the other.
+  std::string (*tail_as_given)(Dos& dos) = nullptr;
 };
 
 void run_sequence(Runtime& rt, const NameSources& names);

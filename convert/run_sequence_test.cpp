@@ -50,10 +50,14 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
     rt.files.close_all();
     code = e.code;
   }
+  if (std::optional<uint16_t> h = rt.handover.take_input()) sim.close(*h);
+  if (std::optional<uint16_t> h = rt.handover.take_backup()) sim.close(*h);
   // The journal goes, unless it records a cut.
-  end_journal(sim, rt.journal, false, rt.input_lock);
-  if (rt.input_lock) sim.close(*rt.input_lock);
-  if (rt.backup_lock) sim.close(*rt.backup_lock);
+  if (journal_ends_with(rt.handover, false, true)) {
+    release_journal(sim, rt.handover);
+  } else if (std::optional<HeldJournal> j = rt.handover.take_journal()) {
+    sim.close(j->handle);
+  }
   return code;
 }
 
@@ -334,7 +338,7 @@ TEST(RunSequenceOutput, OntoTheDataStopsBeforeTheCopy) {
     sim.set_stdin_console(false);
     sim.set_tail("DATA.TXT");
     sim.add_file("C:\\DATA.TXT", data);
-    sim.add_link("C:\\LINK.LOG", "C:\\DATA.TXT");
+    sim.add_symbolic_link("C:\\LINK.LOG", "C:\\DATA.TXT");
     if (c.old_backup) sim.add_file("C:\\DATA.BAK", "old\r\n");
     sim.set_stdout_file(c.out);
     EXPECT_EQ(run_statements(sim, false), c.error);
@@ -366,7 +370,7 @@ TEST(RunSequenceLock, TakenLockStopsTheRunBeforeItsCopy) {
   sim.set_stdout_console(false);
   sim.set_tail("DATA.TXT");
   sim.add_file("C:\\DATA.TXT", "1 2\r\n");
-  sim.add_link("C:\\LINK.TXT", "C:\\DATA.TXT");
+  sim.add_symbolic_link("C:\\LINK.TXT", "C:\\DATA.TXT");
   DosResult other = sim.open("C:\\LINK.TXT", kAccessRead);
   ASSERT_FALSE(sim.lock(other.value, 0x7FFFFFFF, 1).failed());
   EXPECT_EQ(run_statements(sim, false), kErrPermissionDenied);
@@ -395,7 +399,8 @@ TEST(RunSequenceLock, AFileHeldWithoutSharingStopsTheRunBeforeItsCopy) {
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), "1 2\r\n");
   EXPECT_FALSE(sim.exists("C:\\DATA.BAK"));
 
-  // Access denied for another cause is the later steps' to report.
+  // Access denied for another cause: an input the run cannot write, which
+  // it refuses before making a backup for nothing.
   SimDos denied;
   denied.set_program(run_interpreter);
   denied.set_stdin_console(false);
@@ -403,8 +408,8 @@ TEST(RunSequenceLock, AFileHeldWithoutSharingStopsTheRunBeforeItsCopy) {
   denied.set_tail("DATA.TXT");
   denied.add_file("C:\\DATA.TXT", "1 2\r\n");
   denied.inject_on(Op::kOpen, 0, Fault{});
-  EXPECT_EQ(run_statements(denied, false), std::nullopt);
-  EXPECT_EQ(denied.execs().size(), 1u);
+  EXPECT_EQ(run_statements(denied, false), kErrPathFileAccess);
+  EXPECT_TRUE(denied.execs().empty());
 }
 
 }  // namespace

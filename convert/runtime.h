@@ -8,7 +8,7 @@
 
 #include "base/string_space.h"
 #include "convert/console.h"
-#include "convert/journal_record.h"
+#include "convert/handover.h"
 #include "platform/dos.h"
 #include "textfile/text_files.h"
 
@@ -18,34 +18,6 @@ namespace vt {
 struct ConsoleFlags {
   bool stdin_redirected = false;   // standard input is not the console
   bool stdout_redirected = false;  // standard output is not the console
-};
-
-// What an error end needs to put the input back as it was: set before the
-// input is opened for writing.
-struct InputKeeping {
-  std::string input;  // the names as the run has them, for the open and the message
-  std::string backup;
-  bool opened = false;      // the open for writing went through
-  bool recovering = false;  // the input held an interrupted list, not the data
-  // Another program cut or replaced the backup under the run: its name no
-  // longer holds the data. The file the run converted may still be whole
-  // behind the handle of its lock; the put-back reads it there, or not at all.
-  bool backup_changed = false;
-  std::optional<uint16_t> whole_backup;
-};
-
-// The journal the run holds (convert/journal.h), from its claim until it
-// is removed.
-struct JournalHold {
-  std::string name;     // as the run names it
-  uint16_t handle = 0;  // open for reading and writing, locked
-  // The cut that an earlier run recorded, when the journal held one.
-  std::optional<JournalRecord> earlier_cut;
-  // A record of a cut is on the disk: this run's, or the earlier one's.
-  bool cut_recorded = false;
-  JournalRecord written;  // what this run last wrote into it
-  size_t length = 0;      // of what it holds
-  bool ours = false;      // made by the run, or read and found to be its to take
 };
 
 struct Runtime {
@@ -69,14 +41,8 @@ struct Runtime {
   Vectors start_vectors;
   bool start_break_check = true;
   Vectors own_vectors;
-  // The handle that holds the input's lock, from before the copy command
-  // to the end of the run.
-  std::optional<uint16_t> input_lock;
-  // The handle that holds the backup's lock, from before the copy command
-  // (or from after it, when there was no backup before) to the end.
-  std::optional<uint16_t> backup_lock;
-  std::optional<InputKeeping> keeping;
-  std::optional<JournalHold> journal;
+  // What the steps hand to the end sequence.
+  Handover handover;
 };
 
 // Around the command interpreter: the vectors and Ctrl-Break state found at

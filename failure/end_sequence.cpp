@@ -16,7 +16,6 @@ namespace {
 // Places of the steps that end a run, after the last of the statements.
 enum EndSite : uint16_t {
   kEndPutBack = 0x0221,
-  kEndJournal = 0x0222,
   kEndReport = 0x0224,
   kEndClose = 0x022A,
   kEndUnlock = 0x022D,
@@ -74,26 +73,24 @@ bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
 
 // The data is safe before anything goes to standard output, which may be
 // slow or stalled: the put-back first, then the report and its line.
+// The journal ends with an end before the input was cut, or after a whole
+// put-back: the input is then as it was. Otherwise it stays, with its
+// record of the cut, for the next run to finish from (convert/journal.h).
 void end_failure(EndState& state) {
   PutBack outcome = PutBack::kNothing;
-  if (state.keeping != nullptr && state.files != nullptr) {
+  if (state.handover != nullptr) {
     StatementPlace at(kEndPutBack);
-    outcome = put_back_input(state.dos, *state.files, *state.keeping);
-  }
-  if (state.journal != nullptr && *state.journal) {
-    // The journal goes before the report where the input holds the data:
-    // never cut, or put back whole. A cut that an earlier run recorded
-    // stands while this run did not put the input back.
-    StatementPlace at(kEndJournal);
-    bool earlier = (*state.journal)->earlier_cut.has_value();
-    bool whole = outcome == PutBack::kUnchanged || outcome == PutBack::kFromBackup ||
-                 (outcome == PutBack::kNothing && !earlier);
-    end_journal(state.dos, *state.journal, whole, state.input_lock);
+    if (state.files != nullptr) outcome = put_back_input(state.dos, *state.files, *state.handover);
+    const std::optional<InputKeeping>& keeping = state.handover->keeping();
+    bool opened = keeping && keeping->opened;
+    if (journal_ends_with(*state.handover, put_back_whole(outcome), opened)) {
+      release_journal(state.dos, *state.handover);
+    }
   }
   report_as_current(state.dos, state.error_code, *state.failure);
   if (outcome == PutBack::kNothing) return;
   try {
-    report_put_back(state.dos, outcome, *state.keeping);
+    report_put_back(state.dos, outcome, *state.handover->keeping());
   } catch (const Error& error) {
     report_as_current(state.dos, state.error_code, error);
   }
@@ -110,11 +107,8 @@ void key_prompt(Dos& dos) {
 }  // namespace
 
 EndState end_state_of(Runtime& rt) {
-  EndState end{rt.dos,        rt.flags,         rt.error_code,
-               &rt.files,     rt.start_vectors, rt.start_break_check,
-               rt.input_lock, rt.backup_lock};
-  if (rt.keeping) end.keeping = &*rt.keeping;
-  end.journal = &rt.journal;
+  EndState end{rt.dos, rt.flags, rt.error_code, &rt.files, rt.start_vectors, rt.start_break_check};
+  end.handover = &rt.handover;
   return end;
 }
 
@@ -147,19 +141,23 @@ void end_sequence(EndState& state) {
   if (state.end_request != nullptr) state.end_request->ending = true;
   if (state.failure) end_failure(state);
   close_all_files(state);
-  // A journal still held here (an end that reported no failure) keeps a
-  // cut it records and goes otherwise.
-  end_step(state, kEndJournal, [&] {
-    if (state.journal != nullptr) end_journal(state.dos, *state.journal, false, state.input_lock);
-  });
   // The input stays locked until its rewrite is on its way to the disk. A
   // close that fails releases the handle all the same.
   end_step(state, kEndUnlock, [&] {
-    for (std::optional<uint16_t>* lock : {&state.input_lock, &state.backup_lock}) {
-      if (!*lock) continue;
-      uint16_t handle = **lock;
-      lock->reset();
-      state.dos.close(handle);
+    if (state.handover == nullptr) return;
+    // One at a time, each let go before its close: a close that an error
+    // interrupts releases its handle all the same, and the step, tried
+    // again, goes on with the next.
+    Handover& held = *state.handover;
+    for (;;) {
+      std::optional<uint16_t> handle = held.take_input();
+      if (!handle) handle = held.take_backup();
+      if (!handle) {
+        std::optional<HeldJournal> journal = held.take_journal();
+        if (journal) handle = journal->handle;
+      }
+      if (!handle) return;
+      state.dos.close(*handle);
     }
   });
   end_step(state, kEndKeyPrompt, [&] {

@@ -23,14 +23,13 @@ struct EndState {
   TextFiles* files = nullptr;
   std::optional<Vectors> start_vectors;   // once the program's handlers are in
   std::optional<bool> start_break_check;  // once checking was switched off
-  std::optional<uint16_t> input_lock;     // closed after the files
-  std::optional<uint16_t> backup_lock;    // closed with it
   // The error that ends the run, reported by the end sequence after the
   // input is put back; none for the normal end, or when it was reported.
   std::optional<Error> failure;
-  const InputKeeping* keeping = nullptr;          // once the run names its input
-  std::optional<JournalHold>* journal = nullptr;  // the run's, once it has one
-  EndRequest* end_request = nullptr;              // once the program's handlers are in
+  // What the run's steps hand over: its locks and journal, closed after
+  // the files, and what the put-back needs.
+  Handover* handover = nullptr;
+  EndRequest* end_request = nullptr;  // once the program's handlers are in
 };
 
 EndState end_state_of(Runtime& rt);

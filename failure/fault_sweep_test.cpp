@@ -163,38 +163,37 @@ void set_up(SimDos& sim, const Scenario& sc, const std::string& plain) {
 // ---- What each call of the clean run was doing ------------------------------
 
 enum class Role {
-  kNone,         // no DOS result to fail
-  kResize,       // start-up's memory block
-  kDeviceInfo,   // device information of a handle
-  kConsole,      // a message to the redirected standard output
-  kAnswer,       // a byte of the answer from redirected standard input
-  kDirectory,    // the current directory, for an absolute name
-  kLockOpen,     // the input, opened for its lock
-  kLock,         // the input's lock
-  kLockClose,    // its handle, at the end
-  kExec,         // starting the interpreter
-  kInterpreter,  // any call the interpreter makes while it copies
-  kOpenBackup,   // file 1, for reading
-  kCheckOpenInput,
-  kCheckOpenBackup,
-  kCheckRead,
-  kCheckClose,
-  kOpenInput,   // file 2, for writing
-  kReadBackup,  // the block reads of file 1
-  kCut,         // the 0-byte write that empties file 2
-  kWriteBlock,  // a block write of file 2
+  kNone,            // no DOS result to fail
+  kResize,          // start-up's memory block
+  kDeviceInfo,      // device information of a handle
+  kConsole,         // a message to the redirected standard output
+  kAnswer,          // a byte of the answer from redirected standard input
+  kDirectory,       // the current directory, for an absolute name
+  kLockOpen,        // the input, opened for reading and writing for its lock
+  kLock,            // a lock: the input's, the journal's, the backup's
+  kLockClose,       // a lock's handle, at the end
+  kJournalMake,     // the journal made, before the copy
+  kJournalOpen,     // one there opened, to be read and taken over
+  kJournalCommit,   // the claim emptied and committed
+  kJournalWrite,    // the record of the cut written and committed
+  kExec,            // starting the interpreter
+  kInterpreter,     // any call the interpreter makes while it copies
+  kBackupLockOpen,  // the backup the copy made, opened for reading and writing for its lock
+  kOpenBackup,      // file 1, for reading
+  kCheckRead,       // the backup check's reads, through the two locks' handles
+  kOpenInput,       // file 2, for writing
+  kReadBackup,      // the block reads of file 1
+  kCut,             // the 0-byte write that empties file 2
+  kWriteBlock,      // a block write of file 2
   kCloseBackup,
   kCloseInput,
-  kCommitBackup,  // file 1 committed before file 2 is opened
-  kFinalCheck,    // the backup looked at again before the summary
-  kLook,          // a look that nothing it meets stops: what fails is taken as nothing there
-  kLookRead,      // a read of a look: a file that cannot be read stops the run
-  kJournalMake,   // the journal made
-  kJournalOpen,   // one there opened, to be read and taken over
-  kJournalWrite,  // its records written and committed
-  kCommitList,    // file 2 committed before the summary
-  kQuietEnd,      // the journal removed at an error end: nothing it meets is reported
-  kListRead,      // a read of the backup's list made to compare with the input
+  kCommitBackup,   // file 1 committed before file 2 is opened
+  kCommitList,     // file 2 committed before the summary
+  kLook,           // a look that nothing it meets stops: what fails is taken as nothing there
+  kLookRead,       // a read of a look: a file that cannot be read stops the run
+  kListRead,       // a read of the backup's list made to compare with the input
+  kQuietEnd,       // what lets the journal go: nothing it meets is reported
+  kTestLockClose,  // the handle of a lock's test let go: one DOS keeps keeps its lock
 };
 
 // ---- Where each call comes from, and the role it has there ------------------
@@ -203,20 +202,20 @@ enum class Role {
 // logs each call with the place that was current).
 enum Site : uint16_t {
   kAtLockInput = 0x00E8,
-  kAtLockBackup = 0x00EC,
-  kAtClaimJournal = 0x00ED,
-  kAtJournalRecords = 0x00EE,
-  kAtConvertedInput = 0x00EF,
-  kAtSiblings = 0x00F0,
-  kAtBackupList = 0x00F1,
+  kAtBackupList = 0x00EB,
+  kAtClaimJournal = 0x00EC,
+  kAtJournalRecords = 0x00ED,
+  kAtConvertedInput = 0x00EE,
+  kAtReadOnlyInput = 0x00EF,
+  kAtPrepareBackup = 0x00F0,
+  kAtSiblings = 0x00F1,
   kAtInterpreter = 0x00F2,
-  kAtRelockBackup = 0x00FF,
+  kAtLockBackup = 0x00FF,
   kAtOpenBackup = 0x010C,
   kAtCheckBackup = 0x0117,
-  kAtKeepBackup = 0x011C,
   kAtCommitBackup = 0x0121,
+  kAtRecordCut = 0x0125,
   kAtOpenInput = 0x0129,
-  kAtRecordCut = 0x012D,
   kAtEof = 0x0140,
   kAtLineRead = 0x0155,
   kAtWriteList = 0x01A8,
@@ -224,10 +223,9 @@ enum Site : uint16_t {
   kAtCommitList = 0x01EE,
   kAtCloseBackup = 0x01F4,
   kAtCloseInput = 0x0200,
-  kAtBackupKept = 0x0210,
+  kAtFilesKept = 0x0210,
   kAtFinishJournal = 0x0214,
   kAtEndPutBack = 0x0221,
-  kAtEndJournal = 0x0222,
   kAtEndClose = 0x022A,
   kAtEndUnlock = 0x022D,
 };
@@ -241,6 +239,8 @@ struct PlaceRole {
   Role second = Role::kNone;  // for the second and later such calls at the site, when it differs
   // Only for a call on a handle that an open at the same site answered.
   bool opened_here = false;
+  // Only for a call whose name ends so.
+  const char* name_ends = nullptr;
 };
 
 // What a call does, by the place it comes from and its operation; the
@@ -250,14 +250,19 @@ struct PlaceRole {
 const PlaceRole kPlaceRoles[] = {
     {kAtLockInput,     Op::kOpen,            Role::kLockOpen},
     {kAtLockInput,     Op::kLock,            Role::kLock},
-    {kAtLockBackup,    Op::kOpen,            Role::kLockOpen},
-    {kAtLockBackup,    Op::kLock,            Role::kLock},
+    // The claim: the journal made, or one there opened and read, locked,
+    // emptied where it records no cut, and committed.
     {kAtClaimJournal,  Op::kCreateNew,       Role::kJournalMake},
-    {kAtClaimJournal,  Op::kOpen,            Role::kJournalOpen},
+    {kAtClaimJournal,  Op::kOpen,            Role::kJournalOpen, Role::kNone, false, ".VTJ"},
+    // The backup there tested for another program's lock, and let go.
+    {kAtClaimJournal,  Op::kOpen,            Role::kBackupLockOpen},
+    {kAtClaimJournal,  Op::kClose,           Role::kTestLockClose},
     {kAtClaimJournal,  Op::kLock,            Role::kLock},
-    {kAtClaimJournal,  Op::kSeek,            Role::kJournalWrite},
-    {kAtClaimJournal,  Op::kWrite,           Role::kJournalWrite},
     {kAtClaimJournal,  Op::kRead,            Role::kLookRead},
+    {kAtClaimJournal,  Op::kSeek,            Role::kJournalCommit},
+    {kAtClaimJournal,  Op::kWrite,           Role::kJournalCommit},
+    {kAtClaimJournal,  Op::kCommit,          Role::kJournalCommit},
+    {kAtClaimJournal,  Op::kRemove,          Role::kQuietEnd},
     // A cut recorded: the backup and the input must be read to finish it.
     {kAtJournalRecords, Op::kOpen,           Role::kLookRead},
     {kAtJournalRecords, Op::kRead,           Role::kLookRead},
@@ -279,23 +284,16 @@ const PlaceRole kPlaceRoles[] = {
     {kAtInterpreter,   Op::kSetBreakCheck,   Role::kNone},
     {kAtInterpreter,   Op::kSetVectors,      Role::kNone},
     {kAtInterpreter,   kAnyOp,               Role::kInterpreter},
-    {kAtRelockBackup,  Op::kOpen,            Role::kLockOpen},
-    {kAtRelockBackup,  Op::kLock,            Role::kLock},
+    {kAtLockBackup,    Op::kOpen,            Role::kBackupLockOpen},
+    {kAtLockBackup,    Op::kLock,            Role::kLock},
     {kAtOpenBackup,    Op::kOpen,            Role::kOpenBackup},
-    // The input is opened first, then the backup.
-    {kAtCheckBackup,   Op::kOpen,            Role::kCheckOpenInput, Role::kCheckOpenBackup},
+    // Through the two locks' handles.
     {kAtCheckBackup,   Op::kRead,            Role::kCheckRead},
-    {kAtCheckBackup,   Op::kClose,           Role::kCheckClose},
-    {kAtKeepBackup,    Op::kOpen,            Role::kCheckOpenBackup},
-    {kAtKeepBackup,    Op::kClose,           Role::kCheckClose},
     {kAtCommitBackup,  Op::kCommit,          Role::kCommitBackup},
     {kAtOpenInput,     Op::kOpen,            Role::kOpenInput},
     {kAtRecordCut,     Op::kSeek,            Role::kJournalWrite},
     {kAtRecordCut,     Op::kWrite,           Role::kJournalWrite},
     {kAtRecordCut,     Op::kCommit,          Role::kJournalWrite},
-    // The journal's removal once the list is on the disk: what fails
-    // leaves a record that says nothing is left to finish.
-    {kAtFinishJournal, kAnyOp,               Role::kLook},
     {kAtEof,           Op::kRead,            Role::kReadBackup},
     {kAtLineRead,      Op::kRead,            Role::kReadBackup},
     // The cut is committed at once, unchecked: a commit DOS refuses only
@@ -306,11 +304,15 @@ const PlaceRole kPlaceRoles[] = {
     {kAtCommitList,    Op::kCommit,          Role::kCommitList},
     {kAtCloseBackup,   Op::kClose,           Role::kCloseBackup},
     {kAtCloseInput,    Op::kClose,           Role::kCloseInput},
-    {kAtBackupKept,    Op::kOpen,            Role::kFinalCheck},
-    {kAtBackupKept,    Op::kClose,           Role::kFinalCheck},
-    // What the put-back meets is its own sweep's; it reports nothing of it.
+    // The journal marked done, then let go quietly: what fails leaves a
+    // record that says nothing is left to finish, or one the next run
+    // takes over.
+    {kAtFinishJournal, Op::kSeek,            Role::kLook},
+    {kAtFinishJournal, Op::kWrite,           Role::kLook},
+    {kAtFinishJournal, kAnyOp,               Role::kQuietEnd},
+    // What the put-back meets is its own sweep's; it reports nothing of
+    // it, nor of the journal's release after it.
     {kAtEndPutBack,    kAnyOp,               Role::kQuietEnd},
-    {kAtEndJournal,    kAnyOp,               Role::kQuietEnd},
     // A file still open at an error end: a close that fails is reported.
     {kAtEndClose,      Op::kClose,           Role::kCloseBackup},
     {kAtEndUnlock,     Op::kClose,           Role::kLockClose},
@@ -348,11 +350,12 @@ std::vector<Role> roles_of(const std::vector<Call>& log) {
     for (const PlaceRole& row : kPlaceRoles) {
       if (row.site != site || (row.op && *row.op != c.op)) continue;
       if (row.opened_here && (!opened_at.count(c.handle) || opened_at[c.handle] != site)) continue;
+      if (row.name_ends && !c.text.ends_with(row.name_ends)) continue;
       // The console and the typed answer are theirs wherever they come from.
       if (role == Role::kConsole || role == Role::kAnswer) break;
       // So are the others, where the row names no operation, but in the
       // interpreter and the journal's quiet end.
-      if (role != Role::kNone && !row.op && site != kAtInterpreter && site != kAtEndJournal &&
+      if (role != Role::kNone && !row.op && site != kAtInterpreter && site != kAtFinishJournal &&
           site != kAtEndPutBack) {
         break;
       }
@@ -430,21 +433,20 @@ const OracleRow kOracle[] = {
     // Input that cannot be read has ended.
     {Role::kAnswer,          E(62),     E(62),     E(62),     E(62),     E(62),     E(62),     kSame},
     {Role::kDirectory,       E(68),     E(68),     E(68),     E(68),     E(68),     E(68),     kSame},
-    // An input that cannot be opened goes on unlocked; the steps after find
-    // what is wrong with it. Its handle is let go quietly.
-    {Role::kLockOpen,        kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    // An input that cannot be opened for writing is refused as read-only
+    // (another program holding it without sharing is 70, below).
+    {Role::kLockOpen,        E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
     {Role::kLockClose,       kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
     {Role::kExec,            E(5),      E(5),      E(5),      E(5),      E(7),      E(5),      kSame},
     // The program does not see the copy fail; the backup check does.
     {Role::kInterpreter,     kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup},
+    // A backup that cannot be opened for writing is held for reading.
+    {Role::kBackupLockOpen,  kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
     {Role::kOpenBackup,      E(53),     E(76),     kAccess,   E(53),     E(53),     E(53),     kSame},
-    // No input: nothing to lose, nothing to check.
-    {Role::kCheckOpenInput,  kSame,     kSame,     E(75),     E(75),     E(75),     E(75),     kSame},
-    {Role::kCheckOpenBackup, E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
     {Role::kCheckRead,       E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
-    {Role::kCheckClose,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
-    // A file DOS cannot find is created.
-    {Role::kOpenInput,       kSame,     E(76),     kAccess,   E(67),     E(67),     E(67),     kSame},
+    // A file DOS cannot find is created, which cuts it: not the file, and
+    // not the length, that the check compared.
+    {Role::kOpenInput,       E(75),     E(76),     kAccess,   E(67),     E(67),     E(67),     kSame},
     {Role::kReadBackup,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     {Role::kCut,             E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     {Role::kWriteBlock,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     E(61)},
@@ -458,11 +460,12 @@ const OracleRow kOracle[] = {
     // A journal that cannot be made or written whole stops the run before
     // the cut: 61 for a full disk, else 75.
     {Role::kJournalMake,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
-    {Role::kJournalOpen,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    // One gone meanwhile is made again.
+    {Role::kJournalOpen,     kSame,     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kTestLockClose,   kSame,     kSame,     kSame,     kSame,     kSame,     E(70),     kSame},
+    {Role::kJournalCommit,   E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
     {Role::kJournalWrite,    E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     E(61)},
     {Role::kCommitList,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
-    // The backup is not the file and length it was: no success is reported.
-    {Role::kFinalCheck,      E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
 };
 // clang-format on
 
@@ -479,8 +482,8 @@ Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
   if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
   // Another program holds the input (or the journal) without sharing it:
   // as a held lock.
-  if ((role == Role::kLockOpen || role == Role::kJournalOpen) && e == kDosAccessDenied &&
-      extended == kExtSharingViolation) {
+  if ((role == Role::kLockOpen || role == Role::kBackupLockOpen || role == Role::kJournalOpen) &&
+      e == kDosAccessDenied && extended == kExtSharingViolation) {
     return E(70);
   }
   const OracleRow& row = oracle_row(role);
@@ -543,8 +546,9 @@ Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f, c
     case Fault::Kind::kTrapOverflow:  // from inside a step
       if (own_handlers) return E(5);
       return role == Role::kInterpreter ? kBackup : kSame;
-    case Fault::Kind::kPowerCut:     // swept on its own below
-    case Fault::Kind::kTermination:  // so is this
+    case Fault::Kind::kPowerCut:      // swept on its own below
+    case Fault::Kind::kTermination:   // so is this
+    case Fault::Kind::kOtherProgram:  // not a fault
       break;
   }
   return kSame;
@@ -557,7 +561,7 @@ const std::map<Op, std::vector<uint16_t>> kDosErrors = {
     {Op::kCreate, {3, 4, 5}},
     {Op::kClose, {6}},
     {Op::kCreateNew, {3, 4, 5}},
-    {Op::kDeleteFile, {2, 3, 5}},
+    {Op::kRemove, {2, 5}},
     {Op::kRead, {5, 6}},
     {Op::kWrite, {5, 6}},
     {Op::kCommit, {6}},
@@ -574,7 +578,7 @@ const std::set<Op> kDeviceCalls = {
     Op::kOpen,
     Op::kCreate,
     Op::kCreateNew,
-    Op::kDeleteFile,
+    Op::kRemove,
     Op::kClose,
     Op::kRead,
     Op::kWrite,
@@ -656,6 +660,8 @@ std::string describe(const Fault& f) {
       return "power cut";
     case Fault::Kind::kTermination:
       return "termination request";
+    case Fault::Kind::kOtherProgram:
+      return "another program";
   }
   return buf;
 }
@@ -875,38 +881,16 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
   }
   std::printf("fault sweep: %zu points%s\n", tally.points, outcomes.c_str());
   // Every role of the oracle, kAnswer from the prompt's scenario.
-  expect_covered("fault sweep", tally,
-                 {Role::kNone,
-                  Role::kResize,
-                  Role::kDeviceInfo,
-                  Role::kConsole,
-                  Role::kAnswer,
-                  Role::kDirectory,
-                  Role::kLockOpen,
-                  Role::kLock,
-                  Role::kLockClose,
-                  Role::kExec,
-                  Role::kInterpreter,
-                  Role::kOpenBackup,
-                  Role::kCheckOpenInput,
-                  Role::kCheckOpenBackup,
-                  Role::kCheckRead,
-                  Role::kCheckClose,
-                  Role::kOpenInput,
-                  Role::kReadBackup,
-                  Role::kCut,
-                  Role::kWriteBlock,
-                  Role::kCloseBackup,
-                  Role::kCloseInput,
-                  Role::kCommitBackup,
-                  Role::kCommitList,
-                  Role::kLook,
-                  Role::kLookRead,
-                  Role::kJournalMake,
-                  Role::kJournalOpen,
-                  Role::kJournalWrite,
-                  Role::kQuietEnd,
-                  Role::kFinalCheck});
+  expect_covered(
+      "fault sweep", tally,
+      {Role::kNone,         Role::kResize,      Role::kDeviceInfo,  Role::kConsole,
+       Role::kAnswer,       Role::kDirectory,   Role::kLockOpen,    Role::kLock,
+       Role::kLockClose,    Role::kJournalMake, Role::kJournalOpen, Role::kJournalCommit,
+       Role::kJournalWrite, Role::kExec,        Role::kInterpreter, Role::kBackupLockOpen,
+       Role::kOpenBackup,   Role::kCheckRead,   Role::kOpenInput,   Role::kReadBackup,
+       Role::kCut,          Role::kWriteBlock,  Role::kCloseBackup, Role::kCloseInput,
+       Role::kCommitBackup, Role::kCommitList,  Role::kLook,        Role::kLookRead,
+       Role::kListRead,     Role::kQuietEnd});
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
   EXPECT_EQ(tally.failures.size(), 0u);

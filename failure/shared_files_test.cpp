@@ -117,29 +117,40 @@ TEST_F(SharedFilesTest, CutPartWithoutItsUncutSpellingConvertsAsDosReadsIt) {
 }
 
 // Another run with the same backup, while this one copies, finds the
-// backup locked; the run's own second name for the input is no other run.
-TEST_F(SharedFilesTest, BackupIsLockedFromBeforeTheCopy) {
+// backup's journal there and locked; the backup itself is not held while
+// the copy writes it.
+TEST_F(SharedFilesTest, BackupIsClaimedFromBeforeTheCopy) {
   sim.add_file("C:\\DATA.TXT", kData);
   sim.add_file("C:\\DATA.BAK", "old\r\n");
-  std::optional<uint16_t> other;
+  std::optional<uint16_t> made, other, backup;
   sim.set_exec([&](SimDos& s, std::string_view, std::string_view tail) {
-    DosResult h = s.open("C:\\data.bak", kAccessRead);
+    made = s.create_new("C:\\data.vtj", 0).error;
+    DosResult h = s.open("C:\\data.vtj", kAccessReadWrite);
     other = s.lock(h.value, 0x7FFFFFFF, 1).error;
+    s.close(h.value);
+    h = s.open("C:\\data.bak", kAccessRead);
+    backup = s.lock(h.value, 0x7FFFFFFF, 1).error;
     s.close(h.value);
     run_interpreter(s, tail);
     return DosResult{};
   });
   EXPECT_EQ(run("DATA.TXT"), 0);
+  EXPECT_EQ(made, kDosFileExists);
   EXPECT_EQ(other, kDosLockViolation);
+  EXPECT_EQ(backup, kDosOk);
+  EXPECT_FALSE(sim.exists("C:\\DATA.VTJ"));
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), kList);
   EXPECT_EQ(sim.file("C:\\DATA.BAK"), kData);
   EXPECT_TRUE(sim.open_handles().empty());
 }
 
-TEST_F(SharedFilesTest, BackupThatIsTheInputIsLeftToTheSameFileRule) {
+// A backup name that is another name of the input: the input has other
+// names, which converting it would change.
+TEST_F(SharedFilesTest, BackupThatIsAnotherNameOfTheInputIsRefused) {
   sim.add_file("C:\\DATA.TXT", kData);
   sim.add_link("C:\\DATA.BAK", "C:\\DATA.TXT");
-  EXPECT_EQ(run("DATA.TXT"), 55);
+  EXPECT_EQ(run("DATA.TXT"), 75);
+  EXPECT_TRUE(sim.execs().empty());
   EXPECT_EQ(sim.file("C:\\DATA.TXT"), kData);
   EXPECT_TRUE(sim.open_handles().empty());
 }
@@ -180,6 +191,85 @@ TEST_F(SharedFilesTest, OutputOntoTheDataGetsNothing) {
     std::vector<std::string> screen = m.screen_lines();
     ASSERT_FALSE(screen.empty());
     EXPECT_NE(screen.back().find("File already open"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// Two first runs whose backup is one file (POINTS.TXT and POINTS.DAT, no
+// POINTS.BAK yet), the second started at every call of the first, each
+// way round: a run that finishes leaves its own list, one that stops has
+// touched nothing, and while the first holds the backup's claim the second
+// stops with 70 before its copy. (Two runs one after the other share their
+// backup as they always have.)
+TEST(SharedBackupRace, NoInterleavingLosesData) {
+  const std::string txt = "1 2\r\n", dat = "3 4\r\n";
+  const std::string txt_list = "'((1 2)\r\n )\r\n", dat_list = "'((3 4)\r\n )\r\n";
+  struct Order {
+    const char* first;
+    const char* second;
+  } orders[] = {{"POINTS.TXT", "POINTS.DAT"}, {"POINTS.DAT", "POINTS.TXT"}};
+  for (const Order& order : orders) {
+    auto set_up = [&](SimDos& m) {
+      prepare(m);
+      m.add_file("C:\\POINTS.TXT", txt);
+      m.add_file("C:\\POINTS.DAT", dat);
+    };
+    SimDos clean;
+    set_up(clean);
+    ASSERT_EQ(run_on(clean, order.first), 0);
+    size_t claimed = 0, released = 0;
+    for (size_t k = 0; k < clean.calls().size(); ++k) {
+      const Call& c = clean.calls()[k];
+      // The claim holds from the journal's lock (the first lock after it is
+      // made): before that, another run may take the journal over.
+      if (c.op == Op::kCreateNew) claimed = k;
+      if (c.op == Op::kLock && claimed != 0 && clean.calls()[claimed].op == Op::kCreateNew) {
+        claimed = k;
+      }
+      if (c.op == Op::kRemove) released = k;
+    }
+    ASSERT_LT(claimed, released);
+    for (size_t k = 0; k < clean.call_count(); ++k) {
+      SCOPED_TRACE(std::string(order.first) + " first, the other at call " + std::to_string(k));
+      SimDos a;
+      set_up(a);
+      SimDos b;
+      prepare(b);
+      b.share_drive_of(a);
+      b.set_tail(order.second);
+      std::optional<int> second;
+      Fault other;
+      other.kind = Fault::Kind::kOtherProgram;
+      other.other =
+          std::make_shared<std::function<void()>>([&] { second = run_on(b, order.second); });
+      a.inject_at(k, other);
+      int first = run_on(a, order.first);
+      ASSERT_TRUE(second);
+      for (const auto& [name, status] : {std::pair{order.first, first}, {order.second, *second}}) {
+        bool is_txt = std::string_view(name) == "POINTS.TXT";
+        std::optional<std::string> now = a.file(std::string("C:\\") + name);
+        if (status == 0) {
+          EXPECT_EQ(now, is_txt ? txt_list : dat_list) << name;
+        } else {
+          EXPECT_EQ(now, is_txt ? txt : dat) << name << " ended with " << status;
+        }
+      }
+      // The backup holds the data of the run that finished last.
+      bool second_last = k > released && *second == 0;
+      std::string_view last = second_last ? order.second : order.first;
+      if (first == 0 || second_last) {
+        EXPECT_EQ(a.file("C:\\POINTS.BAK"), last == "POINTS.TXT" ? txt : dat);
+      }
+      if (k > claimed && k < released) {
+        EXPECT_EQ(*second, 70);
+      }
+      EXPECT_FALSE(a.exists("C:\\POINTS.VTJ"));
+    }
   }
 }
 

@@ -11,7 +11,8 @@ namespace vt {
 
 // Where the program takes the name: from the command tail or, when that is
 // empty, from the prompted answer.
-inline constexpr NameSources kProgramNames{command_tail_text, prompted_answer};
+inline constexpr NameSources kProgramNames{command_tail_text, prompted_answer,
+                                           command_tail_as_given};
 
 // The run sequence with those names.
 void program_statements(Runtime& rt);

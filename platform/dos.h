@@ -59,7 +59,7 @@ enum DosError : uint16_t {
   kDosInvalidAccess = 12,  // an access code above 2
   kDosInvalidDrive = 15,
   kDosLockViolation = 33,
-  kDosFileExists = 80,  // 5Bh: the name holds a file already
+  kDosFileExists = 80,  // 5Bh: the name holds an entry already
   kDosFailOnInt24 = 83,
   // A name the host cannot take as one file, as later systems of the DOS
   // family answer: here, a part that matches more than one host entry by
@@ -188,6 +188,26 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// What the host knows of one entry, or of the file behind a handle (see
+// Dos::name_facts). A host that keeps no such thing answers its plain value.
+struct FileFacts {
+  uint16_t kind = kKindFile;  // a NameKind: for a name, of what it leads to
+  bool dos_device = false;    // a device by a name DOS gives it (NUL, CON)
+  bool link = false;          // a symbolic link (or reparse point) under the name
+  bool mount_point = false;   // something mounted on the entry
+  uint32_t links = 1;         // names the file has in its file system
+  FileId id;
+  uint64_t length = 0;
+  int64_t modified = 0;  // the data's last change, in the host's units
+  int64_t changed = 0;   // the entry's last change (rights, links, data)
+  bool read_only = false;
+  // Who owns it: the user running, or another one (`owner` says who, to
+  // compare two files by); unknown where the file system keeps no owner.
+  enum class Owner : uint8_t { kUnknown, kUser, kOther } owner = Owner::kUnknown;
+  uint64_t owner_id = 0;
+  bool operator==(const FileFacts&) const = default;
+};
+
 struct Cursor {
   int row = 0;
   int col = 0;
@@ -235,6 +255,9 @@ class Dos {
   // (without length byte and CR) and wait for it. Error 8 is too little memory.
   virtual DosResult exec(std::string_view program, std::string_view tail) = 0;
   [[noreturn]] virtual void terminate(uint8_t return_code) = 0;  // 4Ch
+  // Beyond DOS: the program runs with rights that are not its user's (a
+  // set-user-ID or set-group-ID program): what it starts would get them.
+  virtual bool borrowed_rights() { return false; }
 
   // ---- Files and devices --------------------------------------------------
   virtual uint8_t current_drive() = 0;  // 19h: 0 = A:
@@ -250,14 +273,15 @@ class Dos {
   virtual DosResult create_copy(std::string_view path, uint16_t /*source*/) {
     return create(path, 0);
   }
-  // 5Bh: creates a file under a name that holds nothing yet, for reading
-  // and writing; fails with 80 where the name holds anything (a symbolic
-  // link to nothing too), so of two callers one alone makes it.
-  virtual DosResult create_new(std::string_view path) = 0;
-  // 41h: removes the entry of a file (a symbolic link itself, not what it
-  // leads to); fails with 2 where there is none, 5 for a folder or a device.
-  // A file open elsewhere goes once its last handle is closed.
-  virtual DosResult delete_file(std::string_view path) = 0;
+  // 5Bh: a new file, never one that is there: fails with 80 when the name
+  // holds any entry (a symbolic link too, live or dangling).
+  virtual DosResult create_new(std::string_view path, uint16_t attributes) = 0;
+  // 41h: the file's entry goes; the change of its folder is on the disk
+  // when the call answers (the folder synced), as a commit does for a file.
+  virtual DosResult remove(std::string_view path) = 0;
+  // 43h AL=01h: the read-only attribute (bit 0), the one a program sets;
+  // on the host, the owner's write right follows it.
+  virtual DosResult set_attributes(std::string_view path, uint16_t attributes) = 0;
   // 4Eh/4Fh over "*.*": the names of the entries of `folder` (a DOS path
   // of a folder, "C:." for the current one), as DOS gives them, in no set
   // order; "." and ".." are not among them. Fails with 3 where there is no
@@ -328,6 +352,28 @@ class Dos {
   // the file behind an open handle.
   virtual bool path_identity(std::string_view path, FileId* id) = 0;
   virtual bool handle_identity(uint16_t handle, FileId* id) = 0;
+  // Beyond DOS: what the host knows of the entry a name holds, asked
+  // without following a link or opening it; fails as name_kind does. And
+  // of the file behind an open handle (a device answers kKindDevice).
+  virtual DosResult name_facts(std::string_view path, FileFacts* facts) = 0;
+  virtual DosResult handle_facts(uint16_t handle, FileFacts* facts) = 0;
+  // Beyond DOS: whether the file open as `file` lets anyone in whom the file
+  // open as `than` does not (a right, the group, an access entry). A host
+  // without such rights answers false.
+  virtual bool wider_rights(uint16_t file, uint16_t than) {
+    (void)file;
+    (void)than;
+    return false;
+  }
+  // Beyond DOS: the file open as `onto` gets the rights of the file open as
+  // `from` (its group and access entries, then at most its rights); where
+  // the host cannot give it those, it keeps its owner's rights only. Fails
+  // where not even that could be done.
+  virtual DosResult copy_rights(uint16_t from, uint16_t onto) {
+    (void)from;
+    (void)onto;
+    return {};
+  }
   virtual uint8_t extended_error() = 0;  // 59h, DOS 3.0 or later
   virtual void disk_reset() = 0;         // 0Dh
 

@@ -185,29 +185,6 @@ TEST_P(Contract, CreatedNamesAreSpeltAsGiven) {
   EXPECT_EQ(m_->bytes("Sub/Made.txt"), "sub\\Made.txt");
 }
 
-// 5Bh makes a file only where the name holds nothing; 41h takes the entry
-// away, and a name that holds none answers 2.
-TEST_P(Contract, CreateNewNeverReplacesAndDeleteRemovesTheEntry) {
-  m_->file("DATA.TXT", "old");
-  m_->folder("Sub");
-  EXPECT_EQ(dos().create_new("data.txt").error, kDosFileExists);
-  EXPECT_EQ(dos().create_new("SUB").error, kDosFileExists);
-  EXPECT_EQ(dos().create_new("NO\\NEW.TXT").error, kDosPathNotFound);
-  EXPECT_EQ(m_->bytes("DATA.TXT"), "old");
-  DosResult r = dos().create_new("New.Vtj");
-  ASSERT_FALSE(r.failed());
-  EXPECT_EQ(put(r.value, "journal"), "7");
-  EXPECT_FALSE(dos().seek(r.value, kSeekStart, 0, nullptr).failed());
-  EXPECT_EQ(get(r.value), "journal");  // read and written through one handle
-  EXPECT_FALSE(dos().close(r.value).failed());
-  EXPECT_EQ(m_->bytes("New.Vtj"), "journal");
-  EXPECT_FALSE(dos().delete_file("NEW.VTJ").failed());
-  EXPECT_EQ(dos().delete_file("NEW.VTJ").error, kDosFileNotFound);
-  EXPECT_EQ(dos().delete_file("SUB").error, kDosAccessDenied);
-  EXPECT_EQ(dos().delete_file("NO\\NEW.TXT").error, kDosPathNotFound);
-  EXPECT_EQ(m_->names(""), (std::vector<std::string>{"DATA.TXT", "Sub"}));
-}
-
 TEST_P(Contract, FolderNamesAsSpelt) {
   m_->file("DATA.TXT", "1");
   m_->file("Data.Dat", "2");
@@ -530,6 +507,110 @@ TEST_P(Contract, LockCoversTheWholeFile) {
     if (c.path) dos().close(h);
   }
   dos().close(held);
+}
+
+// 5Bh makes a new file or nothing: whatever holds the name (a file, a
+// folder, a link, live or dangling) answers 80 and is left as it was.
+TEST_P(Contract, CreateNewNeverOpensWhatIsThere) {
+  m_->file("DATA", "old");
+  m_->folder("SUB");
+  bool soft = m_->link("SOFT", "DATA", true);
+  bool dangling = m_->link("GONE", "NOWHERE", true);
+  DosResult made = dos().create_new("NEW", 0);
+  ASSERT_FALSE(made.failed());
+  EXPECT_EQ(put(made.value, "new"), "3");
+  dos().close(made.value);
+  EXPECT_EQ(m_->bytes("NEW"), "new");
+  std::vector<std::string> taken = {"NEW", "data", "SUB"};
+  if (soft) taken.push_back("SOFT");
+  if (dangling) taken.push_back("GONE");
+  for (const std::string& name : taken) {
+    EXPECT_EQ(dos().create_new(name, 0).error, kDosFileExists) << name;
+  }
+  EXPECT_EQ(m_->bytes("DATA"), "old");
+  EXPECT_EQ(dos().create_new("NODIR\\X", 0).error, kDosPathNotFound);
+}
+
+// 41h takes the entry by any spelling; a missing one is 2, a missing
+// folder 3.
+TEST_P(Contract, RemoveTakesTheEntry) {
+  m_->file("DATA", "x");
+  EXPECT_FALSE(dos().remove("data").failed());
+  EXPECT_EQ(m_->names(""), std::vector<std::string>{});
+  EXPECT_EQ(dos().remove("DATA").error, kDosFileNotFound);
+  EXPECT_EQ(dos().remove("NODIR\\X").error, kDosPathNotFound);
+}
+
+// 43h: the read-only attribute comes and goes (an administrator's opens
+// for writing pass it on some hosts, so those are not asked here).
+TEST_P(Contract, ReadOnlyAttributeComesAndGoes) {
+  m_->file("DATA", "x");
+  ASSERT_FALSE(dos().set_attributes("DATA", 0x01).failed());
+  FileFacts facts;
+  ASSERT_FALSE(dos().name_facts("DATA", &facts).failed());
+  EXPECT_TRUE(facts.read_only);
+  ASSERT_FALSE(dos().set_attributes("data", 0).failed());
+  ASSERT_FALSE(dos().name_facts("DATA", &facts).failed());
+  EXPECT_FALSE(facts.read_only);
+  uint16_t h = open("DATA", kAccessReadWrite);
+  dos().close(h);
+  EXPECT_EQ(dos().set_attributes("MISSING", 0).error, kDosFileNotFound);
+}
+
+// What a name holds, asked without following a link, and what a handle
+// holds: the kind, the links, the identity and the length.
+TEST_P(Contract, FactsOfNamesAndHandles) {
+  m_->file("DATA", "12345");
+  m_->folder("SUB");
+  ASSERT_TRUE(m_->link("HARD", "DATA", false));
+  m_->file("ALONE", "x");
+  bool soft = m_->link("SOFT", "ALONE", true);
+  bool dangling = m_->link("GONE", "NOWHERE", true);
+  FileFacts data, hard, alone, sub, nul;
+  ASSERT_FALSE(dos().name_facts("data", &data).failed());
+  ASSERT_FALSE(dos().name_facts("HARD", &hard).failed());
+  ASSERT_FALSE(dos().name_facts("ALONE", &alone).failed());
+  ASSERT_FALSE(dos().name_facts("SUB", &sub).failed());
+  ASSERT_FALSE(dos().name_facts("NUL", &nul).failed());
+  EXPECT_EQ(data.kind, kKindFile);
+  EXPECT_FALSE(data.link);
+  EXPECT_EQ(data.links, 2u);
+  EXPECT_EQ(data.id, hard.id);
+  EXPECT_EQ(data.length, 5u);
+  EXPECT_EQ(alone.links, 1u);
+  EXPECT_NE(alone.id, data.id);
+  EXPECT_EQ(sub.kind, kKindFolder);
+  EXPECT_EQ(nul.kind, kKindDevice);
+  EXPECT_TRUE(nul.dos_device);
+  EXPECT_FALSE(data.dos_device);
+  if (soft) {
+    FileFacts link;
+    ASSERT_FALSE(dos().name_facts("SOFT", &link).failed());
+    EXPECT_TRUE(link.link);
+    EXPECT_EQ(link.kind, kKindFile);
+    EXPECT_EQ(link.id, alone.id);
+  }
+  if (dangling) {
+    FileFacts gone;
+    ASSERT_FALSE(dos().name_facts("GONE", &gone).failed());
+    EXPECT_TRUE(gone.link);
+    EXPECT_EQ(gone.kind, kKindDangling);
+  }
+  FileFacts none;
+  EXPECT_EQ(dos().name_facts("MISSING", &none).error, kDosFileNotFound);
+  EXPECT_EQ(dos().name_facts("NODIR\\X", &none).error, kDosPathNotFound);
+
+  uint16_t h = open("DATA", kAccessReadWrite);
+  FileFacts held;
+  ASSERT_FALSE(dos().handle_facts(h, &held).failed());
+  EXPECT_EQ(held.id, data.id);
+  EXPECT_EQ(held.length, 5u);
+  EXPECT_EQ(put(h, "1234567"), "7");
+  ASSERT_FALSE(dos().commit(h).failed());
+  ASSERT_FALSE(dos().handle_facts(h, &held).failed());
+  EXPECT_EQ(held.length, 7u);
+  dos().close(h);
+  EXPECT_EQ(dos().handle_facts(h, &held).error, kDosInvalidHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMachines, Contract, both_machines(), side_name);

@@ -7,6 +7,11 @@
 
 namespace vt {
 
+// DOS takes both slashes as the separator of a path's parts.
+inline bool is_dos_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
 // A path whose last component is missing or a folder's own entry ("SUB\",
 // "C:", "SUB\.", "SUB\..") names a folder at most, never a file: DOS
 // answers "path not found" (3) for it, rather than refusing to open the

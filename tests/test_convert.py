@@ -121,10 +121,12 @@ class ConvertTest(unittest.TestCase):
         self.assertEqual(self.dir.names(), ["DATA.TXT"])
 
     def test_backup_linked_to_input(self):
+        # A link under the backup name is refused, wherever it leads.
         self.dir.write("DATA.TXT", b"1 2\r\n")
         os.symlink("DATA.TXT", self.dir.join("DATA.BAK"))
         r = run(["DATA.TXT"], self.dir.path)
-        self.assert_error(r, b"File already open", 55)
+        self.assert_error(r, b"Path/File access error", 75)
+        self.assertRegex(r.stdout, report_re(reason=b"DATA.BAK is a symbolic link"))
         self.assertEqual(self.dir.read("DATA.TXT"), b"1 2\r\n")
 
 

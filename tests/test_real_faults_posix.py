@@ -172,7 +172,8 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
         return status, self.dir.read("io/stdout")
 
     def test_no_backup_can_be_made(self):
-        # Nor the journal, before the copy: a write-protected disk.
+        # The input's lock, taken through a handle that may write, meets the
+        # write-protected disk before any copy is tried.
         status, out = self.run_read_only(with_backup=False)
         self.assertEqual(status, 70, out[-200:])
         self.assertRegex(out, report_re(b"Permission denied"))

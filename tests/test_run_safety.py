@@ -150,7 +150,6 @@ class OneRunPerFileTest(unittest.TestCase):
     def setUp(self):
         self.dir = scratch(self)
         self.dir.write("DATA.TXT", DATA)
-        os.link(self.dir.join("DATA.TXT"), self.dir.join("HARD.TXT"))
         os.symlink("DATA.TXT", self.dir.join("SYM.TXT"))
         os.mkfifo(self.dir.join("ready"))
         os.mkfifo(self.dir.join("gate"))
@@ -200,7 +199,7 @@ class OneRunPerFileTest(unittest.TestCase):
         self.addCleanup(first.kill)  # should it still run when the test fails
         try:
             self.assertEqual(self.wait_until_held(first), b"started\n")
-            for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
+            for name in ("DATA.TXT", "data.txt", "SYM.TXT"):
                 with self.subTest(name=name):
                     r = subprocess.run([VORTELAN, name], cwd=self.dir.path,
                                        env=clean_env(), stdin=subprocess.DEVNULL,
@@ -209,9 +208,8 @@ class OneRunPerFileTest(unittest.TestCase):
                     self.assertTrue(r.stdout.startswith(TITLE))
                     self.assertRegex(r.stdout[len(TITLE):], report_re(b"Permission denied"))
                     self.assertEqual(self.dir.read("DATA.TXT"), DATA)
-                    # The first run's journal is all there is besides.
-                    self.assertEqual(self.dir.names(), ["DATA.TXT", "DATA.VTJ", "HARD.TXT",
-                                                        "SYM.TXT", "gate", "ready"])
+                    self.assertEqual(self.dir.names(),
+                                     ["DATA.TXT", "DATA.VTJ", "SYM.TXT", "gate", "ready"])
         finally:
             out = self.let_go(first)
         self.assertEqual(first.returncode, 0, out)
@@ -243,7 +241,7 @@ class OneRunPerFileTest(unittest.TestCase):
                     break
                 time.sleep(0.02)
             self.assertTrue(self.dir.exists("STARTED"))
-            for name in ("DATA.TXT", "data.txt", "HARD.TXT", "SYM.TXT"):
+            for name in ("DATA.TXT", "data.txt", "SYM.TXT"):
                 with self.subTest(name=name):
                     r = run([name], self.dir.path)
                     self.assertEqual(r.returncode, 70, shown(r))

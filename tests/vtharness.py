@@ -193,15 +193,18 @@ def _finished(argv, timeout, **kwargs):
                                  (e.stderr or b"").decode("utf-8", "replace"))) from None
 
 
-def report_re(message=None, after=None, segment=None):
+def report_re(message=None, after=None, segment=None, reason=None):
     """The error report that ends a run's standard output, as bytes: group
     `message` (any message when None) and group `place`, in `segment` when
-    given (four hex digits). `after`, when given, must stand somewhere
-    before it."""
+    given (four hex digits), then the reason line that says why, where the
+    step gave one (group `reason`; when `reason` is given, the line must
+    hold it). `after`, when given, must stand somewhere before it."""
     text = re.escape(message) if message is not None else b"[^\r\n]*"
     place = PLACE.encode() if segment is None else re.escape(segment) + b":[0-9A-F]{4}"
+    why = (b"(?P<reason>[^\r\n]+\r\n)?" if reason is None else
+           b"(?P<reason>[^\r\n]*" + re.escape(reason) + b"[^\r\n]*\r\n)")
     pattern = (b"\r\n(?P<message>" + text + b") in module VORTELAN at address (?P<place>" +
-               place + b")\r\n$")
+               place + b")\r\n" + why + b"$")
     if after is not None:
         pattern = re.escape(after) + b".*" + pattern
     return re.compile(pattern, re.S)

@@ -5,14 +5,11 @@
 
 #include "base/error.h"
 #include "platform/ascii.h"
+#include "platform/dos_names.h"
 
 namespace vt {
 
 namespace {
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
 
 // Bytes DOS does not take in a file name.
 bool refused(char c) {
@@ -115,7 +112,7 @@ void put_working_directory(Dos& dos, char drive, Builder& out, std::vector<size_
   size_t start = out.size();
   for (char c : dir) {
     out.put(ascii_upper(c), c);
-    if (is_separator(c)) {
+    if (is_dos_separator(c)) {
       starts.push_back(start);
       start = out.size();
     }
@@ -149,7 +146,7 @@ int put_components(std::string_view name, size_t i, bool relative, Builder& out,
 
   for (; i < name.size(); ++i) {
     char c = name[i];
-    if (is_separator(c)) {
+    if (is_dos_separator(c)) {
       if (finish()) {
         starts.push_back(part.start);
         out.put(c);
@@ -201,7 +198,7 @@ std::string handed_relative(char drive, int above, std::string_view rest) {
   std::string handed{drive, ':'};
   for (int k = 0; k < above; ++k) handed += "..\\";
   // A doubled separator after the directory must not make it a name from the root.
-  if (above == 0 && !rest.empty() && is_separator(rest[0])) handed += ".\\";
+  if (above == 0 && !rest.empty() && is_dos_separator(rest[0])) handed += ".\\";
   handed += rest;
   return handed;
 }
@@ -218,7 +215,7 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
 
   size_t i = 0;
   const char drive = put_drive(dos, name, i, out, result);
-  const bool relative = i >= name.size() || !is_separator(name[i]);
+  const bool relative = i >= name.size() || !is_dos_separator(name[i]);
   if (relative) {
     put_working_directory(dos, drive, out, starts);
   } else {
@@ -231,6 +228,14 @@ AbsoluteName absolute_name(Dos& dos, std::string_view name) {
         handed_relative(drive, above, std::string_view(result.spelt).substr(out.cwd_end()));
   }
   return result;
+}
+
+bool cut_by_83_rules(std::string_view part) {
+  if (part == "." || part == "..") return false;
+  size_t dot = part.find('.');
+  std::string_view base = part.substr(0, dot);
+  if (base.size() > 8) return true;
+  return dot != std::string_view::npos && part.size() - dot - 1 > 3;
 }
 
 }  // namespace vt

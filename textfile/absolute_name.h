@@ -31,6 +31,10 @@ struct AbsoluteName {
 // does not; `upper` holds that part as DOS gives it, upper-cased.
 AbsoluteName absolute_name(Dos& dos, std::string_view name);
 
+// Whether the 8.3 rules cut this part of a name: a base over eight
+// characters (the ninth starts the extension), an extension over three.
+bool cut_by_83_rules(std::string_view part);
+
 }  // namespace vt
 
 #endif  // VORTELAN_TEXTFILE_ABSOLUTE_NAME_H_

@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@
 #include <linux/fs.h>
 #endif
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 #include "platform/posix/buffers.h"
 #include "platform/posix/errors.h"
@@ -188,13 +190,15 @@ class PosixDos : public RealDos<PosixDos> {
   void set_break_check(bool on) override;
   DosResult exec(std::string_view program, std::string_view tail) override;
   [[noreturn]] void terminate(uint8_t return_code) override;
+  bool borrowed_rights() override { return ::getuid() != ::geteuid() || ::getgid() != ::getegid(); }
 
   uint8_t current_drive() override { return kDriveNumberC - 1; }
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
   DosResult create_copy(std::string_view path, uint16_t source) override;
-  DosResult create_new(std::string_view path) override;
-  DosResult delete_file(std::string_view path) override;
+  DosResult create_new(std::string_view path, uint16_t attributes) override;
+  DosResult remove(std::string_view path) override;
+  DosResult set_attributes(std::string_view path, uint16_t attributes) override;
   DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
@@ -214,6 +218,10 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
+  DosResult name_facts(std::string_view path, FileFacts* facts) override;
+  DosResult handle_facts(uint16_t handle, FileFacts* facts) override;
+  bool wider_rights(uint16_t file, uint16_t than) override;
+  DosResult copy_rights(uint16_t from, uint16_t onto) override;
   void disk_reset() override {
     settle_files();
     ::sync();
@@ -640,14 +648,14 @@ DosResult PosixDos::create(std::string_view path, uint16_t attributes) {
   return create_file(path, (attributes & 0x01) ? 0444 : 0666, std::nullopt);
 }
 
-// The source's permission bits less the umask, as `cp` gives them; an
-// existing target gets them too, so an old backup is no more open either.
+// The target of a copy is made with its owner's rights only, and an
+// existing one is given no more: the run gives the backup the input's
+// group, access entries and rights afterwards, so no other user can read
+// it meanwhile (a setgid folder's group, a folder's default access entries).
 DosResult PosixDos::create_copy(std::string_view path, uint16_t source) {
   struct stat st;
   if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) return create(path, 0);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return create_file(path, st.st_mode & 0777, st.st_mode & 0777 & ~mask);
+  return create_file(path, 0600, st.st_mode & 0600);
 }
 
 DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights) {
@@ -704,53 +712,84 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
   return opened(fd, *host, -1);
 }
 
-DosResult PosixDos::create_new(std::string_view path) {
-  take_termination();
-  send_held();  // a create may wait on the host
-  uint16_t error = kDosOk;
-  std::optional<std::string> host = lookup(path, &error);
-  if (!host) return refuse(error);
-  if (names_no_file(path)) return refuse(kDosPathNotFound);
-  struct stat entry;
-  if (::lstat(host->c_str(), &entry) == 0) return refuse(kDosFileExists);
-  PosixCall where;
-  where.path = *host;
-  where.writing = true;
-  where.ignorable = false;
-  int fd = -1;
-  DosResult r = call(
-      [&]() -> long {
-        // Never through a symbolic link, which O_EXCL refuses too.
-        do fd = ::open(host->c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
-        while (fd < 0 && errno == EINTR);
-        return fd < 0 ? -1 : 0;
-      },
-      where);
-  if (r.failed())
-    return r.error == kDosAccessDenied && ::lstat(host->c_str(), &entry) == 0
-               ? refuse(kDosFileExists)
-               : r;
-  return opened(fd, *host, kAccessReadWrite);
-}
-
-DosResult PosixDos::delete_file(std::string_view path) {
+// O_EXCL with O_CREAT never follows a symbolic link: any entry there,
+// live, dangling or of another kind, answers 80.
+DosResult PosixDos::create_new(std::string_view path, uint16_t attributes) {
   take_termination();
   send_held();
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(path, &error);
   if (!host) return refuse(error);
   if (names_no_file(path)) return refuse(kDosPathNotFound);
-  struct stat entry;
-  if (::lstat(host->c_str(), &entry) != 0) {
-    if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
-    return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
-  }
-  if (S_ISDIR(entry.st_mode) || S_ISCHR(entry.st_mode)) return refuse(kDosAccessDenied);
   PosixCall where;
   where.path = *host;
   where.writing = true;
   where.ignorable = false;
-  return call([&]() -> long { return ::unlink(host->c_str()); }, where);
+  int fd = -1;
+  bool exists = false;
+  DosResult r = call(
+      [&]() -> long {
+        do
+          fd = ::open(host->c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY,
+                      (attributes & 0x01) ? 0444 : 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EEXIST) {
+          exists = true;
+          return 0;
+        }
+        return fd < 0 ? -1 : 0;
+      },
+      where);
+  if (r.failed()) return r;
+  if (exists) return refuse(kDosFileExists);
+  return opened(fd, *host, kAccessReadWrite);
+}
+
+DosResult PosixDos::remove(std::string_view path) {
+  take_termination();
+  send_held();
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  if (names_no_file(path)) return refuse(kDosPathNotFound);
+  struct stat st;
+  if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse(kDosAccessDenied);
+  PosixCall where;
+  where.path = *host;
+  where.writing = true;
+  where.ignorable = false;
+  DosResult r = call([&]() -> long { return ::unlink(host->c_str()); }, where);
+  if (r.failed()) return r;
+  int dir = ::open(parent_folder(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return r;
+  // A file system that cannot sync a folder has nothing waiting.
+  int synced;
+  do synced = ::fsync(dir);
+  while (synced < 0 && errno == EINTR);
+  ::close(dir);
+  return r;
+}
+
+// The read-only attribute is the owner's write right; a symbolic link's
+// target is not the name's to change.
+DosResult PosixDos::set_attributes(std::string_view path, uint16_t attributes) {
+  take_termination();
+  send_held();
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) {
+    return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(kDosAccessDenied);
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & 0x01) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  if (mode == (st.st_mode & 07777)) return {};
+  PosixCall where;
+  where.path = *host;
+  where.writing = true;
+  return call([&]() -> long { return ::chmod(host->c_str(), mode); }, where);
 }
 
 DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::string>* names) {
@@ -760,9 +799,10 @@ DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::strin
   std::optional<std::string> host = lookup(folder, &error);
   if (!host) return refuse(error);
   DIR* dir = ::opendir(host->c_str());
-  if (!dir)
+  if (!dir) {
     return refuse(errno == ENOENT || errno == ENOTDIR ? uint16_t{kDosPathNotFound}
                                                       : dos_failure(errno).error);
+  }
   names->clear();
   while (struct dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
@@ -1105,7 +1145,10 @@ DosResult PosixDos::commit(uint16_t handle) {
 // The host's lock is flock: it belongs to the open file of this handle
 // alone, so it holds while the same file is opened and closed through other
 // handles, in this process or another. It covers the whole file, whatever
-// the region: one lock per file is all the program takes.
+// the region: one lock per file is all the program takes. On Linux an
+// open-file-description record lock over the whole file goes with it, so
+// that another program's fcntl or lockf lock counts too (and ours counts
+// for it); it is a write lock where the handle may write.
 DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
   // Only files on the drive take locks: the null device, a terminal or a
   // pipe answers as a drive without locks, as on the simulated machine.
@@ -1114,10 +1157,25 @@ DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
   int r;
   do r = ::flock(handle, LOCK_EX | LOCK_NB);
   while (r < 0 && errno == EINTR);
-  if (r == 0) return {};
-  if (errno == EWOULDBLOCK || errno == EAGAIN) return refuse(kDosLockViolation, kExtLockViolation);
-  if (errno == EBADF && ::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
-  return refuse(kDosInvalidFunction);  // a file system without such locks
+  if (r != 0) {
+    if (errno == EWOULDBLOCK || errno == EAGAIN)
+      return refuse(kDosLockViolation, kExtLockViolation);
+    if (errno == EBADF && ::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
+    return refuse(kDosInvalidFunction);  // a file system without such locks
+  }
+#if defined(__linux__) && defined(F_OFD_SETLK)
+  int access = ::fcntl(handle, F_GETFL) & O_ACCMODE;
+  struct flock region = {};
+  region.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
+  region.l_whence = SEEK_SET;  // from 0, length 0: the whole file, however long it grows
+  do r = ::fcntl(handle, F_OFD_SETLK, &region);
+  while (r < 0 && errno == EINTR);
+  if (r != 0 && (errno == EAGAIN || errno == EACCES)) {
+    ::flock(handle, LOCK_UN);
+    return refuse(kDosLockViolation, kExtLockViolation);
+  }
+#endif
+  return {};
 }
 
 DosResult PosixDos::copy_rest(uint16_t source, uint16_t target) {
@@ -1195,6 +1253,144 @@ bool PosixDos::handle_identity(uint16_t handle, FileId* id) {
   if (::fstat(handle, &st) != 0 || S_ISCHR(st.st_mode)) return false;
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
+}
+
+namespace {
+
+int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void put_facts(const struct stat& st, FileFacts* facts) {
+  facts->kind = S_ISREG(st.st_mode)   ? kKindFile
+                : S_ISDIR(st.st_mode) ? kKindFolder
+                : S_ISCHR(st.st_mode) ? kKindDevice
+                                      : kKindOther;
+  facts->links = static_cast<uint32_t>(st.st_nlink);
+  facts->id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  facts->length = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+#if defined(__APPLE__)
+  facts->modified = nanoseconds(st.st_mtimespec);
+  facts->changed = nanoseconds(st.st_ctimespec);
+#else
+  facts->modified = nanoseconds(st.st_mtim);
+  facts->changed = nanoseconds(st.st_ctim);
+#endif
+  facts->read_only = (st.st_mode & S_IWUSR) == 0;
+  facts->owner = st.st_uid == ::geteuid() ? FileFacts::Owner::kUser : FileFacts::Owner::kOther;
+  facts->owner_id = st.st_uid;
+}
+
+// Whether something is mounted on the entry: a bind mount of a file shares
+// its file system's device, so the host is asked where it can tell.
+bool mounted_on(const std::string& host, const struct stat& st) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx sx;
+  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+#endif
+  struct stat parent;
+  return ::stat(parent_folder(host).c_str(), &parent) == 0 && parent.st_dev != st.st_dev;
+}
+
+// The access entries of a file beyond its permission bits, as the host
+// stores them; empty where it has none.
+constexpr const char* kAccessEntries = "system.posix_acl_access";
+std::string access_entries(int fd) {
+#if defined(__linux__)
+  std::string value(256, '\0');
+  for (;;) {
+    ssize_t n = ::fgetxattr(fd, kAccessEntries, value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<size_t>(n));
+      return value;
+    }
+    if (errno != ERANGE || value.size() > 65536) return {};
+    value.resize(value.size() * 4);
+  }
+#else
+  (void)fd;
+  return {};
+#endif
+}
+
+}  // namespace
+
+DosResult PosixDos::name_facts(std::string_view path, FileFacts* facts) {
+  send_held();  // the host may wait on a slow file system
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(path, &error);
+  if (!host) return refuse(error);
+  struct stat entry;
+  if (::lstat(host->c_str(), &entry) != 0) {
+    if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
+    return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
+  }
+  *facts = FileFacts{};
+  struct stat st = entry;
+  size_t last = path.find_last_of("\\/:");
+  std::string_view component = last == std::string_view::npos ? path : path.substr(last + 1);
+  facts->dos_device = ascii_iequal(component, "NUL") || ascii_iequal(component, "CON");
+  if (S_ISLNK(entry.st_mode)) {
+    facts->link = true;
+    if (::stat(host->c_str(), &st) != 0) {
+      put_facts(entry, facts);
+      facts->kind = kKindDangling;
+      return {};
+    }
+  }
+  put_facts(st, facts);
+  facts->mount_point = !facts->link && mounted_on(*host, entry);
+  return {};
+}
+
+DosResult PosixDos::handle_facts(uint16_t handle, FileFacts* facts) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return refuse(kDosInvalidHandle);
+  *facts = FileFacts{};
+  put_facts(st, facts);
+  return {};
+}
+
+bool PosixDos::wider_rights(uint16_t file, uint16_t than) {
+  struct stat a, b;
+  if (::fstat(file, &a) != 0 || ::fstat(than, &b) != 0) return false;
+  if ((a.st_mode & 0777 & ~b.st_mode) != 0) return true;
+  if ((a.st_mode & 0070) != 0 && a.st_gid != b.st_gid) return true;
+  std::string entries = access_entries(file);
+  return !entries.empty() && entries != access_entries(than);
+}
+
+// The group first, then the access entries, then the bits: until all three
+// are set, the target keeps its owner's rights only.
+DosResult PosixDos::copy_rights(uint16_t from, uint16_t onto) {
+  struct stat src, dst;
+  if (::fstat(from, &src) != 0 || ::fstat(onto, &dst) != 0) return refuse(kDosInvalidHandle);
+  if (!S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode)) return {};
+  mode_t owner_only = src.st_mode & 0700;
+  if (::fchmod(onto, owner_only) != 0) return refuse(dos_failure(errno).error);
+  uid_t owner = ::geteuid() == 0 ? src.st_uid : static_cast<uid_t>(-1);
+  bool group = ::fchown(onto, owner, src.st_gid) == 0 ||
+               (owner != static_cast<uid_t>(-1) && ::fchown(onto, -1, src.st_gid) == 0);
+  bool entries = true;
+  std::string wanted = access_entries(from);
+#if defined(__linux__)
+  if (!wanted.empty()) {
+    entries = ::fsetxattr(onto, kAccessEntries, wanted.data(), wanted.size(), 0) == 0;
+  } else if (::fremovexattr(onto, kAccessEntries) != 0) {
+    entries = errno == ENODATA || errno == ENOTSUP;
+  }
+#endif
+  if (!group || !entries) return {};  // its owner's rights only
+  // Setting the bits after the entries keeps their mask at the input's;
+  // less the umask, as cp gives them.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(onto, src.st_mode & 0777 & ~mask) != 0) return refuse(dos_failure(errno).error);
+  if (!wanted.empty()) ::fsetxattr(onto, kAccessEntries, wanted.data(), wanted.size(), 0);
+  return {};
 }
 
 // ---- Console ---------------------------------------------------------------

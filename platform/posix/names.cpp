@@ -9,13 +9,10 @@
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 
 namespace vt {
 namespace {
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
 
 std::vector<std::string_view> split(std::string_view path, bool (*sep)(char)) {
   std::vector<std::string_view> parts;
@@ -72,16 +69,16 @@ bool under_working_directory(std::string_view dos_path, std::string_view dos_cwd
   std::string_view path = dos_path;
   size_t skip = 0;
   if (path.size() >= 2 && path[1] == ':') skip = 2;
-  if (path.size() <= skip || !is_separator(path[skip])) return false;
+  if (path.size() <= skip || !is_dos_separator(path[skip])) return false;
   ++skip;
   std::string_view tail = path.substr(skip);
   if (tail.size() < dos_cwd.size()) return false;
   for (size_t i = 0; i < dos_cwd.size(); ++i) {
     char a = tail[i], b = dos_cwd[i];
-    if (is_separator(a) && is_separator(b)) continue;
+    if (is_dos_separator(a) && is_dos_separator(b)) continue;
     if (ascii_lower(a) != ascii_lower(b)) return false;
   }
-  if (tail.size() > dos_cwd.size() && !is_separator(tail[dos_cwd.size()])) return false;
+  if (tail.size() > dos_cwd.size() && !is_dos_separator(tail[dos_cwd.size()])) return false;
   *rest = skip + dos_cwd.size();
   return true;
 }
@@ -177,9 +174,9 @@ HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec,
     rest = dos_path.substr(from);
   } else {
     if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
-    if (!rest.empty() && is_separator(rest[0])) host = "/";
+    if (!rest.empty() && is_dos_separator(rest[0])) host = "/";
   }
-  std::vector<std::string_view> parts = split(rest, is_separator);
+  std::vector<std::string_view> parts = split(rest, is_dos_separator);
   bool searching = true;  // stops once a folder is not there: nothing below it is
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string_view raw = parts[i];

@@ -211,10 +211,11 @@ class SimMachine : public Machine {
     sim_.add_file(dos_name(name), bytes);
   }
   void folder(const std::string& name) override { sim_.add_dir(dos_name(name)); }
-  // The simulated drive has one kind of second name for both.
-  bool link(const std::string& name, const std::string& target, bool) override {
+  bool link(const std::string& name, const std::string& target, bool symbolic) override {
     if (!sim_.exists(dos_name(target))) {
       sim_.add_dangling_link(dos_name(name));
+    } else if (symbolic) {
+      sim_.add_symbolic_link(dos_name(name), dos_name(target));
     } else {
       sim_.add_link(dos_name(name), dos_name(target));
     }

@@ -37,7 +37,8 @@ namespace vt {
   X(kCurrentDirectory, "current_directory")          \
   X(kCreate, "create")                               \
   X(kCreateNew, "create_new")                        \
-  X(kDeleteFile, "delete_file")                      \
+  X(kRemove, "remove")                               \
+  X(kSetAttributes, "set_attributes")                \
   X(kFolderNames, "folder_names")                    \
   X(kOpen, "open")                                   \
   X(kClose, "close")                                 \
@@ -53,6 +54,8 @@ namespace vt {
   X(kNameKind, "name_kind")                          \
   X(kPathIdentity, "path_identity")                  \
   X(kHandleIdentity, "handle_identity")              \
+  X(kNameFacts, "name_facts")                        \
+  X(kHandleFacts, "handle_facts")                    \
   X(kExtendedError, "extended_error")                \
   X(kDiskReset, "disk_reset")                        \
   X(kDirectConsoleOutput, "direct_console_output")   \
@@ -123,13 +126,17 @@ struct Fault {
     kTrapDivide,    // the divide-error handler is called
     kTrapOverflow,  // the overflow handler is called
     kPowerCut,      // the power fails as the call is made: it throws SimPowerCut
-    kTermination    // the host asks the run to end: the termination handler is called
+    kTermination,   // the host asks the run to end: the termination handler is called
+    kOtherProgram   // another program runs first (`other`), then the call goes on
   };
   Kind kind = Kind::kDosError;
   uint16_t dos_error = kDosAccessDenied;
   uint8_t extended = kExtNone;
   uint16_t short_count = 0;
   CriticalError critical;
+  // Held by pointer: a fault is copied into case tables, where a function
+  // object of its own is more than they need.
+  std::shared_ptr<const std::function<void()>> other;
 };
 
 // Thrown by `terminate` so a test regains control; carries the return code.
@@ -154,8 +161,16 @@ class SimDos : public Dos {
   // exact spelling: another spelling makes a second entry, as on a host.
   void add_file(std::string_view path, std::string_view bytes);
   void add_dir(std::string_view path);
-  // A second name for an existing file (a hard or symbolic link).
+  // A second name for an existing file: a hard link (the file then has
+  // one name more), or a symbolic one.
   void add_link(std::string_view path, std::string_view target);
+  void add_symbolic_link(std::string_view path, std::string_view target);
+  // The file is another user's; something is mounted on it.
+  void set_other_owner(std::string_view path);
+  void set_mount_point(std::string_view path);
+  // Another machine's drive and locks become this one's: two programs on
+  // one drive, as two processes of a host (its handles stay its own).
+  void share_drive_of(SimDos& other);
   // A FIFO (or a socket): a host file that no DOS could open.
   void add_fifo(std::string_view path);
   // A symbolic link to nothing.
@@ -287,8 +302,9 @@ class SimDos : public Dos {
   uint8_t current_drive() override;
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
-  DosResult create_new(std::string_view path) override;
-  DosResult delete_file(std::string_view path) override;
+  DosResult create_new(std::string_view path, uint16_t attributes) override;
+  DosResult remove(std::string_view path) override;
+  DosResult set_attributes(std::string_view path, uint16_t attributes) override;
   DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
@@ -309,6 +325,8 @@ class SimDos : public Dos {
   DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
+  DosResult name_facts(std::string_view path, FileFacts* facts) override;
+  DosResult handle_facts(uint16_t handle, FileFacts* facts) override;
   uint8_t extended_error() override;
   void disk_reset() override;
   void direct_console_output(uint8_t ch) override;

@@ -15,6 +15,11 @@ bool is_sep(char c) {
 
 }  // namespace
 
+uint64_t next_stamp() {
+  static uint64_t clock = 0;
+  return ++clock;
+}
+
 NodePtr Drive::make(bool dir) {
   auto n = std::make_shared<Node>();
   n->dir = dir;
@@ -183,6 +188,14 @@ NodePtr Drive::rebooted(const NodePtr& n, const Survival& as_left,
   made[n.get()] = c;
   c->dir = n->dir;
   c->read_only = n->read_only;
+  c->other = n->other;
+  c->dangling = n->dangling;
+  c->other_owner = n->other_owner;
+  c->mount_point = n->mount_point;
+  c->links = n->links;
+  c->symbolic = n->symbolic;
+  c->modified = n->modified;
+  c->changed = n->changed;
   c->id = n->id;
   auto data = as_left.data.find(n.get());
   c->bytes = data != as_left.data.end() && !data->second ? n->disk_bytes : n->bytes;

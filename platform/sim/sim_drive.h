@@ -20,11 +20,17 @@ namespace vt::sim {
 struct Node {
   bool dir = false;
   bool read_only = false;
-  bool other = false;     // a FIFO or the like: nothing DOS could open
-  bool dangling = false;  // a symbolic link to nothing
+  bool other = false;        // a FIFO or the like: nothing DOS could open
+  bool dangling = false;     // a symbolic link to nothing
+  bool other_owner = false;  // owned by neither the user running nor anyone it shares with
+  bool mount_point = false;  // something is mounted on it
+  uint32_t links = 1;        // its names: a hard link adds one
+  uint64_t modified = 0;     // stamps of the data's and the entry's last change
+  uint64_t changed = 0;
   uint64_t id = 0;
   std::string bytes;
   std::map<std::string, std::shared_ptr<Node>> children;  // byte order
+  std::map<std::string, bool> symbolic;  // the entries of a folder that are symbolic links
   // What is on the disk: the data, the size the folder entry records, and
   // a folder's entries. A power cut may leave these rather than the above.
   std::string disk_bytes;
@@ -44,6 +50,9 @@ struct Found {
   NodePtr node;
   Device device = Device::kNone;
 };
+
+// The clock the stamps of a change come from: later changes, larger stamps.
+uint64_t next_stamp();
 
 struct Drive {
   NodePtr root;

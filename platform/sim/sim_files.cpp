@@ -45,6 +45,36 @@ void SimDos::add_link(std::string_view path, std::string_view target) {
   Found f = pc_->drive.make_parents(path);
   f.parent->children[f.name] = t.node;
   f.parent->disk_children[f.name] = t.node;
+  ++t.node->links;
+}
+
+void SimDos::add_symbolic_link(std::string_view path, std::string_view target) {
+  Found t = pc_->drive.find(target);
+  if (!t.node) throw std::invalid_argument("SimDos: no link target " + std::string(target));
+  Found f = pc_->drive.make_parents(path);
+  f.parent->children[f.name] = t.node;
+  f.parent->disk_children[f.name] = t.node;
+  f.parent->symbolic[f.name] = true;
+}
+
+void SimDos::set_other_owner(std::string_view path) {
+  Found f = pc_->drive.find(path);
+  if (!f.node) throw std::invalid_argument("SimDos: no file " + std::string(path));
+  f.node->other_owner = true;
+}
+
+void SimDos::set_mount_point(std::string_view path) {
+  Found f = pc_->drive.find(path);
+  if (!f.node) throw std::invalid_argument("SimDos: no file " + std::string(path));
+  f.node->mount_point = true;
+}
+
+void SimDos::share_drive_of(SimDos& other) {
+  pc_->drive.root = other.pc_->drive.root;
+  pc_->drive.cwd = other.pc_->drive.cwd;
+  // Its own files get numbers of their own.
+  pc_->drive.next_id = other.pc_->drive.next_id + 1000000;
+  pc_->locks = other.pc_->locks;
 }
 
 void SimDos::add_fifo(std::string_view path) {
@@ -227,6 +257,7 @@ DosResult SimDos::create(std::string_view path, uint16_t attributes) {
     }
     if (f.node) {
       f.node->bytes.clear();
+      f.node->modified = f.node->changed = next_stamp();
     } else {
       f.node = pc_->drive.make(false);
       f.parent->children[f.name] = f.node;
@@ -235,42 +266,6 @@ DosResult SimDos::create(std::string_view path, uint16_t attributes) {
   uint16_t h = pc_->open_handle(f, f.node, 2);
   c.call().handle = h;
   return c.answer(DosResult{h, kDosOk});
-}
-
-DosResult SimDos::create_new(std::string_view path) {
-  Scope c(*pc_, Op::kCreateNew, 0, 0, path);
-  if (c.failed()) return c.fault_answer();
-  if (!pc_->free_handle()) return c.fail(kDosNoHandles);
-  Found f = pc_->drive.find(path);
-  if (f.error != kDosOk) return c.fail(f.error);
-  if (f.device != Device::kNone) return c.fail(kDosFileExists);
-  if (f.name.empty()) return c.fail(kDosPathNotFound);
-  if (f.node) return c.fail(kDosFileExists);
-  f.node = pc_->drive.make(false);
-  f.parent->children[f.name] = f.node;
-  uint16_t h = pc_->open_handle(f, f.node, 2);
-  c.call().handle = h;
-  return c.answer(DosResult{h, kDosOk});
-}
-
-DosResult SimDos::delete_file(std::string_view path) {
-  Scope c(*pc_, Op::kDeleteFile, 0, 0, path);
-  if (c.failed()) return c.fault_answer();
-  Found f = pc_->drive.find(path);
-  if (f.error != kDosOk) return c.fail(f.error);
-  if (f.device != Device::kNone) return c.fail(kDosAccessDenied);
-  if (f.name.empty()) return c.fail(kDosPathNotFound);
-  if (!f.node) return c.fail(kDosFileNotFound);
-  if (f.node->dir) return c.fail(kDosAccessDenied);
-  // The entry goes; its node stays for the handles open on it, and on the
-  // disk until the folder is written.
-  for (auto it = f.parent->children.begin(); it != f.parent->children.end(); ++it) {
-    if (it->second == f.node) {
-      f.parent->children.erase(it);
-      break;
-    }
-  }
-  return c.answer(DosResult{});
 }
 
 DosResult SimDos::folder_names(std::string_view folder, std::vector<std::string>* names) {
@@ -312,7 +307,7 @@ DosResult SimDos::close(uint16_t handle) {
   Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   *h = Handle{};
-  std::erase_if(pc_->locks, [handle](const FileLock& l) { return l.handle == handle; });
+  pc_->drop_locks_of(handle);
   return c.answer(DosResult{});
 }
 
@@ -340,7 +335,7 @@ DosResult SimDos::force_duplicate(uint16_t handle, uint16_t onto) {
   if (c.failed()) return c.fault_answer();
   Handle* h = pc_->handle_at(handle);
   if (!h || onto >= kMaxHandles) return c.fail(kDosInvalidHandle);
-  std::erase_if(pc_->locks, [onto](const FileLock& l) { return l.handle == onto; });
+  pc_->drop_locks_of(onto);
   pc_->handles[onto] = *h;
   return c.answer(DosResult{});
 }
@@ -445,6 +440,7 @@ DosResult SimDos::write(uint16_t handle, const uint8_t* buf, uint16_t count) {
     case HandleKind::kFile: {
       std::string& bytes = h->node->bytes;
       if (count == 0) {
+        if (bytes.size() != h->pos) h->node->modified = h->node->changed = next_stamp();
         bytes.resize(h->pos);
         return c.answer(DosResult{0, kDosOk});
       }
@@ -518,10 +514,12 @@ DosResult SimDos::lock(uint16_t handle, uint32_t, uint32_t length) {
   Handle* h = pc_->handle_at(handle);
   if (!h) return c.fail(kDosInvalidHandle);
   if (h->kind != HandleKind::kFile) return c.fail(kDosInvalidFunction);
-  for (const FileLock& l : pc_->locks) {
-    if (l.node == h->node->id && l.handle != handle) return c.fail(kDosLockViolation);
+  for (const FileLock& l : *pc_->locks) {
+    if (l.node == h->node->id && (l.handle != handle || l.machine != pc_.get())) {
+      return c.fail(kDosLockViolation);
+    }
   }
-  pc_->locks.push_back({handle, h->node->id});
+  pc_->locks->push_back({pc_.get(), handle, h->node->id});
   return c.answer(DosResult{});
 }
 
@@ -572,6 +570,113 @@ bool SimDos::handle_identity(uint16_t handle, FileId* id) {
   if (!h || h->kind != HandleKind::kFile) return false;
   if (id) *id = FileId{kDriveDevice, h->node->id};
   return true;
+}
+
+DosResult SimDos::create_new(std::string_view path, uint16_t attributes) {
+  Scope c(*pc_, Op::kCreateNew, 0, attributes, path);
+  if (c.failed()) return c.fault_answer();
+  if (!pc_->free_handle()) return c.fail(kDosNoHandles);
+  Found f = pc_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device != Device::kNone) return c.fail(kDosFileExists);
+  if (f.name.empty()) return c.fail(kDosPathNotFound);
+  if (f.node || f.parent->children.count(f.name)) return c.fail(kDosFileExists);
+  f.node = pc_->drive.make(false);
+  f.node->modified = f.node->changed = next_stamp();
+  f.parent->children[f.name] = f.node;
+  uint16_t h = pc_->open_handle(f, f.node, 2);
+  c.call().handle = h;
+  return c.answer(DosResult{h, kDosOk});
+}
+
+DosResult SimDos::remove(std::string_view path) {
+  Scope c(*pc_, Op::kRemove, 0, 0, path);
+  if (c.failed()) return c.fault_answer();
+  Found f = pc_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device != Device::kNone || f.name.empty()) return c.fail(kDosPathNotFound);
+  if (!f.node) return c.fail(kDosFileNotFound);
+  if (f.node->dir || f.node->read_only) return c.fail(kDosAccessDenied);
+  // The entry goes by the spelling it has.
+  for (auto it = f.parent->children.begin(); it != f.parent->children.end(); ++it) {
+    if (it->second == f.node && ascii_iequal(it->first, f.name)) {
+      if (f.node->links > 1 && !f.parent->symbolic[it->first]) --f.node->links;
+      f.parent->symbolic.erase(it->first);
+      f.parent->children.erase(it);
+      break;
+    }
+  }
+  f.parent->disk_children = f.parent->children;
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::set_attributes(std::string_view path, uint16_t attributes) {
+  Scope c(*pc_, Op::kSetAttributes, 0, attributes, path);
+  if (c.failed()) return c.fault_answer();
+  Found f = pc_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device != Device::kNone || f.name.empty()) return c.fail(kDosPathNotFound);
+  if (!f.node || f.node->dangling) return c.fail(kDosFileNotFound);
+  if (f.node->dir || f.node->other || f.node->other_owner) return c.fail(kDosAccessDenied);
+  bool read_only = (attributes & 0x01) != 0;
+  if (f.node->read_only != read_only) f.node->changed = next_stamp();
+  f.node->read_only = read_only;
+  return c.answer(DosResult{});
+}
+
+namespace {
+
+void put_facts(const Node& n, FileFacts* facts) {
+  *facts = FileFacts{};
+  facts->kind = n.dir ? kKindFolder : n.other ? kKindOther : n.dangling ? kKindDangling : kKindFile;
+  facts->mount_point = n.mount_point;
+  facts->links = n.links;
+  facts->id = FileId{kDriveDevice, n.id};
+  facts->length = n.dir ? 0 : n.bytes.size();
+  facts->modified = static_cast<int64_t>(n.modified);
+  facts->changed = static_cast<int64_t>(n.changed);
+  facts->read_only = n.read_only;
+  facts->owner = n.other_owner ? FileFacts::Owner::kOther : FileFacts::Owner::kUser;
+  facts->owner_id = n.other_owner ? 1 : 0;
+}
+
+}  // namespace
+
+DosResult SimDos::name_facts(std::string_view path, FileFacts* facts) {
+  Scope c(*pc_, Op::kNameFacts, 0, 0, path);
+  if (c.failed()) return c.fault_answer();
+  Found f = pc_->drive.find(path);
+  if (f.error != kDosOk) return c.fail(f.error);
+  if (f.device != Device::kNone) {
+    *facts = FileFacts{};
+    facts->kind = kKindDevice;
+    facts->dos_device = true;
+    return c.answer(DosResult{});
+  }
+  if (!f.node) return c.fail(kDosFileNotFound);
+  put_facts(*f.node, facts);
+  for (const auto& [name, link] : f.parent->symbolic) {
+    if (link && f.parent->children.count(name) && f.parent->children.at(name) == f.node &&
+        ascii_iequal(name, f.name)) {
+      facts->link = true;
+    }
+  }
+  if (f.node->dangling) facts->link = true;
+  return c.answer(DosResult{});
+}
+
+DosResult SimDos::handle_facts(uint16_t handle, FileFacts* facts) {
+  Scope c(*pc_, Op::kHandleFacts, handle, 0, "");
+  if (c.failed()) return c.fault_answer();
+  Handle* h = pc_->handle_at(handle);
+  if (!h) return c.fail(kDosInvalidHandle);
+  if (h->kind != HandleKind::kFile) {
+    *facts = FileFacts{};
+    facts->kind = kKindDevice;
+    return c.answer(DosResult{});
+  }
+  put_facts(*h->node, facts);
+  return c.answer(DosResult{});
 }
 
 uint8_t SimDos::extended_error() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,9 +53,11 @@ inline bool opened_only_for(const Handle& h, uint8_t access) {
 // region was asked for: the host's lock can do no finer for a file open
 // for reading, and the program takes one lock per file.
 struct FileLock {
+  const void* machine;  // whose handle: machines that share a drive share its locks
   uint16_t handle;
   uint64_t node;
 };
+using Locks = std::shared_ptr<std::vector<FileLock>>;
 
 // What fault delivery leaves for the call to do.
 struct Delivery {
@@ -97,10 +100,15 @@ struct SimDos::SimulatedPc {
   size_t stdin_pos = 0;
   std::string stdout_data;
   std::array<sim::Handle, sim::kMaxHandles> handles;
-  std::vector<sim::FileLock> locks;
+  sim::Locks locks = std::make_shared<std::vector<sim::FileLock>>();
+  void drop_locks_of(uint16_t handle) {
+    std::erase_if(*locks,
+                  [&](const sim::FileLock& l) { return l.machine == this && l.handle == handle; });
+  }
 
   // Bytes written through a file handle at its position.
   static void put(sim::Handle& h, std::string_view data) {
+    h.node->modified = h.node->changed = sim::next_stamp();
     std::string& bytes = h.node->bytes;
     if (bytes.size() < h.pos + data.size()) bytes.resize(h.pos + data.size());
     bytes.replace(h.pos, data.size(), data);
@@ -197,6 +205,9 @@ class SimDos::Scope {
         if (handler) handler(true);
         break;
       }
+      case Fault::Kind::kOtherProgram:
+        if (f.other && *f.other) (*f.other)();
+        break;
       case Fault::Kind::kTermination: {
         TerminationHandler handler = pc_.vecs.terminate;
         if (handler) handler();

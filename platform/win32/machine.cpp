@@ -130,8 +130,9 @@ class Win32Dos : public RealDos<Win32Dos> {
   uint8_t current_drive() override;
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;
-  DosResult create_new(std::string_view path) override;
-  DosResult delete_file(std::string_view path) override;
+  DosResult create_new(std::string_view path, uint16_t attributes) override;
+  DosResult remove(std::string_view path) override;
+  DosResult set_attributes(std::string_view path, uint16_t attributes) override;
   DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
@@ -146,6 +147,8 @@ class Win32Dos : public RealDos<Win32Dos> {
   DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
+  DosResult name_facts(std::string_view path, FileFacts* facts) override;
+  DosResult handle_facts(uint16_t handle, FileFacts* facts) override;
   void disk_reset() override;
 
   void direct_console_output(uint8_t ch) override;
@@ -550,46 +553,62 @@ DosResult Win32Dos::create(std::string_view path, uint16_t attributes) {
   return opened(h, host, where.drive);
 }
 
-DosResult Win32Dos::create_new(std::string_view path) {
+// CREATE_NEW never opens what is there, a reparse point included.
+DosResult Win32Dos::create_new(std::string_view path, uint16_t attributes) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
-  if (GetFileAttributesW(wide(host).c_str()) != INVALID_FILE_ATTRIBUTES) {
-    return refuse(kDosFileExists);
-  }
+  DWORD flags = (attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   Win32Call where;
   where.path = host;
   where.drive = drive_of(path);
   where.writing = true;
   where.ignorable = false;
   HANDLE h = INVALID_HANDLE_VALUE;
-  DWORD error = 0;
+  bool exists = false;
   DosResult r = call(
       [&] {
         h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = usable(h) ? 0 : GetLastError();
-        return usable(h);
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, flags, nullptr);
+        if (usable(h)) return true;
+        DWORD err = GetLastError();
+        exists = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+        return exists;
       },
       where);
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return refuse(kDosFileExists);
   if (r.failed()) return r;
+  if (exists) return refuse(kDosFileExists);
   return opened(h, host, where.drive);
 }
 
-DosResult Win32Dos::delete_file(std::string_view path) {
+// Windows has no flush of a folder of its own: the entry is gone when
+// DeleteFileW answers.
+DosResult Win32Dos::remove(std::string_view path) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
-  std::u16string host = host_of(path, true);
-  DWORD attributes = GetFileAttributesW(wide(host).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return refuse(kDosAccessDenied);
-  }
+  std::u16string host = host_of(path, false);
   Win32Call where;
   where.path = host;
   where.drive = drive_of(path);
   where.writing = true;
   where.ignorable = false;
   return call([&] { return DeleteFileW(wide(host).c_str()) != 0; }, where);
+}
+
+DosResult Win32Dos::set_attributes(std::string_view path, uint16_t attributes) {
+  std::u16string host = host_of(path, false);
+  DWORD now = GetFileAttributesW(wide(host).c_str());
+  if (now == INVALID_FILE_ATTRIBUTES) {
+    DosFailure f = windows_failure(GetLastError());
+    return refuse(f.error, f.extended);
+  }
+  DWORD wanted = (attributes & 0x01) ? (now | FILE_ATTRIBUTE_READONLY)
+                                     : (now & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (wanted == now) return {};
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  Win32Call where;
+  where.path = host;
+  where.drive = drive_of(path);
+  where.writing = true;
+  return call([&] { return SetFileAttributesW(wide(host).c_str(), wanted) != 0; }, where);
 }
 
 DosResult Win32Dos::folder_names(std::string_view folder, std::vector<std::string>* names) {
@@ -912,6 +931,73 @@ bool Win32Dos::path_identity(std::string_view path, FileId* id) {
 bool Win32Dos::handle_identity(uint16_t handle, FileId* id) {
   Entry* e = entry(handle);
   return e && e->type == FILE_TYPE_DISK && identity_of(e->h, id);
+}
+
+namespace {
+
+int64_t file_time(const FILETIME& t) {
+  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// What one handle's information says; the owner is not looked up here.
+void put_facts(HANDLE h, FileFacts* facts) {
+  *facts = FileFacts{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    facts->kind = GetFileType(h) == FILE_TYPE_CHAR ? kKindDevice : kKindOther;
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) {
+    identity_of(h, &facts->id);
+    return;
+  }
+  facts->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile;
+  facts->links = info.nNumberOfLinks;
+  identity_of(h, &facts->id);
+  facts->length = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  facts->modified = file_time(info.ftLastWriteTime);
+  facts->changed = facts->modified;
+  facts->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+}  // namespace
+
+DosResult Win32Dos::name_facts(std::string_view path, FileFacts* facts) {
+  std::u16string host = host_of(path, true);
+  if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") {
+    *facts = FileFacts{};
+    facts->kind = kKindDevice;
+    facts->dos_device = true;
+    return {};
+  }
+  DWORD attributes = GetFileAttributesW(wide(host).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DosFailure f = windows_failure(GetLastError());
+    if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
+    return refuse(f.error, f.extended);
+  }
+  HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!usable(h)) {
+    *facts = FileFacts{};
+    facts->link = reparse;
+    facts->kind = reparse                                   ? kKindDangling
+                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder
+                                                            : kKindFile;
+    return {};
+  }
+  put_facts(h, facts);
+  CloseHandle(h);
+  facts->link = reparse;
+  return {};
+}
+
+DosResult Win32Dos::handle_facts(uint16_t handle, FileFacts* facts) {
+  Entry* e = entry(handle);
+  if (!e) return refuse(kDosInvalidHandle);
+  put_facts(e->h, facts);
+  return {};
 }
 
 void Win32Dos::disk_reset() {
