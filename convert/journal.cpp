@@ -90,7 +90,8 @@ std::string leaf_of(const RunFile& file) {
   return cut == std::string::npos ? upper : upper.substr(cut + 1);
 }
 
-// The journal's name holds a plain file of its own, or nothing.
+// The journal's name, once it is taken, holds a plain file of its own:
+// what is opened there is never a link's target.
 void look_at_name(Dos& dos, RunFiles& files) {
   FileFacts facts;
   DosResult r = dos.name_facts(files.journal.spelt(), &facts);
@@ -107,12 +108,13 @@ void look_at_name(Dos& dos, RunFiles& files) {
 // The journal made anew, or the one there opened: its handle, or nothing
 // when the name is taken and what holds it is to be looked at again.
 // `taken_over` tells the one that was there.
-std::optional<uint16_t> make_or_open(Dos& dos, const RunFiles& files, bool* taken_over) {
+std::optional<uint16_t> make_or_open(Dos& dos, RunFiles& files, bool* taken_over) {
   *taken_over = false;
   DosResult made = dos.create_new(files.journal.spelt(), 0);
   if (!made.failed()) return made.value;
   *taken_over = true;
   if (made.error != kDosFileExists) refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  look_at_name(dos, files);
   DosResult opened = dos.open(files.journal.spelt(), kAccessReadWrite);
   if (opened.failed()) {
     if (opened.error == kDosFileNotFound) return std::nullopt;  // gone meanwhile
@@ -150,7 +152,6 @@ void claim_journal(Runtime& rt, RunFiles& files) {
   if (files.journal.absolute->upper == files.input.absolute->upper) {
     raise_because(kErrBadFileName, Reason{Why::kInputIsJournal, files.input.name});
   }
-  look_at_name(dos, files);
   for (int attempt = 0; attempt < kClaimTries; ++attempt) {
     bool taken_over = false;
     std::optional<uint16_t> opened = make_or_open(dos, files, &taken_over);
@@ -204,11 +205,16 @@ void release_journal(Dos& dos, Handover& handover) {
     FileFacts own;
     // Removed while it is still locked, so that no other run takes it over
     // meanwhile; only the run's own file, by the name it made.
-    if (!dos.name_facts(held->spelt, &by_name).failed() && !by_name.link &&
-        !dos.handle_facts(journal.get(), &own).failed() && by_name.id == own.id) {
-      dos.remove(held->spelt);
+    if (dos.name_facts(held->spelt, &by_name).failed() || by_name.link ||
+        dos.handle_facts(journal.get(), &own).failed() || by_name.id != own.id) {
+      journal.close();
+      return;
     }
+    // A host that removes no file while a handle without delete sharing is
+    // open on it (a journal taken over) has it removed once it is let go.
+    bool removed = !dos.remove(held->spelt).failed();
     journal.close();
+    if (!removed) dos.remove(held->spelt);
   } catch (const Error&) {
   } catch (const std::bad_alloc&) {
   }

@@ -72,13 +72,14 @@ void quiet_standard_error(Dos& dos, std::optional<FileId> input, std::optional<F
 
 // The report of a run whose standard output is a data file: where standard
 // error goes, or, when that is a data file too, the terminal, else nowhere.
-void report_elsewhere(Dos& dos, std::optional<FileId> input, std::optional<FileId> backup) {
+void report_elsewhere(Dos& dos, bool terminal, std::optional<FileId> input,
+                      std::optional<FileId> backup) {
   std::optional<FileId> err = identity_of(dos, kStdErr);
   if (!err || (err != input && err != backup)) {
     dos.force_duplicate(kStdErr, kStdOut);
     return;
   }
-  DosResult away = dos.open("CON", kAccessWrite);
+  DosResult away = terminal ? dos.open("CON", kAccessWrite) : DosResult{0, kDosFileNotFound};
   if (away.failed()) away = dos.open("NUL", kAccessWrite);
   if (away.failed()) return;
   dos.force_duplicate(away.value, kStdOut);
@@ -108,7 +109,8 @@ void check_output_first(Runtime& rt, std::string_view tail) {
   std::optional<FileId> input_id = identity_at(dos, tail);
   std::optional<FileId> backup_id = identity_at(dos, backup);
   if (out != input_id && out != backup_id) return;
-  report_elsewhere(dos, input_id, backup_id);
+  // The keys come from the terminal, where there is one.
+  report_elsewhere(dos, !rt.flags.stdin_redirected, input_id, backup_id);
   raise_error(kErrFileAlreadyOpen);
 }
 

@@ -59,6 +59,19 @@ std::vector<Op> ops(const SimDos& sim) {
   return all;
 }
 
+// A program with another user's rights refuses before it changes anything,
+// on one line.
+TEST(Program, BorrowedRightsRefuseAtStart) {
+  SimDos sim;
+  sim.set_stdout_console(false);
+  sim.set_borrowed_rights(true);
+  EXPECT_EQ(run_refused(sim), 255);
+  const std::string out = sim.stdout_bytes();
+  EXPECT_NE(out.find("will not run set-user-ID"), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  EXPECT_TRUE(sim.calls_of(Op::kSetVectors).empty());
+}
+
 TEST(Program, ReportOnRedirectedStandardOutput) {
   SimDos sim;
   sim.set_stdout_console(false);

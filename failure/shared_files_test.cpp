@@ -173,6 +173,62 @@ TEST_F(SharedFilesTest, BackupIsOnTheDiskWhateverMadeTheCopy) {
   }
 }
 
+// Another program changes the input between the backup check and the open
+// for writing (an append; a save by rename): nothing is cut, and the run
+// is no success.
+TEST_F(SharedFilesTest, InputChangedAfterTheCheckIsNotCut) {
+  struct Case {
+    const char* what;
+    void (*change)(SimDos&);
+    const char* after;
+  } cases[] = {
+      {"an append",
+       [](SimDos& s) {
+         DosResult h = s.open("C:\\DATA.TXT", kAccessWrite);
+         uint64_t end = 0;
+         s.seek(h.value, kSeekEnd, 0, &end);
+         s.write(h.value, reinterpret_cast<const uint8_t*>("5 6\r\n"), 5);
+         s.close(h.value);
+       },
+       "1 2\r\n\r\n  3 4  \r\n5 6\r\n"},
+      {"a save by rename",
+       [](SimDos& s) {
+         s.remove("C:\\DATA.TXT");
+         s.add_file("C:\\DATA.TXT", "saved\r\n");
+       },
+       "saved\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimDos m;
+    prepare(m);
+    m.add_file("C:\\DATA.TXT", kData);
+    Fault other;
+    other.kind = Fault::Kind::kOtherProgram;
+    other.other = std::make_shared<std::function<void()>>([&] { c.change(m); });
+    // The open for writing: the first of the input with access 1.
+    size_t writing_open = 0;
+    {
+      SimDos clean;
+      prepare(clean);
+      clean.add_file("C:\\DATA.TXT", kData);
+      ASSERT_EQ(run_on(clean, "DATA.TXT"), 0);
+      size_t nth = 0;
+      for (const Call& call : clean.calls()) {
+        if (call.op != Op::kOpen) continue;
+        if (call.count == kAccessWrite && call.text.find("DATA.TXT") != std::string::npos) break;
+        ++nth;
+      }
+      writing_open = nth;
+    }
+    m.inject_on(Op::kOpen, writing_open, other);
+    EXPECT_EQ(run_on(m, "DATA.TXT"), 75);
+    EXPECT_EQ(m.file("C:\\DATA.TXT"), c.after);
+    EXPECT_EQ(m.file("C:\\DATA.BAK"), kData);
+    EXPECT_TRUE(m.open_handles().empty());
+  }
+}
+
 // With the name on the command line, standard output onto the data gets
 // nothing at all: the report is written where standard error goes.
 TEST_F(SharedFilesTest, OutputOntoTheDataGetsNothing) {

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "failure/critical_error.h"
 #include "failure/end_sequence.h"
+#include "failure/report.h"
 #include "failure/traps.h"
 
 namespace vt {
@@ -17,6 +18,9 @@ constexpr uint16_t kLargestBlock = 0xFFFF;
 // What the program's statements need of the stack, their deepest step (the
 // backup check's two blocks) with room to spare.
 constexpr size_t kStatementsFrame = 96 * 1024;
+constexpr std::string_view kBorrowedRightsLine =
+    "VORTELAN will not run set-user-ID or set-group-ID: the command interpreter it starts "
+    "would get those rights. Install it without them.\r\n";
 
 // The NO87 text to echo, or empty: the value of the first "NO87=" entry
 // after its leading blanks.
@@ -82,6 +86,12 @@ void start_up(Dos& dos, StartState& state) {
     StatementPlace at(kStartVersion);
     state.version = dos.version();
     if (older_than(state.version, 2, 0)) terminate_run(dos, kStatusRefused);
+  }
+  // A program that runs with another user's rights (set-user-ID or
+  // set-group-ID) would hand them to the interpreter COMSPEC names.
+  if (dos.borrowed_rights()) {
+    console_out(dos, kBorrowedRightsLine);
+    terminate_run(dos, kStatusRefused);
   }
   {
     StatementPlace at(kStartNo87);

@@ -613,6 +613,11 @@ TEST_P(Contract, FactsOfNamesAndHandles) {
   EXPECT_EQ(dos().handle_facts(h, &held).error, kDosInvalidHandle);
 }
 
+// A test runs with its own user's rights, on every machine.
+TEST_P(Contract, RightsAreTheUsersOwn) {
+  EXPECT_FALSE(dos().borrowed_rights());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothMachines, Contract, both_machines(), side_name);
 
 }  // namespace

@@ -28,6 +28,9 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -1281,18 +1284,35 @@ void put_facts(const struct stat& st, FileFacts* facts) {
   facts->owner_id = st.st_uid;
 }
 
-// Whether something is mounted on the entry: a bind mount of a file shares
-// its file system's device, so the host is asked where it can tell.
-bool mounted_on(const std::string& host, const struct stat& st) {
+// The entry's own status, not following a link, and whether something is
+// mounted on it: a bind mount of a file shares its file system's device,
+// so the host is asked where it can tell, in the same call.
+bool entry_status(const std::string& host, struct stat* st, bool* mount_point) {
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
   struct statx sx;
-  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
-      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0) {
+    *st = {};
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_size = static_cast<off_t>(sx.stx_size);
+    st->st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), sx.stx_mtime.tv_nsec};
+    st->st_ctim = {static_cast<time_t>(sx.stx_ctime.tv_sec), sx.stx_ctime.tv_nsec};
+    if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+      *mount_point = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return true;
+    }
+  } else if (errno != ENOSYS) {
+    return false;
   }
 #endif
+  if (::lstat(host.c_str(), st) != 0) return false;
   struct stat parent;
-  return ::stat(parent_folder(host).c_str(), &parent) == 0 && parent.st_dev != st.st_dev;
+  *mount_point = ::stat(parent_folder(host).c_str(), &parent) == 0 && parent.st_dev != st->st_dev;
+  return true;
 }
 
 // The access entries of a file beyond its permission bits, as the host
@@ -1324,7 +1344,8 @@ DosResult PosixDos::name_facts(std::string_view path, FileFacts* facts) {
   std::optional<std::string> host = lookup(path, &error);
   if (!host) return refuse(error);
   struct stat entry;
-  if (::lstat(host->c_str(), &entry) != 0) {
+  bool mount_point = false;
+  if (!entry_status(*host, &entry, &mount_point)) {
     if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
     return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
   }
@@ -1342,7 +1363,7 @@ DosResult PosixDos::name_facts(std::string_view path, FileFacts* facts) {
     }
   }
   put_facts(st, facts);
-  facts->mount_point = !facts->link && mounted_on(*host, entry);
+  facts->mount_point = !facts->link && mount_point;
   return {};
 }
 

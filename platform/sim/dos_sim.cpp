@@ -34,6 +34,10 @@ void SimDos::set_version(uint8_t major, uint8_t minor) {
   pc_->dos_version = {major, minor};
 }
 
+void SimDos::set_borrowed_rights(bool borrowed) {
+  pc_->borrowed = borrowed;
+}
+
 void SimDos::set_resize_answer(uint16_t dos_error, uint16_t largest) {
   pc_->resize_error = dos_error;
   pc_->resize_largest = largest;
@@ -93,6 +97,11 @@ std::vector<std::string> SimDos::environment() {
 DosVersion SimDos::version() {
   Scope c(*pc_, Op::kVersion, 0, 0, "");
   return pc_->dos_version;
+}
+
+bool SimDos::borrowed_rights() {
+  Scope c(*pc_, Op::kBorrowedRights, 0, 0, "");
+  return pc_->borrowed;
 }
 
 DosResult SimDos::resize_memory(uint16_t paragraphs) {

@@ -32,6 +32,7 @@ namespace vt {
   X(kGetBreakCheck, "get_break_check")               \
   X(kSetBreakCheck, "set_break_check")               \
   X(kExec, "exec")                                   \
+  X(kBorrowedRights, "borrowed_rights")              \
   X(kTerminate, "terminate")                         \
   X(kCurrentDrive, "current_drive")                  \
   X(kCurrentDirectory, "current_directory")          \
@@ -181,6 +182,8 @@ class SimDos : public Dos {
   void set_tail(std::string_view tail_without_cr);
   void set_env(std::vector<std::string> entries);
   void set_version(uint8_t major, uint8_t minor);
+  // The program runs with another user's rights (set-user-ID).
+  void set_borrowed_rights(bool borrowed);
   // Answers of resize_memory: the error for the first resize (0 succeeds;
   // 8 answers with `largest`, and the next resize succeeds).
   void set_resize_answer(uint16_t dos_error, uint16_t largest = 0x1000);
@@ -299,6 +302,7 @@ class SimDos : public Dos {
   void set_break_check(bool on) override;
   DosResult exec(std::string_view program, std::string_view tail) override;
   [[noreturn]] void terminate(uint8_t return_code) override;
+  bool borrowed_rights() override;
   uint8_t current_drive() override;
   DosResult current_directory(uint8_t drive, std::string* dir) override;
   DosResult create(std::string_view path, uint16_t attributes) override;

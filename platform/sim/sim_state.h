@@ -78,6 +78,7 @@ struct SimDos::SimulatedPc {
   std::string tail;
   std::vector<std::string> env{"COMSPEC=C:\\COMMAND.COM"};
   DosVersion dos_version{5, 0};
+  bool borrowed = false;
   std::optional<uint16_t> resize_error;
   uint16_t resize_largest = 0x1000;
   size_t segment_room = 48 * 1024;

@@ -567,8 +567,9 @@ DosResult Win32Dos::create_new(std::string_view path, uint16_t attributes) {
   bool exists = false;
   DosResult r = call(
       [&] {
-        h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, flags, nullptr);
+        // Shared for deleting too: its maker removes it while it holds it.
+        h = CreateFileW(wide(host).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                        CREATE_NEW, flags, nullptr);
         if (usable(h)) return true;
         DWORD err = GetLastError();
         exists = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
