@@ -333,6 +333,9 @@ class OtherProgramsTest(unittest.TestCase):
         os.chmod(copy, 0o4755)
         d = scratch(self)
         d.write("DATA.TXT", DATA)
+        with open(VORTELAN, "rb") as program:
+            if b"__lsan_" in program.read():
+                self.skipTest("LeakSanitizer cannot run in a set-user-ID process")
         r = subprocess.run([copy, "DATA.TXT"], cwd=d.path, env=clean_env(),
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
         if r.returncode == 0:
