@@ -263,6 +263,20 @@ std::string upper_leaf(const std::string& upper) {
   return cut == std::string::npos ? upper : upper.substr(cut + 1);
 }
 
+std::string upper_of(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+// The folder of a spelt absolute name, as DOS takes a folder's name.
+std::string folder_of(const std::string& spelt) {
+  size_t cut = spelt.find_last_of('\\');
+  if (cut == std::string::npos) return spelt.substr(0, 2) + ".";  // "C:NAME"
+  if (cut == 2 && spelt[1] == ':') return spelt.substr(0, 3);     // "C:\\NAME"
+  return spelt.substr(0, cut);
+}
+
 }  // namespace
 
 bool finishes_cut(Runtime& rt, const JournalRecord& cut, const RunFiles& files) {
@@ -309,24 +323,6 @@ void refuse_converted(Runtime& rt, const RunFiles& files) {
                   Reason{Why::kMayBeCutShort, files.input.name, files.backup.name});
   }
 }
-
-namespace {
-
-std::string upper_of(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = ascii_upper(c);
-  return out;
-}
-
-// The folder of a spelt absolute name, as DOS takes a folder's name.
-std::string folder_of(const std::string& spelt) {
-  size_t cut = spelt.find_last_of('\\');
-  if (cut == std::string::npos) return spelt.substr(0, 2) + ".";  // "C:NAME"
-  if (cut == 2 && spelt[1] == ':') return spelt.substr(0, 3);     // "C:\\NAME"
-  return spelt.substr(0, cut);
-}
-
-}  // namespace
 
 void refuse_sibling_converted(Runtime& rt, const RunFiles& files) {
   if (!is_file(files.input) || !is_file(files.backup)) return;  // no backup to replace

@@ -152,9 +152,11 @@ class KillTest(unittest.TestCase):
                     self.assertEqual(input_bytes, self.list[:len(input_bytes)])
                 # The same command again ends as one uninterrupted run: the
                 # list in the input, the data in the backup, no journal (a
-                # run that had finished, journal and all, is not converted
-                # again; one killed before its journal went is finished).
-                finished = input_bytes == self.list and not self.dir.exists("DATA.VTJ")
+                # run that had finished, its journal gone or marked done, is
+                # not converted again; one killed while its journal records
+                # the cut is finished).
+                journal = self.read("DATA.VTJ") or b""
+                finished = input_bytes == self.list and b"state cut\r\n" not in journal
                 again = subprocess.run([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, env=clean_env(), timeout=120)
