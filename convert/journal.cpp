@@ -124,6 +124,14 @@ std::optional<uint16_t> make_or_open(Dos& dos, RunFiles& files, bool* taken_over
   return opened.value;
 }
 
+// A journal that no live run holds is taken over: what it held is the
+// claim of a run that died before its cut, and goes.
+bool take_over(Dos& dos, uint16_t handle) {
+  uint64_t at = 0;
+  uint8_t none = 0;
+  return !dos.seek(handle, kSeekStart, 0, &at).failed() && !dos.write(handle, &none, 0).failed();
+}
+
 // Whether the journal's name still reaches the file behind `handle`.
 bool name_reaches(Dos& dos, const RunFiles& files, uint16_t handle) {
   FileFacts by_name;
@@ -161,7 +169,10 @@ void claim_journal(Runtime& rt, RunFiles& files) {
     if (locked.failed() && locked.error == kDosLockViolation) {
       refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
     }
-    if (!name_reaches(dos, files, journal.get())) continue;
+    if (!name_reaches(dos, files, journal.get())) {
+      journal.close();  // removed meanwhile by the run that held it: again
+      continue;
+    }
     // One that was there records a cut of an earlier run, or nothing, or
     // is no journal of this program's.
     size_t length = 0;
@@ -179,11 +190,7 @@ void claim_journal(Runtime& rt, RunFiles& files) {
     // Taken over from a run that died before its cut, or made now: it
     // holds nothing yet. The claim counts once it is on the disk, file and
     // folder.
-    uint64_t at = 0;
-    uint8_t none = 0;
-    if ((taken_over && (dos.seek(journal.get(), kSeekStart, 0, &at).failed() ||
-                        dos.write(journal.get(), &none, 0).failed())) ||
-        dos.commit(journal.get()).failed()) {
+    if ((taken_over && !take_over(dos, journal.get())) || dos.commit(journal.get()).failed()) {
       dos.remove(files.journal.spelt());
       refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
     }

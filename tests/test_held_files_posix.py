@@ -333,13 +333,15 @@ class OtherProgramsTest(unittest.TestCase):
         os.chmod(copy, 0o4755)
         d = scratch(self)
         d.write("DATA.TXT", DATA)
-        with open(VORTELAN, "rb") as program:
-            if b"__lsan_" in program.read():
-                self.skipTest("LeakSanitizer cannot run in a set-user-ID process")
         r = subprocess.run([copy, "DATA.TXT"], cwd=d.path, env=clean_env(),
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
         if r.returncode == 0:
             self.skipTest("the scratch folder's file system ignores set-user-ID")
+        with open(VORTELAN, "rb") as f:
+            if b"AddressSanitizer" in f.read():
+                # Its runtime ends a set-user-ID process with a status of its own.
+                self.assertIn(b"set-user-ID", r.stdout)
+                return
         self.assertEqual(r.returncode, 255, r.stdout)
         self.assertEqual(r.stdout.count(b"\n"), 1, r.stdout)
         self.assertIn(b"set-user-ID", r.stdout)
