@@ -25,21 +25,26 @@ constexpr size_t kFirstBytes = 512;
 // and close report here.
 constexpr uint16_t kSiteBackupList = 0x00EB;
 
-// A file read a block at a time from its start; its handle closed quietly
-// however the look ends.
+// A file read a block at a time from where its handle stands: one the look
+// opened, closed quietly however the look ends, or one the run holds,
+// which it leaves open.
 class FileBytes {
  public:
-  FileBytes(Dos& dos, uint16_t handle) : dos_(dos), file_(dos, handle) {}
+  FileBytes(Dos& dos, uint16_t handle) : dos_(dos), handle_(handle) { owned_.emplace(dos, handle); }
+  struct Held {};
+  FileBytes(Dos& dos, uint16_t handle, Held) : dos_(dos), handle_(handle) {}
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
   // Only read: a close that DOS refuses loses nothing.
-  void close() { file_.close(); }
+  void close() {
+    if (owned_) owned_->close();
+  }
 
   // The bytes in hand, at least one unless the file has ended. A read that
   // DOS refuses raises 75: the file cannot be looked at.
   std::string_view held() {
     if (at_ == got_ && !ended_) {
-      DosResult r = dos_.read(file_.get(), block_.data(), kBlock);
+      DosResult r = dos_.read(handle_, block_.data(), kBlock);
       if (r.failed()) raise_error(kErrPathFileAccess);
       got_ = r.value;
       at_ = 0;
@@ -65,7 +70,8 @@ class FileBytes {
 
  private:
   Dos& dos_;
-  DosHandle file_;
+  uint16_t handle_;
+  std::optional<DosHandle> owned_;
   std::array<uint8_t, kBlock> block_;
   uint16_t got_ = 0;
   uint16_t at_ = 0;
@@ -180,29 +186,25 @@ bool rest_is_list(Runtime& rt, FileBytes& in) {
 
 InputLeft input_left(Runtime& rt, const RunFiles& files) {
   Dos& dos = rt.dos;
-  std::optional<uint16_t> in_handle = open_to_read(dos, files.input.spelt());
-  if (!in_handle) return InputLeft::kOther;
-  FileBytes in(dos, *in_handle);
+  // The input through the handle the run holds, from its start.
+  std::optional<uint16_t> held = rt.handover.input();
+  uint64_t start = 0;
+  if (!held || dos.seek(*held, kSeekStart, 0, &start).failed()) return InputLeft::kOther;
+  FileBytes in(dos, *held, FileBytes::Held{});
   std::optional<uint16_t> backup_handle = open_to_read(dos, files.backup.spelt());
-  if (!backup_handle) {
-    in.close();  // closed here: a close at the end of the scope is for errors only
-    return InputLeft::kOther;
-  }
+  if (!backup_handle) return InputLeft::kOther;
   {
     FileBytes raw(dos, *backup_handle);
     part_from_backup(in, raw);
+    // Closed here: a close at the end of the scope is for an error's way.
     raw.close();
   }
-  if (rest_is_nul(in)) {
-    in.close();
-    return in.any_data() ? InputLeft::kBackupStart : InputLeft::kNothing;
-  }
+  if (rest_is_nul(in)) return in.any_data() ? InputLeft::kBackupStart : InputLeft::kNothing;
   // The backup's list, as file 1, at a place of its own.
-  StatementPlace at(kSiteBackupList);
+  StatementPlace list_place(kSiteBackupList);
   rt.files.open(files.backup.name, kBackupFile, kNoRecordLength, kModeInput);
   bool list = rest_is_list(rt, in);
   rt.files.close({kBackupFile});
-  in.close();
   return list ? InputLeft::kBackupThenList : InputLeft::kOther;
 }
 
@@ -217,10 +219,9 @@ bool begins_as_a_list(std::string_view first) {
   return trimmed.substr(0, kFirstListPrefix.size()) == kFirstListPrefix || trimmed == ")";
 }
 
-std::string first_bytes(Runtime& rt, const std::string& spelt) {
-  std::optional<uint16_t> handle = open_to_read(rt.dos, spelt);
-  if (!handle) return {};
-  FileBytes in(rt.dos, *handle);
+namespace {
+
+std::string first_bytes_of(FileBytes& in) {
   std::string out;
   while (out.size() < kFirstBytes) {
     std::string_view h = in.held();
@@ -233,7 +234,25 @@ std::string first_bytes(Runtime& rt, const std::string& spelt) {
   return out;
 }
 
+}  // namespace
+
+std::string first_bytes(Runtime& rt, const std::string& spelt) {
+  std::optional<uint16_t> handle = open_to_read(rt.dos, spelt);
+  if (!handle) return {};
+  FileBytes in(rt.dos, *handle);
+  return first_bytes_of(in);
+}
+
 namespace {
+
+// The input's first bytes, through the handle the run holds.
+std::string first_input_bytes(Runtime& rt) {
+  std::optional<uint16_t> held = rt.handover.input();
+  uint64_t at = 0;
+  if (!held || rt.dos.seek(*held, kSeekStart, 0, &at).failed()) return {};
+  FileBytes in(rt.dos, *held, FileBytes::Held{});
+  return first_bytes_of(in);
+}
 
 // The backup's checksum, read whole; nothing where it cannot be read.
 std::optional<Checksum> checksum_of(Dos& dos, const std::string& spelt) {
@@ -308,7 +327,7 @@ bool finishes_cut(Runtime& rt, const JournalRecord& cut, const RunFiles& files) 
 void refuse_converted(Runtime& rt, const RunFiles& files) {
   if (!is_file(files.input)) return;  // a device: nothing a run left
   Dos& dos = rt.dos;
-  if (begins_as_a_list(first_bytes(rt, files.input.spelt()))) {
+  if (begins_as_a_list(first_input_bytes(rt))) {
     raise_because(kErrFileAlreadyExists, Reason{Why::kConverted, files.input.name});
   }
   if (!is_file(files.backup)) return;  // no backup to have been cut from

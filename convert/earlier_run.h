@@ -25,14 +25,13 @@ enum class InputLeft {
   kOther,           // anything else: data of its own
 };
 
-// The input's bytes, NUL bytes aside, against the backup's bytes at the
-// same offsets, then from where they part against the backup's list (made
-// by the conversion's own line rules, as file 1, closed again). Reads the
-// list only past the backup's bytes, and only as far as the input goes: an
-// input of data that is not the backup's costs one block of each. The list
-// ends at a line the conversion refuses (too long), as a run that met it
-// wrote nothing of it. File errors, critical errors and traps raise as
-// usual; nothing is written.
+// The input's bytes (through the handle the run holds), NUL bytes aside,
+// against the backup's bytes at the same offsets, then from where they part against the backup's
+// list (made by the conversion's own line rules, as file 1, closed again). Reads the list only past
+// the backup's bytes, and only as far as the input goes: an input of data that is not the backup's
+// costs one block of each. The list ends at a line the conversion refuses (too long), as a run that
+// met it wrote nothing of it. File errors, critical errors and traps raise as usual; nothing is
+// written.
 InputLeft input_left(Runtime& rt, const RunFiles& files);
 
 // Whether a file that begins with `first` is a converted file: its first

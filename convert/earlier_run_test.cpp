@@ -29,7 +29,10 @@ InputLeft left_by(const std::string& input, const std::string& backup = kData) {
     file->name = file == &files.input ? "DATA.TXT" : "DATA.BAK";
     file->absolute = absolute_name(sim, file->name);
   }
+  // The input through the handle the run holds, as the looks read it.
+  rt.handover.hold_input(sim.open("C:\\DATA.TXT", kAccessReadWrite).value);
   InputLeft left = input_left(rt, files);
+  sim.close(*rt.handover.take_input());
   EXPECT_TRUE(sim.open_handles().empty());
   EXPECT_EQ(sim.file("C:\\DATA.BAK"), backup);
   return left;
