@@ -46,6 +46,9 @@ constexpr Text kTexts[] = {
      "{file} belongs to another user, who would own the backup: remove it, then run again"},
     {Why::kFileHeld,
      "{file} is held by another run or program: wait for it to finish, then run again"},
+    {Why::kLockRefused,
+     "The folder {file} refuses the run's locks, which keep other runs out: convert the file "
+     "in a folder of a local disk"},
     {Why::kBackupClaimed,
      "Another run holds {file}, converting a file whose backup is {other}: wait for it to "
      "finish, then run again"},

@@ -29,6 +29,7 @@ enum class Why : uint16_t {
   kBackupLinked,     // 75: the backup {file} has other names
   kOtherOwner,       // 75: the backup {file} is another user's
   kFileHeld,         // 70: another run or program holds {file}
+  kLockRefused,      // 70: the drive of folder {file} refuses the run's locks
   kBackupClaimed,    // 70: another run's journal {file} claims backup {other}
   kJournalNotMade,   // 75: the journal {file} cannot be made
   kInputReadOnly,    // 75: the input {file} cannot be written

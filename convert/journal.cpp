@@ -169,6 +169,10 @@ void claim_journal(Runtime& rt, RunFiles& files) {
     if (locked.failed() && locked.error == kDosLockViolation) {
       refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
     }
+    if (locked.failed() && locked.error == kDosAccessDenied) {
+      if (!taken_over) dos.remove(files.journal.spelt());
+      refuse_refused_lock(files.journal.name);
+    }
     if (!name_reaches(dos, files, journal.get())) {
       journal.close();  // removed meanwhile by the run that held it: again
       continue;

@@ -478,10 +478,10 @@ const OracleRow& oracle_row(Role role) {
 }
 
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
-  // Another run holds the file; a drive without locks is no reason to stop.
-  if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
-  // Another program holds the input (or the journal) without sharing it:
-  // as a held lock.
+  // Another run holds the file, or the drive refuses the lock for another
+  // cause; a drive without locks is no reason to stop.
+  if (role == Role::kLock) return e == kDosLockViolation || e == kDosAccessDenied ? E(70) : kSame;
+  // Another program holds the file without sharing it: as a held lock.
   if ((role == Role::kLockOpen || role == Role::kBackupLockOpen || role == Role::kJournalOpen) &&
       e == kDosAccessDenied && extended == kExtSharingViolation) {
     return E(70);
@@ -570,7 +570,7 @@ const std::map<Op, std::vector<uint16_t>> kDosErrors = {
     {Op::kCurrentDirectory, {15}},
     {Op::kGetDeviceInfo, {1, 6}},
     {Op::kSetDeviceInfo, {1, 6}},
-    {Op::kLock, {1, 6, 33}},
+    {Op::kLock, {1, 5, 6, 33}},
 };
 
 // Calls that reach a disk or a device, where DOS may raise a critical error.

@@ -326,7 +326,9 @@ class Dos {
   virtual DosResult commit(uint16_t handle) = 0;
   // 5Ch AL=00h: lock `length` bytes from `offset` of an open file. Fails
   // with 33 (lock violation) while another handle holds a lock on the same
-  // file, 1 for a device or where the drive has no locks. A lock covers the
+  // file, 1 for a device or where the drive has no locks, 5 where the drive
+  // has locks but refuses this one for another cause (a network drive's
+  // lock service that does not answer). A lock covers the
   // whole file whatever the region (the host can lock no finer for a file
   // open for reading). It keeps other locks out; reads and writes pass. It
   // ends when its handle is closed.

@@ -1164,8 +1164,10 @@ DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
     if (errno == EWOULDBLOCK || errno == EAGAIN)
       return refuse(kDosLockViolation, kExtLockViolation);
     if (errno == EBADF && ::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
-    return refuse(kDosInvalidFunction);  // a file system without such locks
+    if (errno == ENOLCK) return refuse(kDosAccessDenied);  // locks there, but none given
+    return refuse(kDosInvalidFunction);                    // a file system without such locks
   }
+  bool taken = false;  // the record lock, where the host has one of the open file
 #if defined(__linux__) && defined(F_OFD_SETLK)
   int access = ::fcntl(handle, F_GETFL) & O_ACCMODE;
   struct flock region = {};
@@ -1177,7 +1179,17 @@ DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
     ::flock(handle, LOCK_UN);
     return refuse(kDosLockViolation, kExtLockViolation);
   }
+  taken = r == 0;
 #endif
+  // Without such a lock, another program's record lock is looked for: a
+  // process-wide lock of our own would go with any close of the file.
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (!taken && ::fcntl(handle, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+    ::flock(handle, LOCK_UN);
+    return refuse(kDosLockViolation, kExtLockViolation);
+  }
   return {};
 }
 
