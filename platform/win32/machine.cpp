@@ -628,6 +628,9 @@ DosResult Win32Dos::folder_names(std::string_view folder, std::vector<std::strin
     std::u16string name = narrow16(found.cFileName);
     if (name == u"." || name == u"..") continue;
     names->push_back(utf16_to_cp437(name));
+    // The entry's short alias too, which DOS would have listed.
+    std::u16string alias = narrow16(found.cAlternateFileName);
+    if (!alias.empty() && alias != name) names->push_back(utf16_to_cp437(alias));
   } while (FindNextFileW(find, &found));
   FindClose(find);
   return {};
