@@ -38,16 +38,18 @@ enum Site : uint16_t {
   kSiteCheckOutput = 0x00E1,
   kSiteLockInput = 0x00E8,
   kSiteClaim = 0x00EC,
-  kSiteEarlierRun = 0x00ED,
+  kSiteJournalRecords = 0x00ED,
+  kSiteConvertedInput = 0x00EE,
   kSiteReadOnlyInput = 0x00EF,
   kSiteLineEnds = 0x00F0,
-  kSitePrepareBackup = 0x00F1,
+  kSiteSiblings = 0x00F1,
   kSiteInterpreter = 0x00F2,
   kSiteLockBackup = 0x00FF,
   kSiteOpenBackup = 0x010C,
   kSiteCheckBackup = 0x0117,
   kSiteKeepBackup = 0x011C,
   kSiteCommitBackup = 0x0121,
+  kSiteRecordCut = 0x0125,
   kSiteOpenInput = 0x0129,
   kSiteEof = 0x0140,
   kSiteLineRead = 0x0155,
@@ -56,6 +58,7 @@ enum Site : uint16_t {
   kSiteWriteList = 0x01A8,
   kSiteProgress = 0x01C6,
   kSiteWriteClosing = 0x01E3,
+  kSiteCommitList = 0x01EE,
   kSiteCloseBackup = 0x01F4,
   kSiteCloseInput = 0x0200,
   kSiteFilesKept = 0x0210,
@@ -378,18 +381,25 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   files.backup.name = backup.view();
   look_before_copy(rt, files, given, command.view());
 
-  // An interrupted run is finished from its backup, which holds the data,
-  // instead of having its partial list copied over that backup.
+  // The journal's steps come in the order convert/journal.h gives. A
+  // conversion that it says was cut short is finished from its backup,
+  // which holds the data, instead of having what the input holds copied
+  // over that backup.
   bool recovering = false;
   {
-    StatementPlace at(kSiteEarlierRun);
-    recovering = check_earlier_run(rt, files) == EarlierRun::kInterrupted;
-    if (recovering) {
+    StatementPlace at(kSiteJournalRecords);
+    const std::optional<HeldJournal>& journal = rt.handover.journal();
+    if (journal && journal->earlier_cut) {
+      recovering = finishes_cut(rt, *journal->earlier_cut, files);
       out.text(kFinishingBefore);
       out.text(input.view());
       out.text(kFinishingFrom);
       out.line(backup.view());
     }
+  }
+  if (!recovering) {
+    StatementPlace at(kSiteConvertedInput);
+    refuse_converted(rt, files);
   }
   {
     StatementPlace at(kSiteReadOnlyInput);
@@ -400,14 +410,24 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     check_line_ends(rt, files, recovering);
   }
   if (!recovering) {
-    {
-      StatementPlace at(kSitePrepareBackup);
-      prepare_backup(rt, files);
-    }
+    StatementPlace at(kSiteSiblings);
+    refuse_sibling_converted(rt, files);
+  }
+  if (!recovering) {
+    // The old backup is changed only once every look has passed: a refused
+    // run leaves it as it was.
     StatementPlace at(kSiteInterpreter);
+    prepare_backup(rt, files);
     run_copy_command(rt, command.view());
   }
   take_backup(rt, files, recovering);
+  if (!recovering) {
+    // Recorded before the open for writing, which cuts a file that it has
+    // to make anew: nothing is cut before this record is on the disk. An
+    // earlier run's record stands for a recovery.
+    StatementPlace at(kSiteRecordCut);
+    record_cut(rt, files);
+  }
   {
     StatementPlace at(kSiteOpenInput);
     // A device holds nothing to put back.
@@ -435,6 +455,12 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
     write_line(rt, kClosingLine);
   }
   {
+    // The list on the disk before the summary says it is done: a power cut
+    // after it leaves the list whole.
+    StatementPlace at(kSiteCommitList);
+    rt.files.commit(kInputFile);
+  }
+  {
     StatementPlace at(kSiteCloseBackup);
     rt.files.close({kBackupFile});
   }
@@ -448,7 +474,7 @@ void run(Runtime& rt, const NameSources& names, void (*convert)(Runtime&, Conver
   }
   {
     StatementPlace at(kSiteJournalDone);
-    release_journal(rt.dos, rt.handover);
+    finish_journal(rt);
   }
   StatementPlace at(kSiteSummary);
   out.line();

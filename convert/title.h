@@ -19,7 +19,6 @@ constexpr std::string_view kSummaryAfter = "lines processed";
 // Around the names of the input and the backup.
 constexpr std::string_view kFinishingBefore = "Finishing the interrupted conversion of ";
 constexpr std::string_view kFinishingFrom = " from ";
-constexpr std::string_view kAlreadyList = " is already the list of ";
 
 }  // namespace vt
 

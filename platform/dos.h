@@ -295,6 +295,12 @@ class Dos {
   // 43h AL=01h: the read-only attribute (bit 0), the one a program sets;
   // on the host, the owner's write right follows it.
   virtual DosResult set_attributes(std::string_view path, uint16_t attributes) = 0;
+  // 4Eh/4Fh over "*.*": the names of the entries of `folder` (a DOS path
+  // of a folder, "C:." for the current one), as DOS gives them, in no set
+  // order; "." and ".." are not among them. Where the host gives an entry
+  // a short alias too (Windows), the alias is listed besides. Fails with 3
+  // where there is no such folder.
+  virtual DosResult folder_names(std::string_view folder, std::vector<std::string>* names) = 0;
   // 3Dh. A FIFO or a block device is refused with 5, and nothing waits on
   // it (a socket is no device the host can open).
   virtual DosResult open(std::string_view path, uint8_t access) = 0;
