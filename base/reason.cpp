@@ -53,6 +53,9 @@ constexpr Text kTexts[] = {
      "again"},
     {Why::kOtherOwner,
      "{file} belongs to another user, who would own the backup: remove it, then run again"},
+    {Why::kLockRefused,
+     "The folder {file} refuses the run's locks, which keep other runs out: convert the file "
+     "in a folder of a local disk"},
     {Why::kBackupClaimed,
      "Another run holds {file}, converting a file whose backup is {other}: wait for it to "
      "finish, then run again"},
@@ -116,6 +119,37 @@ constexpr Text kTexts[] = {
      "{file}",
      "{file} is UTF-16 text; first, in PowerShell: (Get-Content -Encoding Unicode {file}) | "
      "Set-Content -Encoding ASCII {file}"},
+    {Why::kBackupShort,
+     "The backup {file} is shorter than {other}: the copy did not finish (interrupted, or the "
+     "disk is full); make room and run again"},
+    {Why::kJournalNotWritten,
+     "The journal {file} could not be written (the disk is full, or the folder is not "
+     "writable); {other} is not touched"},
+    {Why::kJournalOtherFormat,
+     "{file} is a journal of another version of this program: finish with that version, or "
+     "delete {file}"},
+    {Why::kNotAJournal,
+     "{file} is in the way of the run's journal: rename or delete it, then run again"},
+    {Why::kInputIsJournal, "{file} is named as the journal of its own backup: rename it"},
+    {Why::kCutBackupChanged,
+     "A run converting {file} was cut short and {other} changed since: copy {other} over {file} "
+     "to finish it, or delete {third} to keep {file} as it is"},
+    {Why::kCutInputOther,
+     "A run converting {file} was cut short and {file} changed since (a new export, an edit?): "
+     "copy {other} over {file} to finish it, or delete {third} to keep {file} as it is"},
+    {Why::kCutOfSibling,
+     "A run converting {file} was cut short and its data is in {other}: run the same command "
+     "on {file} first"},
+    {Why::kCutInputGone,
+     "A run converting {file} was cut short and {file} is gone: {other} holds its data; keep a "
+     "copy of {other}, then delete {third}"},
+    {Why::kConverted, "{file} is converted already: it is not converted again"},
+    {Why::kMayBeCutShort,
+     "{file} may be what a run cut short left: copy {other} over {file} to finish it, or delete "
+     "{other} to convert {file} as it is"},
+    {Why::kSiblingConverted,
+     "{file} is converted and its data is in {other} alone: keep a copy of {other} before "
+     "converting another file into it"},
 };
 
 const Text* text_of(Why why) {
@@ -163,6 +197,8 @@ std::string fill(const Reason& r, Dos* dos) {
       out += shown(r.file);
     } else if (field == "other") {
       out += shown(r.other);
+    } else if (field == "third") {
+      out += shown(r.third);
     } else if (field == "dos") {
       std::string name = as_dos_name(r.file);
       out += dos == nullptr ? name : windows ? windows_shell_word(name) : posix_shell_word(name);

@@ -30,6 +30,7 @@ enum class Why : uint16_t {
   kBackupLink,       // 75: a symbolic link under the backup name {file}
   kBackupLinked,     // 75: the backup {file} has other names
   kOtherOwner,       // 75: the backup {file} is another user's
+  kLockRefused,      // 70: the drive of folder {file} refuses the run's locks
   kBackupClaimed,    // 70: another run's journal {file} claims backup {other}
   kJournalNotMade,   // 75: the journal {file} cannot be made
   kInputReadOnly,    // 75: the input {file} cannot be written
@@ -61,6 +62,19 @@ enum class Why : uint16_t {
   kLineFeedInBackup,  // the same in the backup of a recovery; `other` the input
   kUtf16,             // UTF-16 text with its byte-order mark
   kUtf16NoMark,       // UTF-16 text without one (its second byte 00h)
+  kBackupShort,       // the backup holds the input's start only: the copy did not finish
+  // The journal and what it records (convert/journal.h, convert/earlier_run.h).
+  kJournalNotWritten,   // it could not be made, written or committed
+  kJournalOtherFormat,  // a journal of another format
+  kNotAJournal,         // a file of the journal's name that is no journal
+  kInputIsJournal,      // the input is named as its own journal
+  kCutBackupChanged,    // a cut is recorded and the backup changed since
+  kCutInputOther,       // a cut is recorded and the input holds other bytes
+  kCutOfSibling,        // the recorded cut is of another input sharing the backup
+  kCutInputGone,        // the recorded cut is of an input that is gone
+  kConverted,           // the input is a converted file already
+  kMayBeCutShort,       // no journal, and the input looks like what a cut leaves
+  kSiblingConverted,    // another converted file has its data in the backup alone
 };
 
 // The names are DOS names as the run has them: the line shows each as the
@@ -70,6 +84,7 @@ struct Reason {
   std::string file;    // the file the line names
   std::string other;   // a second file, for the causes that name two
   int64_t number = 0;  // a line number, for the causes that count lines
+  std::string third;   // a third file, for the causes that name three
 };
 
 // Raises `code` at the current place, with `reason` to be shown after its

@@ -124,9 +124,9 @@ std::string source_message(uint16_t error, std::string_view name) {
 // Copies the rest of `src` onto `dst`: by the host where it can, then
 // block by block from wherever it stopped (all of the file when it cannot,
 // nothing when it did it all), through `buf` of kBlock bytes. Answers the
-// message of a failure, or nothing; `short_target` tells that a write failed.
+// message of a failure, or nothing.
 std::optional<std::string> copy_data(Dos& dos, uint16_t src, uint16_t dst,
-                                     std::vector<uint8_t>& buf, bool* short_target) {
+                                     std::vector<uint8_t>& buf) {
   dos.copy_rest(src, dst);
   for (;;) {
     DosResult r = dos.read(src, buf.data(), kBlock);
@@ -134,7 +134,6 @@ std::optional<std::string> copy_data(Dos& dos, uint16_t src, uint16_t dst,
     if (r.value == 0) return std::nullopt;
     DosResult w = dos.write(dst, buf.data(), r.value);
     if (w.failed() || w.value < r.value) {
-      *short_target = true;
       return w.failed() ? "Write fault error writing drive C" : "Insufficient disk space";
     }
   }
@@ -175,17 +174,17 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
   }
   uint16_t dst = out.value;
 
-  bool short_target = false;  // a write failed: the target is known to be short
-  std::optional<std::string> failure = copy_data(dos, src, dst, buf, &short_target);
+  std::optional<std::string> failure = copy_data(dos, src, dst, buf);
   // The copy counts once it is on the disk, file and folder.
   bool on_disk = !failure && !dos.commit(dst).failed();
   if (!failure && !on_disk) failure = "Write fault error writing drive C";
   if (dos.close(dst).failed() && !failure) failure = "Write fault error writing drive C";
   dos.close(src);
-  // A target that is not on the disk may still hold every byte of the
-  // source (a read or the commit failed), and would pass for a copy that a
-  // power cut cannot take away.
-  if (!on_disk && !short_target) {
+  // A target that is not on the disk is emptied: it may hold every byte
+  // of the source (a read or the commit failed) and pass for a copy that a
+  // power cut can take away, and a part left by a full disk would keep
+  // the disk full.
+  if (!on_disk) {
     DosResult emptied = dos.create(target->spelt, 0);
     if (!emptied.failed()) dos.close(emptied.value);
   }

@@ -89,9 +89,9 @@ TEST_F(InterpreterTest, FailuresWhileCopying) {
   }
 }
 
-// A copy that fails before its target is on the disk leaves no target
-// that holds the source's bytes: a target that may hold all of them is
-// emptied; one that a failed write cut short stays as it is.
+// A copy that fails before its target is on the disk leaves its target
+// empty: one that may hold all the source's bytes would pass for a copy,
+// and a part that a full disk cut short would keep the disk full.
 TEST_F(InterpreterTest, AFailedCopyLeavesNoTargetThatPassesForOne) {
   struct Case {
     Op op;
@@ -111,7 +111,12 @@ TEST_F(InterpreterTest, AFailedCopyLeavesNoTargetThatPassesForOne) {
        {Fault::Kind::kDosError, kDosAccessDenied},
        "Write fault error writing drive C",
        ""},
-      {Op::kWrite, 0, {Fault::Kind::kShortWrite, 0, 0, 3}, "Insufficient disk space", "abc"},
+      {Op::kWrite, 0, {Fault::Kind::kShortWrite, 0, 0, 3}, "Insufficient disk space", ""},
+      {Op::kWrite,
+       0,
+       {Fault::Kind::kDosError, kDosAccessDenied},
+       "Write fault error writing drive C",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -123,24 +123,34 @@ bool same_as_compared(const FileFacts& now, const FileFacts& then) {
          now.changed == then.changed;
 }
 
-// Reads the whole file behind `handle` from its start, a block at a time,
-// against the other's; false where they differ or a read is refused.
-bool same_bytes(Dos& dos, uint16_t a, uint16_t b) {
+enum class Bytes { kSame, kDiffer, kBackupShort };
+
+// Reads the whole files behind `input` and `backup` from their starts, a
+// block at a time, one against the other, feeding `sum` with the backup's
+// bytes as they go (the journal's record costs no read). A backup that
+// holds the input's start and no more is the copy cut short; a read that
+// is refused makes them differ.
+Bytes compare_bytes(Dos& dos, uint16_t input, uint16_t backup, Checksum* sum) {
   uint64_t at = 0;
-  if (dos.seek(a, kSeekStart, 0, &at).failed() || dos.seek(b, kSeekStart, 0, &at).failed()) {
-    return false;
+  if (dos.seek(input, kSeekStart, 0, &at).failed() ||
+      dos.seek(backup, kSeekStart, 0, &at).failed()) {
+    return Bytes::kDiffer;
   }
   std::array<uint8_t, kBlock> one;
   std::array<uint8_t, kBlock> two;
   for (;;) {
     uint16_t got_a = 0;
     uint16_t got_b = 0;
-    if (!read_full(dos, a, one.data(), kBlock, &got_a) ||
-        !read_full(dos, b, two.data(), kBlock, &got_b)) {
-      return false;
+    if (!read_full(dos, input, one.data(), kBlock, &got_a) ||
+        !read_full(dos, backup, two.data(), kBlock, &got_b)) {
+      return Bytes::kDiffer;
     }
-    if (got_a != got_b || std::memcmp(one.data(), two.data(), got_a) != 0) return false;
-    if (got_a < kBlock) return true;
+    if (got_b < got_a && std::memcmp(one.data(), two.data(), got_b) == 0) {
+      return Bytes::kBackupShort;
+    }
+    if (got_a != got_b || std::memcmp(one.data(), two.data(), got_a) != 0) return Bytes::kDiffer;
+    sum->add(two.data(), got_b);
+    if (got_a < kBlock) return Bytes::kSame;
   }
 }
 
@@ -151,6 +161,13 @@ void prepare_backup(Runtime& rt, RunFiles& files) {
   if (!backup.resolved() || !backup.found || backup.found->kind != kKindFile) return;
   std::optional<uint16_t> input = rt.handover.input();
   Dos& dos = rt.dos;
+  // Made writable first: a read-only file is neither copied over nor, on
+  // DOS and Windows, removed.
+  if (backup.found->read_only && backup.found->owner != FileFacts::Owner::kOther) {
+    if (dos.set_attributes(backup.spelt(), 0).failed()) {
+      refuse(kErrPathFileAccess, Why::kBackupReadOnly, backup);
+    }
+  }
   if (input) {
     DosResult opened = dos.open(backup.spelt(), kAccessRead);
     if (!opened.failed()) {
@@ -166,11 +183,6 @@ void prepare_backup(Runtime& rt, RunFiles& files) {
         backup.found.reset();
         return;
       }
-    }
-  }
-  if (backup.found->read_only && backup.found->owner != FileFacts::Owner::kOther) {
-    if (dos.set_attributes(backup.spelt(), 0).failed()) {
-      refuse(kErrPathFileAccess, Why::kBackupReadOnly, backup);
     }
   }
 }
@@ -216,8 +228,19 @@ void check_backup(Runtime& rt, RunFiles& files, bool compare) {
     compare = false;
   }
   if (!input || !backup) raise_error(kErrPathFileAccess);
-  if (compare && !same_bytes(dos, *input, *backup)) raise_error(kErrPathFileAccess);
   Compared compared;
+  if (compare) {
+    switch (compare_bytes(dos, *input, *backup, &compared.sum)) {
+      case Bytes::kSame:
+        break;
+      case Bytes::kBackupShort:
+        // The start of the input and no more: the copy did not finish.
+        raise_because(kErrPathFileAccess,
+                      Reason{Why::kBackupShort, files.backup.name, files.input.name});
+      case Bytes::kDiffer:
+        raise_error(kErrPathFileAccess);
+    }
+  }
   if (!facts_of(dos, *input, &compared.input) || !facts_of(dos, *backup, &compared.backup)) {
     raise_error(kErrPathFileAccess);
   }
@@ -240,6 +263,9 @@ void check_open_for_writing(Runtime& rt, const RunFiles& files) {
   const FileFacts& then = files.compared.input;
   if (!facts_of(rt.dos, file2->handle, &now) || now.id != then.id || now.length != then.length ||
       now.modified != then.modified) {
+    // What the open reached (another file, or one it made anew and so cut)
+    // is not the file the run holds: it is not the put-back's to write.
+    rt.handover.input_replaced();
     refuse(kErrPathFileAccess, Why::kChanged, files.input);
   }
 }

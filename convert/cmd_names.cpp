@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "textfile/absolute_name.h"
 
 namespace vt {
 
@@ -15,15 +16,6 @@ bool ends_part(char c) {
   return is_dos_separator(c) || c == ':';
 }
 
-// Whether one part of a path is longer than 8.3 keeps it.
-bool part_is_cut(std::string_view part) {
-  if (part == "." || part == "..") return false;
-  size_t dot = part.find('.');
-  std::string_view base = part.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? "" : part.substr(dot + 1);
-  return base.size() > 8 || extension.size() > 3;
-}
-
 }  // namespace
 
 bool holds_cmd_character(std::string_view name) {
@@ -35,7 +27,7 @@ bool cmd_reads_otherwise(std::string_view name) {
   size_t start = 0;
   for (size_t i = 0; i <= name.size(); ++i) {
     if (i == name.size() || ends_part(name[i])) {
-      if (part_is_cut(name.substr(start, i - start))) return true;
+      if (cut_by_83_rules(name.substr(start, i - start))) return true;
       start = i + 1;
     }
   }

@@ -1,5 +1,6 @@
 #include "convert/journal.h"
 
+#include <array>
 #include <new>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "base/reason.h"
 #include "convert/dos_handle.h"
 #include "convert/locks.h"
+#include "runtime/journal_record.h"
 
 namespace vt {
 
@@ -19,6 +21,73 @@ constexpr int kClaimTries = 3;
 
 [[noreturn]] void refuse_claim(uint16_t code, Why why, const RunFiles& files) {
   raise_because(code, Reason{why, files.journal.name, files.backup.name});
+}
+
+// The journal's bytes from its start, as far as a journal can go; false
+// where a read is refused.
+bool read_all(Dos& dos, uint16_t handle, std::string* out) {
+  uint64_t at = 0;
+  if (dos.seek(handle, kSeekStart, 0, &at).failed()) return false;
+  std::array<uint8_t, kJournalMaxBytes + 1> buf;
+  size_t got = 0;
+  while (got < buf.size()) {
+    DosResult r = dos.read(handle, buf.data() + got, static_cast<uint16_t>(buf.size() - got));
+    if (r.failed()) return false;
+    if (r.value == 0) break;
+    got += r.value;
+  }
+  out->assign(reinterpret_cast<const char*>(buf.data()), got);
+  return true;
+}
+
+// What a journal that was there records: a cut (kept for the run to
+// decide on), nothing (taken over), or it is no journal of this format
+// (refused, left as it is).
+std::optional<JournalRecord> recorded_cut(Dos& dos, uint16_t handle, const RunFiles& files,
+                                          size_t* length) {
+  std::string bytes;
+  if (!read_all(dos, handle, &bytes)) {
+    refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  }
+  *length = bytes.size();
+  JournalRead found = read_journal(bytes);
+  switch (found.found) {
+    case JournalFound::kCut:
+      return found.record;
+    case JournalFound::kOtherFormat:
+      raise_because(kErrFileAlreadyExists, Reason{Why::kJournalOtherFormat, files.journal.name});
+    case JournalFound::kNotAJournal:
+      raise_because(kErrFileAlreadyExists, Reason{Why::kNotAJournal, files.journal.name});
+    default:
+      return std::nullopt;
+  }
+}
+
+// The record written over the journal from its start, the rest of a
+// longer one cut off: 0, or the error to raise (61 where a write falls
+// short, a full disk; else 75).
+uint16_t rewrite(Dos& dos, HeldJournal& journal, const JournalRecord& record) {
+  std::string text = journal_text(record);
+  uint64_t at = 0;
+  if (dos.seek(journal.handle, kSeekStart, 0, &at).failed()) return kErrPathFileAccess;
+  DosResult r = dos.write(journal.handle, reinterpret_cast<const uint8_t*>(text.data()),
+                          static_cast<uint16_t>(text.size()));
+  if (r.failed()) return kErrPathFileAccess;
+  if (r.value != text.size()) return kErrDiskFull;
+  uint8_t none = 0;
+  if (journal.length > text.size() && dos.write(journal.handle, &none, 0).failed()) {
+    return kErrPathFileAccess;
+  }
+  journal.length = text.size();
+  journal.written = record;
+  return 0;
+}
+
+// The input's name in its folder, as the journal records it.
+std::string leaf_of(const RunFile& file) {
+  const std::string& upper = file.absolute->upper;
+  size_t cut = upper.find_last_of("\\:");
+  return cut == std::string::npos ? upper : upper.substr(cut + 1);
 }
 
 // The journal's name, once it is taken, holds a plain file of its own:
@@ -55,6 +124,14 @@ std::optional<uint16_t> make_or_open(Dos& dos, RunFiles& files, bool* taken_over
   return opened.value;
 }
 
+// A journal that no live run holds is taken over: what it held is the
+// claim of a run that died before its cut, and goes.
+bool take_over(Dos& dos, uint16_t handle) {
+  uint64_t at = 0;
+  uint8_t none = 0;
+  return !dos.seek(handle, kSeekStart, 0, &at).failed() && !dos.write(handle, &none, 0).failed();
+}
+
 // Whether the journal's name still reaches the file behind `handle`.
 bool name_reaches(Dos& dos, const RunFiles& files, uint16_t handle) {
   FileFacts by_name;
@@ -80,6 +157,9 @@ void claim_journal(Runtime& rt, RunFiles& files) {
   Dos& dos = rt.dos;
   files.journal.name = journal_name(files.backup.name);
   files.journal.absolute = absolute_name(dos, files.journal.name);
+  if (files.journal.absolute->upper == files.input.absolute->upper) {
+    raise_because(kErrBadFileName, Reason{Why::kInputIsJournal, files.input.name});
+  }
   for (int attempt = 0; attempt < kClaimTries; ++attempt) {
     bool taken_over = false;
     std::optional<uint16_t> opened = make_or_open(dos, files, &taken_over);
@@ -89,15 +169,32 @@ void claim_journal(Runtime& rt, RunFiles& files) {
     if (locked.failed() && locked.error == kDosLockViolation) {
       refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
     }
-    if (!name_reaches(dos, files, journal.get())) continue;
-    // Taken over from a run that died before it recorded anything, or
-    // made now: it holds nothing yet. The claim counts once it is on the
-    // disk, file and folder.
-    uint64_t at = 0;
-    uint8_t none = 0;
-    if ((taken_over && (dos.seek(journal.get(), kSeekStart, 0, &at).failed() ||
-                        dos.write(journal.get(), &none, 0).failed())) ||
-        dos.commit(journal.get()).failed()) {
+    if (locked.failed() && locked.error == kDosAccessDenied) {
+      if (!taken_over) dos.remove(files.journal.spelt());
+      refuse_refused_lock(files.journal.name);
+    }
+    if (!name_reaches(dos, files, journal.get())) {
+      journal.close();  // removed meanwhile by the run that held it: again
+      continue;
+    }
+    // One that was there records a cut of an earlier run, or nothing, or
+    // is no journal of this program's.
+    size_t length = 0;
+    std::optional<JournalRecord> cut;
+    if (taken_over) cut = recorded_cut(dos, journal.get(), files, &length);
+    if (cut) {
+      rt.handover.hold_journal(journal.release(), files.journal.spelt());
+      HeldJournal* held = rt.handover.journal_record();
+      held->earlier_cut = cut;
+      held->cut_recorded = true;
+      held->written = *cut;
+      held->length = length;
+      return;
+    }
+    // Taken over from a run that died before its cut, or made now: it
+    // holds nothing yet. The claim counts once it is on the disk, file and
+    // folder.
+    if ((taken_over && !take_over(dos, journal.get())) || dos.commit(journal.get()).failed()) {
       dos.remove(files.journal.spelt());
       refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
     }
@@ -132,6 +229,41 @@ void release_journal(Dos& dos, Handover& handover) {
   } catch (const Error&) {
   } catch (const std::bad_alloc&) {
   }
+}
+
+void record_cut(Runtime& rt, const RunFiles& files) {
+  HeldJournal* journal = rt.handover.journal_record();
+  if (journal == nullptr || !files.compared.known) return;
+  Dos& dos = rt.dos;
+  JournalRecord record;
+  record.input = leaf_of(files.input);
+  record.identity = files.compared.input.id;
+  record.state = JournalState::kCut;
+  record.backup_length = files.compared.sum.length();
+  record.backup_checksum = files.compared.sum.value();
+  uint16_t code = rewrite(dos, *journal, record);
+  // The record, with its folder entry, on the disk before anything is cut.
+  if (code == 0 && dos.commit(journal->handle).failed()) code = kErrPathFileAccess;
+  if (code != 0) {
+    raise_because(code, Reason{Why::kJournalNotWritten, files.journal.name, files.input.name});
+  }
+  journal->cut_recorded = true;
+}
+
+void finish_journal(Runtime& rt) {
+  HeldJournal* journal = rt.handover.journal_record();
+  if (journal == nullptr) return;
+  JournalRecord done = journal->written;
+  done.state = JournalState::kDone;
+  rewrite(rt.dos, *journal, done);
+  release_journal(rt.dos, rt.handover);
+}
+
+bool journal_ends_with(const Handover& handover, bool put_back_whole, bool input_opened) {
+  const std::optional<HeldJournal>& journal = handover.journal();
+  if (!journal || !journal->cut_recorded) return true;
+  if (journal->earlier_cut && !input_opened) return false;
+  return put_back_whole;
 }
 
 }  // namespace vt

@@ -1,5 +1,7 @@
 #include "convert/locks.h"
 
+#include <string>
+
 #include "base/error.h"
 #include "base/reason.h"
 #include "convert/dos_handle.h"
@@ -10,12 +12,23 @@ namespace {
 
 constexpr uint8_t kReadWrite = kAccessReadWrite;
 
-// Locks `handle`; a drive without locks goes on unlocked.
+// The folder part of a DOS name, for the lines that name a folder.
+std::string folder_of(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  if (cut == std::string_view::npos) return ".";
+  return std::string(name.substr(0, cut + 1));
+}
+
+// Locks `handle`; a drive without locks goes on unlocked. One whose locks
+// refuse the run for another cause than a conflict keeps no other run out:
+// the run stops rather than go on unguarded.
 void lock_or_refuse(Dos& dos, uint16_t handle, std::string_view name) {
   DosResult locked = dos.lock(handle, kLockOffset, kLockLength);
-  if (locked.failed() && locked.error == kDosLockViolation) {
+  if (!locked.failed()) return;
+  if (locked.error == kDosLockViolation) {
     raise_because(kErrPermissionDenied, Reason{Why::kHeldByRun, std::string(name)});
   }
+  if (locked.error == kDosAccessDenied) refuse_refused_lock(name);
 }
 
 bool same_file(Dos& dos, uint16_t handle, const FileFacts& looked) {
@@ -30,6 +43,10 @@ bool is_input(const RunFiles& files, const FileFacts& backup) {
 }
 
 }  // namespace
+
+void refuse_refused_lock(std::string_view name) {
+  raise_because(kErrPermissionDenied, Reason{Why::kLockRefused, folder_of(name)});
+}
 
 void refuse_held_elsewhere(Dos& dos, const DosResult& opened, std::string_view name) {
   // Another program holds the file open so that nothing else may read it:

@@ -23,6 +23,11 @@ constexpr uint32_t kLockLength = 1;
 // and no lock can keep it.
 void refuse_held_elsewhere(Dos& dos, const DosResult& opened, std::string_view name);
 
+// Raises 70 for a lock that the drive refused for another cause than a
+// conflict (5): a reason line names the folder of `name`, whose drive
+// keeps no run out.
+[[noreturn]] void refuse_refused_lock(std::string_view name);
+
 // Opens the input for reading and writing and locks it: that handle is the
 // file the run writes and puts back. Raises 70 while another run or
 // program holds it, 75 where the name no longer reaches the file the looks

@@ -1,6 +1,7 @@
 #include "convert/run_sequence.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "answer/command_tail.h"
@@ -132,19 +133,26 @@ void refuse_before_copy(Runtime& rt, RunState& r) {
   // guards: one run per backup, other programs' locks on it (70)
 }
 
-// Look at what an earlier run left, and at what the input holds: an
-// interrupted list is finished from its backup, which holds the data,
-// instead of being copied over that backup.
+// Look at what an earlier run left, and at what the input holds. The
+// journal's steps come in the order convert/journal.h gives: a conversion
+// that its record says was cut short is finished from its backup, which
+// holds the data, instead of having what the input holds copied over it.
 void look_at_earlier_run(Runtime& rt, RunState& r) {
-  at(kSiteEarlierRun, [&] {
-    r.recovering = check_earlier_run(rt, r.files) == EarlierRun::kInterrupted;
-    if (r.recovering) show_finishing(rt.console, r.input.view(), r.backup.view());
+  at(kSiteJournalRecords, [&] {
+    const std::optional<HeldJournal>& journal = rt.handover.journal();
+    if (!journal || !journal->earlier_cut) return;
+    r.recovering = finishes_cut(rt, *journal->earlier_cut, r.files);
+    show_finishing(rt.console, r.input.view(), r.backup.view());
   });
-  // guards: a list converted again (58); a half-done one copied over its data
+  // guards: a cut conversion's data, in its backup, copied over (70, 75)
+  if (!r.recovering) at(kSiteConvertedInput, [&] { refuse_converted(rt, r.files); });
+  // guards: a converted file converted again (58)
   at(kSiteReadOnlyInput, [&] { refuse_read_only_input(rt, r.files); });
   // guards: a backup made for a run that could not write (75)
   at(kSiteLineEnds, [&] { check_line_ends(rt, r.files, r.recovering); });
   // guards: rows joined by line feeds alone, UTF-16 text (5)
+  if (!r.recovering) at(kSiteSiblings, [&] { refuse_sibling_converted(rt, r.files); });
+  // guards: a sibling's only data, in the backup, copied over (70)
 }
 
 // Make the backup safe: the copy (none when finishing from the backup),
@@ -152,9 +160,11 @@ void look_at_earlier_run(Runtime& rt, RunState& r) {
 void make_backup_safe(Runtime& rt, RunState& r) {
   RunFiles& files = r.files;
   if (!r.recovering) {
-    at(kSitePrepareBackup, [&] { prepare_backup(rt, files); });
-    // guards: a read-only or more open old backup in the copy's way (75)
-    at(kSiteInterpreter, [&] { run_copy_command(rt, r.command.view()); });
+    at(kSiteInterpreter, [&] {
+      prepare_backup(rt, files);
+      run_copy_command(rt, r.command.view());
+    });
+    // guards: an old backup changed by a refused run; one in the copy's way (75)
   }
   at(kSiteLockBackup, [&] {
     lock_backup(rt, files);
@@ -176,6 +186,8 @@ void make_backup_safe(Runtime& rt, RunState& r) {
 // against what the backup check compared, then the loop and the closing line.
 void convert_into_input(Runtime& rt, RunState& r, Conversion& v,
                         void (*convert)(Runtime&, Conversion&)) {
+  if (!r.recovering) at(kSiteRecordCut, [&] { record_cut(rt, r.files); });
+  // guards: a cut before a record on the disk names its backup
   at(kSiteOpenInput, [&] {
     keep_input_for_put_back(rt, r);
     rt.files.open(r.input.view(), kInputFile, kNoRecordLength, kModeOutput);
@@ -195,11 +207,13 @@ void convert_into_input(Runtime& rt, RunState& r, Conversion& v,
 // Confirm and summarise: the files closed, then looked at again, before the
 // summary says the conversion is done.
 void confirm_and_summarise(Runtime& rt, RunState& r, const Conversion& v) {
+  at(kSiteCommitList, [&] { rt.files.commit(kInputFile); });
+  // guards: a summary of a list that a power cut could still take
   at(kSiteCloseBackup, [&] { rt.files.close({kBackupFile}); });
   at(kSiteCloseInput, [&] { rt.files.close({kInputFile}); });
   at(kSiteFilesKept, [&] { check_files_kept(rt, r.files); });
   // guards: a backup or input changed by another program during the run (75)
-  at(kSiteJournalDone, [&] { release_journal(rt.dos, rt.handover); });
+  at(kSiteJournalDone, [&] { finish_journal(rt); });
   at(kSiteSummary, [&] {
     rt.console.line();
     rt.console.counted_line(kSummaryBefore, v.counter, kSummaryAfter);

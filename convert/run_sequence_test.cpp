@@ -32,7 +32,12 @@ std::optional<uint16_t> run_statements(SimDos& sim, bool stdout_console,
   }
   if (std::optional<uint16_t> h = rt.handover.take_input()) sim.close(*h);
   if (std::optional<uint16_t> h = rt.handover.take_backup()) sim.close(*h);
-  release_journal(sim, rt.handover);
+  // The journal goes, unless it records a cut.
+  if (journal_ends_with(rt.handover, false, true)) {
+    release_journal(sim, rt.handover);
+  } else if (std::optional<HeldJournal> j = rt.handover.take_journal()) {
+    sim.close(j->handle);
+  }
   return code;
 }
 
@@ -270,7 +275,8 @@ TEST_F(RunSequenceTest, FullDiskKeepsWhatFit) {
     Fault f;
     f.kind = Fault::Kind::kShortWrite;
     f.short_count = 100;
-    s.inject_on(Op::kWrite, 2, f);
+    // After the journal's record of the cut, the cut and the first block.
+    s.inject_on(Op::kWrite, s.calls_of(Op::kWrite).size() + 3, f);
     return DosResult{};
   });
   EXPECT_EQ(run(), kErrDiskFull);

@@ -1,8 +1,8 @@
 // The screen texts of a run, in the order a run shows them: the title box,
 // the prompt, the progress, the summary, and the lines of our own that the
-// run adds (the finishing of an interrupted conversion, a list converted
-// before, the put-back's line, a refused start). The error messages are the
-// catalogue's (base/catalogue), the reasons after them base/reason's.
+// run adds (the finishing of an interrupted conversion, the put-back's
+// line, a refused start). The error messages are the catalogue's
+// (base/catalogue), the reasons after them base/reason's.
 #ifndef VORTELAN_CONVERT_SCREEN_TEXTS_H_
 #define VORTELAN_CONVERT_SCREEN_TEXTS_H_
 
@@ -23,7 +23,6 @@ constexpr std::string_view kSummaryAfter = "lines processed";
 // Around the names of the input and the backup.
 constexpr std::string_view kFinishingBefore = "Finishing the interrupted conversion of ";
 constexpr std::string_view kFinishingFrom = " from ";
-constexpr std::string_view kAlreadyList = " is already the list of ";
 // The put-back's line after a report: kPutBackBefore, the input's name, the
 // outcome's text and, but for kPutBackUnchanged, the backup's name.
 constexpr std::string_view kPutBackBefore = "Input file ";

@@ -66,9 +66,9 @@ bool wants_key_prompt(uint16_t code, ConsoleFlags flags) {
 
 // The data is safe before anything goes to standard output, which may be
 // slow or stalled: the put-back first, then the report and its line.
-// The journal's claim ends with an end before the input was cut, or after
-// a whole put-back: the input is then as it was. Otherwise it stays, for
-// the next run to find.
+// The journal ends with an end before the input was cut, or after a whole
+// put-back: the input is then as it was. Otherwise it stays, with its
+// record of the cut, for the next run to finish from (convert/journal.h).
 void end_failure(EndState& state) {
   PutBack outcome = PutBack::kNothing;
   if (state.handover != nullptr) {
@@ -83,7 +83,11 @@ void end_failure(EndState& state) {
       if (state.files != nullptr) {
         outcome = put_back_input(state.dos, *state.files, *state.handover);
       }
-      if (put_back_whole(outcome)) release_journal(state.dos, *state.handover);
+      const std::optional<InputKeeping>& keeping = state.handover->keeping();
+      bool opened = keeping && keeping->opened;
+      if (journal_ends_with(*state.handover, put_back_whole(outcome), opened)) {
+        release_journal(state.dos, *state.handover);
+      }
     }
     if (reason) keep_reason(*state.failure, std::move(*reason));
   }

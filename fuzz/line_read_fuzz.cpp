@@ -85,6 +85,20 @@ size_t count_of(std::string_view hay, std::string_view needle) {
   return n;
 }
 
+// Whether the data is a converted file: its first line, ended by CR, LF
+// or 1Ah, after a UTF-8 byte-order mark and with NUL bytes dropped,
+// trimmed of blanks, begins with '(( or is ")" alone.
+bool converted(std::string_view data) {
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+  std::string first;
+  for (char c : data) {
+    if (c == '\r' || c == '\n' || c == '\x1a') break;
+    if (c != '\0') first.push_back(c);
+  }
+  const std::string_view text = trimmed(first);
+  return text.substr(0, 3) == "'((" || text == ")";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -128,6 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     vt::run_program(sim, vt::run_sequence);
   } catch (const vt::SimTerminated& t) {
     status = t.code;
+  }
+  // A converted file is not converted again: nothing is touched.
+  if (converted(data)) {
+    check(status == 58, "exit status 58 for a converted file");
+    check(sim.file("C:\\DATA.TXT") == data && !sim.exists("C:\\DATA.BAK"), "nothing touched");
+    check(sim.open_handles().empty(), "no handle left open");
+    return 0;
   }
 
   check(status == (too_long || before_copy ? 5 : 0),

@@ -277,7 +277,8 @@ class Dos {
   // leading or trailing backslash. Fails with 15 for a drive that does not exist.
   virtual DosResult current_directory(uint8_t drive, std::string* dir) = 0;
   // 3Ch. Refused with 5 where the name is a symbolic link to nothing (a
-  // create never writes elsewhere than the name says) or no DOS file.
+  // create never writes elsewhere than the name says; on Windows any link:
+  // a symbolic link, a junction, a mount point) or no DOS file.
   virtual DosResult create(std::string_view path, uint16_t attributes) = 0;
   // 3Ch for the target of a copy: the file gets the access rights of the
   // file open as `source`, as the host gives a copy its rights, so a copy is
@@ -294,6 +295,12 @@ class Dos {
   // 43h AL=01h: the read-only attribute (bit 0), the one a program sets;
   // on the host, the owner's write right follows it.
   virtual DosResult set_attributes(std::string_view path, uint16_t attributes) = 0;
+  // 4Eh/4Fh over "*.*": the names of the entries of `folder` (a DOS path
+  // of a folder, "C:." for the current one), as DOS gives them, in no set
+  // order; "." and ".." are not among them. Where the host gives an entry
+  // a short alias too (Windows), the alias is listed besides. Fails with 3
+  // where there is no such folder.
+  virtual DosResult folder_names(std::string_view folder, std::vector<std::string>* names) = 0;
   // 3Dh. A FIFO or a block device is refused with 5, and nothing waits on
   // it (a socket is no device the host can open).
   virtual DosResult open(std::string_view path, uint8_t access) = 0;
@@ -333,7 +340,9 @@ class Dos {
   virtual DosResult commit(uint16_t handle) = 0;
   // 5Ch AL=00h: lock `length` bytes from `offset` of an open file. Fails
   // with 33 (lock violation) while another handle holds a lock on the same
-  // file, 1 for a device or where the drive has no locks. A lock covers the
+  // file, 1 for a device or where the drive has no locks, 5 where the drive
+  // has locks but refuses this one for another cause (a network drive's
+  // lock service that does not answer). A lock covers the
   // whole file whatever the region (the host can lock no finer for a file
   // open for reading; Windows, whose locks bar reads and writes of their
   // region, locks the last byte of the 64-bit range, past any data). It

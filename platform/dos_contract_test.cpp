@@ -210,6 +210,27 @@ TEST_P(Contract, CreatedNamesAreSpeltAsGiven) {
   EXPECT_EQ(m_->bytes("Sub/Made.txt"), "sub\\Made.txt");
 }
 
+// Every entry by its spelling (a host may list short aliases besides).
+TEST_P(Contract, FolderNamesAsSpelt) {
+  m_->file("DATA.TXT", "1");
+  m_->file("Data.Dat", "2");
+  m_->folder("Sub");
+  m_->file("Sub/IN.TXT", "3");
+  auto has_all = [](std::vector<std::string> names, std::vector<std::string> want) {
+    std::sort(names.begin(), names.end());
+    return std::includes(names.begin(), names.end(), want.begin(), want.end());
+  };
+  std::vector<std::string> names;
+  for (const char* folder : {"C:.", "."}) {
+    ASSERT_FALSE(dos().folder_names(folder, &names).failed()) << folder;
+    EXPECT_TRUE(has_all(names, {"DATA.TXT", "Data.Dat", "Sub"})) << folder;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "IN.TXT"), 0) << folder;
+  }
+  ASSERT_FALSE(dos().folder_names("sub", &names).failed());
+  EXPECT_TRUE(has_all(names, {"IN.TXT"}));
+  EXPECT_EQ(dos().folder_names("NONE", &names).error, kDosPathNotFound);
+}
+
 TEST_P(Contract, CommandTailKeepsAtMost126Characters) {
   struct Case {
     std::string args;

@@ -10,8 +10,9 @@
 // find keeps the data in the input or the backup.
 //
 // The expected outcome comes from the tables below (file errors, critical
-// errors, traps), keyed by what the call was doing in the clean run. It is
-// not derived from the program.
+// errors, traps), keyed by what the call was doing in the clean run: its
+// role, by the place in the program the call came from, which the
+// simulated machine logs with it. It is not derived from the program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,16 +25,19 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/places.h"
 #include "command/interpreter.h"
 #include "convert/run_sequence.h"
 #include "platform/sim/dos_sim.h"
 #include "program/program.h"
+#include "runtime/journal_record.h"
 
 namespace vt {
 namespace {
 
 constexpr const char* kInputPath = "C:\\DATA.TXT";
 constexpr const char* kBackupPath = "C:\\DATA.BAK";
+constexpr const char* kJournalPath = "C:\\DATA.VTJ";
 
 // Four 512-byte blocks and a bit: blank lines, lines of blanks, blanks to
 // trim, and lines that cross block boundaries.
@@ -71,20 +75,37 @@ size_t list_lines(const std::string& list) {
   return n - 1;  // not the closing line
 }
 
+// What the drive holds before the run.
+enum class Before {
+  kData,     // the input, of data
+  kCut,      // a run cut short: the start of the list, the backup, the journal's record
+  kSibling,  // the input beside an old backup and another file that shares it
+  kTooLong,  // data with a line too long at its end: the run puts the input back
+};
+
 struct Scenario {
   const char* name;
   bool prompt;          // the name comes through the prompt, from redirected standard input
   bool copies_nothing;  // the interpreter makes no backup
+  Before before = Before::kData;
+  uint16_t clean_code = 0;  // how the run without faults ends
 };
 
 const Scenario kScenarios[] = {
     {"command tail", false, false},
     {"prompt", true, false},
-    {"missing backup", false, true},
+    {"missing backup", false, true, Before::kData, 53},
+    {"finishing a cut", false, false, Before::kCut},
+    {"sibling", false, false, Before::kSibling},
+    {"put-back", false, false, Before::kTooLong, 5},
 };
 
 // The machine of a scenario, on the drive it has.
 void configure(SimDos& sim, const Scenario& sc) {
+  sim.set_place_source([] {
+    Place at = current_place();
+    return static_cast<uint32_t>(at.segment) << 16 | at.offset;
+  });
   // Both redirected: every message, the report included, lands in one place.
   sim.set_stdout_console(false);
   sim.set_stdin_console(false);
@@ -99,26 +120,63 @@ void configure(SimDos& sim, const Scenario& sc) {
   }
 }
 
-void set_up(SimDos& sim, const Scenario& sc, const std::string& data) {
+constexpr const char* kSiblingPath = "C:\\DATA.DAT";
+const std::string kTooLongLine = std::string(40000, '9') + "\r\n";
+
+// The journal's record of a run that cut DATA.TXT from a backup of `data`.
+std::string cut_record(const std::string& data) {
+  Checksum sum;
+  sum.add(data);
+  JournalRecord r;
+  r.input = "DATA.TXT";
+  r.state = JournalState::kCut;
+  r.backup_length = sum.length();
+  r.backup_checksum = sum.value();
+  return journal_text(r);
+}
+
+// The scenario's data: what must survive, in the input or the backup.
+std::string data_of(const Scenario& sc, const std::string& data) {
+  return sc.before == Before::kTooLong ? data + kTooLongLine : data;
+}
+
+void set_up(SimDos& sim, const Scenario& sc, const std::string& plain) {
   configure(sim, sc);
-  sim.add_file(kInputPath, data);
+  const std::string data = data_of(sc, plain);
+  switch (sc.before) {
+    case Before::kData:
+    case Before::kTooLong:
+      sim.add_file(kInputPath, data);
+      break;
+    case Before::kCut:
+      sim.add_file(kInputPath, list_of(data).substr(0, 700));
+      sim.add_file(kBackupPath, data);
+      sim.add_file(kJournalPath, cut_record(data));
+      break;
+    case Before::kSibling:
+      sim.add_file(kInputPath, data);
+      sim.add_file(kBackupPath, "old data\r\n");
+      sim.add_file(kSiblingPath, "1 2 3\r\n");
+      break;
+  }
 }
 
 // ---- What each call of the clean run was doing ------------------------------
 
 enum class Role {
-  kNone,         // no DOS result to fail
-  kResize,       // start-up's memory block
-  kDeviceInfo,   // device information of a handle
-  kConsole,      // a message to the redirected standard output
-  kAnswer,       // a byte of the answer from redirected standard input
-  kDirectory,    // the current directory, for an absolute name
-  kLockOpen,     // the input, opened for reading and writing for its lock
-  kLock,         // a lock: the input's, the journal's, the backup's
-  kLockClose,    // a lock's handle, at the end
-  kJournalMake,  // the journal made, before the copy
-  kJournalCommit,
-  kJournalRelease,  // the journal removed and its handle closed, at the normal end
+  kNone,            // no DOS result to fail
+  kResize,          // start-up's memory block
+  kDeviceInfo,      // device information of a handle
+  kConsole,         // a message to the redirected standard output
+  kAnswer,          // a byte of the answer from redirected standard input
+  kDirectory,       // the current directory, for an absolute name
+  kLockOpen,        // the input, opened for reading and writing for its lock
+  kLock,            // a lock: the input's, the journal's, the backup's
+  kLockClose,       // a lock's handle, at the end
+  kJournalMake,     // the journal made, before the copy
+  kJournalOpen,     // one there opened, to be read and taken over
+  kJournalCommit,   // the claim emptied and committed
+  kJournalWrite,    // the record of the cut written and committed
   kExec,            // starting the interpreter
   kInterpreter,     // any call the interpreter makes while it copies
   kBackupLockOpen,  // the backup the copy made, opened for reading and writing for its lock
@@ -130,117 +188,157 @@ enum class Role {
   kWriteBlock,      // a block write of file 2
   kCloseBackup,
   kCloseInput,
-  kCommitBackup,  // file 1 committed before file 2 is opened
+  kCommitBackup,   // file 1 committed before file 2 is opened
+  kCommitList,     // file 2 committed before the summary
+  kLook,           // a look that nothing it meets stops: what fails is taken as nothing there
+  kLookRead,       // a read of a look: a file that cannot be read stops the run
+  kListRead,       // a read of the backup's list made to compare with the input
+  kQuietEnd,       // what lets the journal go: nothing it meets is reported
+  kTestLockClose,  // the handle of a lock's test let go: one DOS keeps keeps its lock
 };
+
+// ---- Where each call comes from, and the role it has there ------------------
+
+// The calls' places are the program's (base/places.h): the machine logs
+// each call with the place that was current.
+
+constexpr std::nullopt_t kAnyOp = std::nullopt;  // every operation not named before it
+
+struct PlaceRole {
+  uint16_t site;
+  std::optional<Op> op;
+  Role role;
+  Role second = Role::kNone;  // for the second and later such calls at the site, when it differs
+  // Only for a call on a handle that an open at the same site answered.
+  bool opened_here = false;
+  // Only for a call whose name ends so.
+  const char* name_ends = nullptr;
+};
+
+// What a call does, by the place it comes from and its operation; the
+// first row that matches counts. A call of the interpreter is made from
+// the place of the hand-over.
+// clang-format off
+const PlaceRole kPlaceRoles[] = {
+    {kSiteLockInput,      Op::kOpen,            Role::kLockOpen},
+    {kSiteLockInput,      Op::kLock,            Role::kLock},
+    // The claim: the journal made, or one there opened and read, locked,
+    // emptied where it records no cut, and committed.
+    {kSiteClaim,          Op::kCreateNew,       Role::kJournalMake},
+    {kSiteClaim,          Op::kOpen,            Role::kJournalOpen, Role::kNone, false, ".VTJ"},
+    // The backup there tested for another program's lock, and let go.
+    {kSiteClaim,          Op::kOpen,            Role::kBackupLockOpen},
+    {kSiteClaim,          Op::kClose,           Role::kTestLockClose},
+    {kSiteClaim,          Op::kLock,            Role::kLock},
+    {kSiteClaim,          Op::kRead,            Role::kLookRead},
+    {kSiteClaim,          Op::kSeek,            Role::kJournalCommit},
+    {kSiteClaim,          Op::kWrite,           Role::kJournalCommit},
+    {kSiteClaim,          Op::kCommit,          Role::kJournalCommit},
+    {kSiteClaim,          Op::kRemove,          Role::kQuietEnd},
+    // A cut recorded: the backup and the input must be read to finish it.
+    {kSiteJournalRecords, Op::kOpen,           Role::kLookRead},
+    {kSiteJournalRecords, Op::kRead,           Role::kLookRead},
+    {kSiteJournalRecords, kAnyOp,              Role::kLook},
+    {kSiteConvertedInput, Op::kRead,           Role::kLookRead},
+    {kSiteConvertedInput, kAnyOp,              Role::kLook},
+    {kSiteSiblings,       Op::kRead,            Role::kLookRead},
+    {kSiteSiblings,       kAnyOp,               Role::kLook},
+    // The backup's list, made to compare with the input: file 1, as the
+    // conversion reads it.
+    {kSiteBackupList,     Op::kOpen,            Role::kOpenBackup},
+    {kSiteBackupList,     Op::kRead,            Role::kListRead,    Role::kNone, true},
+    {kSiteBackupList,     Op::kClose,           Role::kCloseBackup, Role::kNone, true},
+    // The input, read on as the list is compared with it.
+    {kSiteBackupList,     Op::kRead,            Role::kLookRead},
+    {kSiteBackupList,     kAnyOp,               Role::kLook},
+    {kSiteInterpreter,    Op::kExec,            Role::kExec},
+    {kSiteInterpreter,    Op::kEnvironment,     Role::kNone},
+    {kSiteInterpreter,    Op::kSetBreakCheck,   Role::kNone},
+    {kSiteInterpreter,    Op::kSetVectors,      Role::kNone},
+    {kSiteInterpreter,    kAnyOp,               Role::kInterpreter},
+    {kSiteLockBackup,     Op::kOpen,            Role::kBackupLockOpen},
+    {kSiteLockBackup,     Op::kLock,            Role::kLock},
+    {kSiteOpenBackup,     Op::kOpen,            Role::kOpenBackup},
+    // Through the two locks' handles.
+    {kSiteCheckBackup,    Op::kRead,            Role::kCheckRead},
+    {kSiteCommitBackup,   Op::kCommit,          Role::kCommitBackup},
+    {kSiteOpenInput,      Op::kOpen,            Role::kOpenInput},
+    {kSiteRecordCut,      Op::kSeek,            Role::kJournalWrite},
+    {kSiteRecordCut,      Op::kWrite,           Role::kJournalWrite},
+    {kSiteRecordCut,      Op::kCommit,          Role::kJournalWrite},
+    {kSiteEof,            Op::kRead,            Role::kReadBackup},
+    {kSiteLineRead,       Op::kRead,            Role::kReadBackup},
+    // The cut is committed at once, unchecked: a commit DOS refuses only
+    // leaves it to chance.
+    {kSiteWriteList,      Op::kWrite,           Role::kWriteBlock},
+    {kSiteWriteClosing,   Op::kWrite,           Role::kWriteBlock},
+    {kSiteCommitList,     Op::kWrite,           Role::kWriteBlock},
+    {kSiteCommitList,     Op::kCommit,          Role::kCommitList},
+    {kSiteCloseBackup,    Op::kClose,           Role::kCloseBackup},
+    {kSiteCloseInput,     Op::kClose,           Role::kCloseInput},
+    // The journal marked done, then let go quietly: what fails leaves a
+    // record that says nothing is left to finish, or one the next run
+    // takes over.
+    {kSiteJournalDone,    Op::kSeek,            Role::kLook},
+    {kSiteJournalDone,    Op::kWrite,           Role::kLook},
+    {kSiteJournalDone,    kAnyOp,               Role::kQuietEnd},
+    // What the put-back meets is its own sweep's; it reports nothing of
+    // it, nor of the journal's release after it.
+    {kEndPutBack,         kAnyOp,               Role::kQuietEnd},
+    // A file still open at an error end: a close that fails is reported.
+    {kEndClose,           Op::kClose,           Role::kCloseBackup},
+    {kEndUnlock,          Op::kClose,           Role::kLockClose},
+};
+// clang-format on
+
+// The role a call has wherever it comes from.
+Role role_anywhere(const Call& c) {
+  switch (c.op) {
+    case Op::kResizeMemory:
+      return Role::kResize;
+    case Op::kGetDeviceInfo:
+    case Op::kSetDeviceInfo:
+      return Role::kDeviceInfo;
+    case Op::kCurrentDirectory:
+      return Role::kDirectory;
+    case Op::kWrite:
+      return c.handle == kStdOut ? Role::kConsole : Role::kNone;
+    case Op::kRead:
+      return c.handle == kStdIn ? Role::kAnswer : Role::kNone;
+    default:
+      return Role::kNone;
+  }
+}
 
 std::vector<Role> roles_of(const std::vector<Call>& log) {
   std::vector<Role> roles(log.size(), Role::kNone);
-  enum class Phase {
-    kBefore,
-    kInterpreter,
-    kFiles,
-    kCheck,
-    kConversion,
-    kEnd,
-    kRelease
-  } phase = Phase::kBefore;
-  Phase released_from = phase;
-  bool claimed = false;  // the journal is on the disk
-  uint16_t file1 = 0, file2 = 0;
-  std::set<uint16_t> locks;
-  std::optional<uint16_t> journal;
+  std::map<const PlaceRole*, size_t> met;
+  std::map<uint16_t, uint16_t> opened_at;  // handle: the site whose open answered it
   for (size_t k = 0; k < log.size(); ++k) {
     const Call& c = log[k];
-    Role& r = roles[k];
-    if (phase == Phase::kInterpreter) {
-      if (c.op == Op::kSetVectors) {
-        phase = Phase::kFiles;  // the program's own handlers are back
-      } else {
-        r = Role::kInterpreter;
-        continue;
+    Role role = role_anywhere(c);
+    uint16_t site = static_cast<uint16_t>(c.place & 0xFFFF);
+    if (c.op == Op::kOpen && c.error == 0) opened_at[c.handle] = site;
+    for (const PlaceRole& row : kPlaceRoles) {
+      if (row.site != site || (row.op && *row.op != c.op)) continue;
+      if (row.opened_here && (!opened_at.count(c.handle) || opened_at[c.handle] != site)) continue;
+      if (row.name_ends && !c.text.ends_with(row.name_ends)) continue;
+      // The console and the typed answer are theirs wherever they come from.
+      if (role == Role::kConsole || role == Role::kAnswer) break;
+      // So are the others, where the row names no operation, but in the
+      // interpreter and the journal's quiet end.
+      if (role != Role::kNone && !row.op && site != kSiteInterpreter && site != kSiteJournalDone &&
+          site != kEndPutBack) {
+        break;
       }
+
+      size_t nth = met[&row]++;
+      role = nth > 0 && row.second != Role::kNone ? row.second : row.role;
+      // A write of no bytes cuts the file.
+      if (role == Role::kWriteBlock && c.count == 0) role = Role::kCut;
+      break;
     }
-    // The journal's release, at the normal end or the end sequence's: from
-    // the look at its name to its close.
-    if (claimed && c.op == Op::kNameFacts && c.text.ends_with(".VTJ")) {
-      released_from = phase;
-      phase = Phase::kRelease;
-    }
-    if (phase == Phase::kRelease) {
-      r = Role::kJournalRelease;
-      if (c.op == Op::kClose) phase = released_from;
-      continue;
-    }
-    switch (c.op) {
-      case Op::kResizeMemory:
-        r = Role::kResize;
-        break;
-      case Op::kGetDeviceInfo:
-      case Op::kSetDeviceInfo:
-        r = Role::kDeviceInfo;
-        break;
-      case Op::kCurrentDirectory:
-        r = Role::kDirectory;
-        break;
-      case Op::kExec:
-        r = Role::kExec;
-        phase = Phase::kInterpreter;
-        break;
-      case Op::kLock:
-        r = Role::kLock;
-        break;
-      case Op::kCreateNew:
-        r = Role::kJournalMake;
-        journal = c.handle;
-        break;
-      case Op::kRemove:
-        r = Role::kJournalRelease;
-        break;
-      case Op::kCommit:
-        if (journal && c.handle == *journal) {
-          r = Role::kJournalCommit;
-          claimed = true;
-        }
-        if (phase == Phase::kCheck && c.handle == file1) r = Role::kCommitBackup;
-        break;
-      case Op::kOpen:
-        if ((c.count & 0x07) == kAccessReadWrite) {
-          // The input's lock before the copy; the backup's after it.
-          r = phase == Phase::kBefore ? Role::kLockOpen : Role::kBackupLockOpen;
-          locks.insert(c.handle);
-        } else if (phase == Phase::kFiles && file1 == 0) {
-          r = Role::kOpenBackup;
-          file1 = c.handle;
-          phase = Phase::kCheck;
-        } else if (phase == Phase::kCheck && c.count == kAccessWrite) {
-          r = Role::kOpenInput;
-          file2 = c.handle;
-          phase = Phase::kConversion;
-        }
-        break;
-      case Op::kRead:
-        if (c.handle == kStdIn) r = Role::kAnswer;
-        if (phase == Phase::kCheck && locks.count(c.handle)) r = Role::kCheckRead;
-        if (phase == Phase::kConversion && c.handle == file1) r = Role::kReadBackup;
-        break;
-      case Op::kWrite:
-        if (c.handle == kStdOut) r = Role::kConsole;
-        if (phase == Phase::kConversion && c.handle == file2) {
-          r = c.count == 0 ? Role::kCut : Role::kWriteBlock;
-        }
-        break;
-      case Op::kClose:
-        if (locks.count(c.handle)) r = Role::kLockClose;
-        if (journal && c.handle == *journal) r = Role::kJournalRelease;
-        if (phase == Phase::kConversion && c.handle == file1) r = Role::kCloseBackup;
-        if (phase == Phase::kConversion && c.handle == file2) {
-          r = Role::kCloseInput;
-          phase = Phase::kEnd;
-        }
-        break;
-      default:
-        break;
-    }
+    roles[k] = role;
   }
   return roles;
 }
@@ -311,11 +409,6 @@ const OracleRow kOracle[] = {
     // (another program holding it without sharing is 70, below).
     {Role::kLockOpen,        E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
     {Role::kLockClose,       kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
-    // A journal that cannot be made, or put on the disk, claims nothing.
-    {Role::kJournalMake,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
-    {Role::kJournalCommit,   E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
-    // A journal left behind is taken over by the next run.
-    {Role::kJournalRelease,  kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
     {Role::kExec,            E(5),      E(5),      E(5),      E(5),      E(7),      E(5),      kSame},
     // The program does not see the copy fail; the backup check does.
     {Role::kInterpreter,     kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup,   kBackup},
@@ -333,6 +426,18 @@ const OracleRow kOracle[] = {
     {Role::kCloseInput,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
     // A backup that cannot be committed is not known to be on the disk.
     {Role::kCommitBackup,    kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kAccess,   kSame},
+    {Role::kQuietEnd,        kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    {Role::kLook,            kSame,     kSame,     kSame,     kSame,     kSame,     kSame,     kSame},
+    {Role::kLookRead,        E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    // A journal that cannot be made or written whole stops the run before
+    // the cut: 61 for a full disk, else 75.
+    {Role::kJournalMake,     E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    // One gone meanwhile is made again.
+    {Role::kJournalOpen,     kSame,     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kTestLockClose,   kSame,     kSame,     kSame,     kSame,     kSame,     E(70),     kSame},
+    {Role::kJournalCommit,   E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     kSame},
+    {Role::kJournalWrite,    E(75),     E(75),     E(75),     E(75),     E(75),     E(75),     E(61)},
+    {Role::kCommitList,      E(75),     E(75),     kAccess,   E(75),     E(75),     E(75),     kSame},
 };
 // clang-format on
 
@@ -345,11 +450,12 @@ const OracleRow& oracle_row(Role role) {
 }
 
 Expect dos_error_outcome(Role role, uint16_t e, uint8_t extended) {
-  // Another run holds the file; a drive without locks is no reason to stop.
-  if (role == Role::kLock) return e == kDosLockViolation ? E(70) : kSame;
+  // Another run holds the file, or the drive refuses the lock for another
+  // cause; a drive without locks is no reason to stop.
+  if (role == Role::kLock) return e == kDosLockViolation || e == kDosAccessDenied ? E(70) : kSame;
   // Another program holds the file without sharing it: as a held lock.
-  if ((role == Role::kLockOpen || role == Role::kBackupLockOpen) && e == kDosAccessDenied &&
-      extended == kExtSharingViolation) {
+  if ((role == Role::kLockOpen || role == Role::kBackupLockOpen || role == Role::kJournalOpen) &&
+      e == kDosAccessDenied && extended == kExtSharingViolation) {
     return E(70);
   }
   const OracleRow& row = oracle_row(role);
@@ -382,9 +488,15 @@ uint16_t critical_error_number(const CriticalError& c, uint8_t extended) {
   return c.code == kCritUnknownMedia ? 72 : 57;
 }
 
-Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
-  // The journal is let go quietly, whatever meets it.
-  if (role == Role::kJournalRelease) return kSame;
+Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f, const Scenario& sc) {
+  if (role == Role::kQuietEnd) return kSame;
+  // The list made to compare ends where a line is refused, as at a trap
+  // from inside the step: with a cut recorded the input is then no cut of
+  // it (75); with none, the run goes on.
+  if (role == Role::kListRead && f.kind == Fault::Kind::kTrapOverflow && own_handlers) {
+    return sc.before == Before::kCut ? E(75) : kSame;
+  }
+  if (role == Role::kListRead) role = Role::kReadBackup;
   switch (f.kind) {
     case Fault::Kind::kDosError:
       return dos_error_outcome(role, f.dos_error, f.extended);
@@ -417,11 +529,20 @@ Expect outcome(Role role, bool own_handlers, const Call& call, const Fault& f) {
 // ---- The faults a call can meet ----------------------------------------------
 
 const std::map<Op, std::vector<uint16_t>> kDosErrors = {
-    {Op::kOpen, {2, 3, 4, 5}},    {Op::kCreate, {3, 4, 5}},       {Op::kClose, {6}},
-    {Op::kRead, {5, 6}},          {Op::kWrite, {5, 6}},           {Op::kCommit, {6}},
-    {Op::kExec, {2, 3, 5, 8}},    {Op::kResizeMemory, {7, 8, 9}}, {Op::kCurrentDirectory, {15}},
-    {Op::kGetDeviceInfo, {1, 6}}, {Op::kSetDeviceInfo, {1, 6}},   {Op::kLock, {1, 6, 33}},
-    {Op::kCreateNew, {3, 4, 5}},  {Op::kRemove, {2, 5}},
+    {Op::kOpen, {2, 3, 4, 5}},
+    {Op::kCreate, {3, 4, 5}},
+    {Op::kClose, {6}},
+    {Op::kCreateNew, {3, 4, 5}},
+    {Op::kRemove, {2, 5}},
+    {Op::kRead, {5, 6}},
+    {Op::kWrite, {5, 6}},
+    {Op::kCommit, {6}},
+    {Op::kExec, {2, 3, 5, 8}},
+    {Op::kResizeMemory, {7, 8, 9}},
+    {Op::kCurrentDirectory, {15}},
+    {Op::kGetDeviceInfo, {1, 6}},
+    {Op::kSetDeviceInfo, {1, 6}},
+    {Op::kLock, {1, 5, 6, 33}},
 };
 
 // Calls that reach a disk or a device, where DOS may raise a critical error.
@@ -550,15 +671,16 @@ Ending run_whole_program(SimDos& sim) {
   return end;
 }
 
-// The two files as a run left them.
+// The files as a run left them: the two, and the journal.
 struct Files {
   std::optional<std::string> input;
   std::optional<std::string> backup;
+  std::optional<std::string> journal;
   bool operator==(const Files&) const = default;
 };
 
 Files files_of(const SimDos& sim) {
-  return {sim.file(kInputPath), sim.file(kBackupPath)};
+  return {sim.file(kInputPath), sim.file(kBackupPath), sim.file(kJournalPath)};
 }
 
 std::string shown(const std::optional<std::string>& bytes) {
@@ -575,9 +697,9 @@ std::string second_act(SimDos& machine, const Scenario& sc, const Files& whole) 
   if (!end.escaped.empty()) wrong = "; again: " + end.escaped;
   Files now = files_of(machine);
   if (now != whole) {
-    wrong += "; again: input " + shown(now.input) + ", backup " + shown(now.backup) +
-             ", not as one run leaves them (input " + shown(whole.input) + ", backup " +
-             shown(whole.backup) + ")";
+    wrong += "; again: input " + shown(now.input) + ", backup " + shown(now.backup) + ", journal " +
+             shown(now.journal) + ", not as one run leaves them (input " + shown(whole.input) +
+             ", backup " + shown(whole.backup) + ", journal " + shown(whole.journal) + ")";
   }
   return wrong;
 }
@@ -587,6 +709,7 @@ std::string second_act_after(const SimDos& first, const Scenario& sc, const File
   Files left = files_of(first);
   if (left.input) machine.add_file(kInputPath, *left.input);
   if (left.backup) machine.add_file(kBackupPath, *left.backup);
+  if (left.journal) machine.add_file(kJournalPath, *left.journal);
   return second_act(machine, sc, whole);
 }
 
@@ -672,12 +795,12 @@ void expect_covered(const char* name, const Tally& tally, std::initializer_list<
 }
 
 void sweep(const Scenario& sc, Tally& tally) {
-  const std::string data = sample_data();
+  const std::string data = data_of(sc, sample_data());
   const std::string list = list_of(data);
-  const uint16_t clean_code = sc.copies_nothing ? 53 : 0;
+  const uint16_t clean_code = sc.clean_code;
 
   SimDos clean;
-  set_up(clean, sc, data);
+  set_up(clean, sc, sample_data());
   Ending clean_end = run_whole_program(clean);
   ASSERT_EQ(check_run(clean, clean_end, clean_code, data, list, Call{Op::kVersion}, Role::kNone),
             "")
@@ -689,9 +812,9 @@ void sweep(const Scenario& sc, Tally& tally) {
 
   for (size_t k = 0; k < log.size(); ++k) {
     for (const Fault& fault : faults_for(log[k])) {
-      Expect e = outcome(roles[k], own[k], log[k], fault);
+      Expect e = outcome(roles[k], own[k], log[k], fault, sc);
       SimDos sim;
-      set_up(sim, sc, data);
+      set_up(sim, sc, sample_data());
       sim.inject_at(k, fault);
       Ending end = run_whole_program(sim);
       uint16_t want = clean_code;
@@ -732,12 +855,14 @@ TEST(FaultSweep, EveryFaultAtEveryCallEndsRightAndKeepsTheData) {
   // Every role of the oracle, kAnswer from the prompt's scenario.
   expect_covered(
       "fault sweep", tally,
-      {Role::kNone,       Role::kResize,      Role::kDeviceInfo,     Role::kConsole,
-       Role::kAnswer,     Role::kDirectory,   Role::kLockOpen,       Role::kLock,
-       Role::kLockClose,  Role::kJournalMake, Role::kJournalCommit,  Role::kJournalRelease,
-       Role::kExec,       Role::kInterpreter, Role::kBackupLockOpen, Role::kOpenBackup,
-       Role::kCheckRead,  Role::kOpenInput,   Role::kReadBackup,     Role::kCut,
-       Role::kWriteBlock, Role::kCloseBackup, Role::kCloseInput});
+      {Role::kNone,         Role::kResize,      Role::kDeviceInfo,  Role::kConsole,
+       Role::kAnswer,       Role::kDirectory,   Role::kLockOpen,    Role::kLock,
+       Role::kLockClose,    Role::kJournalMake, Role::kJournalOpen, Role::kJournalCommit,
+       Role::kJournalWrite, Role::kExec,        Role::kInterpreter, Role::kBackupLockOpen,
+       Role::kOpenBackup,   Role::kCheckRead,   Role::kOpenInput,   Role::kReadBackup,
+       Role::kCut,          Role::kWriteBlock,  Role::kCloseBackup, Role::kCloseInput,
+       Role::kCommitBackup, Role::kCommitList,  Role::kLook,        Role::kLookRead,
+       Role::kListRead,     Role::kQuietEnd});
   const size_t shown = std::min<size_t>(tally.failures.size(), 40);
   for (size_t i = 0; i < shown; ++i) ADD_FAILURE() << tally.failures[i];
   EXPECT_EQ(tally.failures.size(), 0u);
@@ -835,15 +960,16 @@ TEST(FaultSweep, ATerminationRequestAtEveryCallLosesNothing) {
   std::map<int, size_t> by_status;
   std::vector<std::string> failures;
   for (const Scenario& sc : kScenarios) {
-    const std::string data = sample_data();
+    const std::string plain = sample_data();
+    const std::string data = data_of(sc, plain);
     SimDos clean;
-    set_up(clean, sc, data);
+    set_up(clean, sc, plain);
     Ending clean_end = run_whole_program(clean);
     const Files whole = files_of(clean);
     const std::vector<Call> log = clean.calls();
     for (size_t k = 0; k < log.size(); ++k) {
       SimDos sim;
-      set_up(sim, sc, data);
+      set_up(sim, sc, plain);
       Fault request;
       request.kind = Fault::Kind::kTermination;
       sim.inject_at(k, request);
@@ -855,7 +981,12 @@ TEST(FaultSweep, ATerminationRequestAtEveryCallLosesNothing) {
       ++by_status[status];
       Files left = files_of(sim);
       if (status == 255) {
-        if (left.input != data) wrong += "; ended by the request with input " + shown(left.input);
+        // Put back, or never touched (a cut an earlier run left stays).
+        SimDos before;
+        set_up(before, sc, plain);
+        if (left.input != data && left.input != before.file(kInputPath)) {
+          wrong += "; ended by the request with input " + shown(left.input);
+        }
         if (sim.stdout_bytes().find(" in module ") != std::string::npos) wrong += "; a report";
       } else if (status != clean_end.status) {
         wrong += "; status " + std::to_string(status);
@@ -928,17 +1059,18 @@ std::string lost_by_cut(const SimDos& sim, const std::string& data, const Scenar
 // backup. `fault`, when given, is met by every run at the call it names.
 void sweep_power_cuts(const Scenario& sc, std::optional<std::pair<size_t, Fault>> fault,
                       Tally& tally) {
-  const std::string data = sample_data();
+  const std::string plain = sample_data();
+  const std::string data = data_of(sc, plain);
   std::string what;
   if (fault) {
     what = " with " + describe(fault->second) + " at call " + std::to_string(fault->first);
   }
   auto prepare = [&](SimDos& sim) {
-    set_up(sim, sc, data);
+    set_up(sim, sc, plain);
     if (fault) sim.inject_at(fault->first, fault->second);
   };
   SimDos clean;
-  set_up(clean, sc, data);
+  set_up(clean, sc, plain);
   run_whole_program(clean);
   const Files uninterrupted = files_of(clean);
   SimDos whole;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,7 +68,7 @@ TEST(Program, BorrowedRightsRefuseAtStart) {
   EXPECT_EQ(run_refused(sim), 255);
   const std::string out = sim.stdout_bytes();
   EXPECT_NE(out.find("will not run set-user-ID"), std::string::npos);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  EXPECT_EQ(out.find('\n'), out.size() - 1);  // one line
   EXPECT_TRUE(sim.calls_of(Op::kSetVectors).empty());
 }
 

@@ -229,6 +229,32 @@ TEST_F(SharedFilesTest, InputChangedAfterTheCheckIsNotCut) {
   }
 }
 
+// A drive whose locks refuse the run for another cause than a conflict
+// keeps no other run out: the run stops before its copy and names the
+// folder; one without locks at all goes on.
+TEST_F(SharedFilesTest, LocksRefusedStopTheRunLocksMissingDoNot) {
+  for (uint16_t error : {kDosAccessDenied, kDosInvalidFunction}) {
+    SCOPED_TRACE(error);
+    SimDos m;
+    prepare(m);
+    m.add_file("C:\\WORK\\DATA.TXT", kData);
+    Fault refused;
+    refused.dos_error = error;
+    m.inject_always(Op::kLock, 5, refused);
+    m.inject_always(Op::kLock, 6, refused);
+    m.inject_always(Op::kLock, 7, refused);
+    if (error == kDosAccessDenied) {
+      EXPECT_EQ(run_on(m, "WORK\\DATA.TXT"), 70);
+      EXPECT_NE(m.stdout_bytes().find("The folder WORK refuses the run's locks"),
+                std::string::npos);
+      EXPECT_TRUE(m.execs().empty());
+      EXPECT_EQ(m.list("C:\\WORK"), std::vector<std::string>{"DATA.TXT"});
+    } else {
+      EXPECT_EQ(run_on(m, "WORK\\DATA.TXT"), 0);
+    }
+  }
+}
+
 // With the name on the command line, standard output onto the data gets
 // nothing at all: the report is written where standard error goes.
 TEST_F(SharedFilesTest, OutputOntoTheDataGetsNothing) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/journal_record.h"
 #include "runtime/run_files.h"
 
 namespace vt {
@@ -31,10 +32,16 @@ struct InputKeeping {
 };
 
 // The journal the run holds: its handle, with its lock, and the name it
-// was made under, to remove it by at the end.
+// was made under, to remove it by at the end; and what it records.
 struct HeldJournal {
   uint16_t handle = 0;
   std::string spelt;
+  // The cut that an earlier run recorded, when the journal held one: it
+  // stands until this run has put the input back or finished the list.
+  std::optional<JournalRecord> earlier_cut;
+  bool cut_recorded = false;  // a record of a cut is on the disk
+  JournalRecord written;      // what it records now
+  size_t length = 0;          // of what it holds
 };
 
 class Handover {
@@ -48,6 +55,8 @@ class Handover {
   void hold_journal(uint16_t handle, std::string spelt) {
     journal_ = HeldJournal{handle, std::move(spelt)};
   }
+  // What the held journal records; the journal's own steps keep it.
+  HeldJournal* journal_record() { return journal_ ? &*journal_ : nullptr; }
   // The journal was removed (and its handle closed) by the run itself.
   void journal_released() { journal_.reset(); }
   // The input is about to be opened for writing.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/checksum.h"
 #include "platform/dos.h"
 #include "textfile/absolute_name.h"
 
@@ -39,6 +40,7 @@ struct Compared {
   bool known = false;
   FileFacts input;
   FileFacts backup;
+  Checksum sum;  // of the backup's bytes, as they were compared
 };
 
 struct RunFiles {

@@ -151,14 +151,19 @@ class KillTest(unittest.TestCase):
                     # The input holds the list as far as it got, nothing else.
                     self.assertEqual(input_bytes, self.list[:len(input_bytes)])
                 # The same command again ends as one uninterrupted run: the
-                # list in the input, the data in the backup (a run that had
-                # finished is not converted again).
+                # list in the input, the data in the backup, no journal (a
+                # run that had finished, its journal gone or marked done, is
+                # not converted again; one killed while its journal records
+                # the cut is finished).
+                journal = self.read("DATA.VTJ") or b""
+                finished = input_bytes == self.list and b"state cut\r\n" not in journal
                 again = subprocess.run([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, env=clean_env(), timeout=120)
-                self.assertEqual(again.returncode, 58 if input_bytes == self.list else 0)
+                self.assertEqual(again.returncode, 58 if finished else 0)
                 self.assertEqual(self.read("DATA.TXT"), self.list)
                 self.assertEqual(self.read("DATA.BAK"), self.data)
+                self.assertFalse(self.dir.exists("DATA.VTJ"))
                 survived += 1
             moments[where] = moments.get(where, 0) + 1
         print("crash safety: run %.3f s; %d of %d kills in the run (%d tries), %d survived; %s" %

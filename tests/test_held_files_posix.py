@@ -337,6 +337,11 @@ class OtherProgramsTest(unittest.TestCase):
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
         if r.returncode == 0:
             self.skipTest("the scratch folder's file system ignores set-user-ID")
+        with open(VORTELAN, "rb") as f:
+            if b"AddressSanitizer" in f.read():
+                # Its runtime ends a set-user-ID process with a status of its own.
+                self.assertIn(b"set-user-ID", r.stdout)
+                return
         self.assertEqual(r.returncode, 255, r.stdout)
         self.assertEqual(r.stdout.count(b"\n"), 1, r.stdout)
         self.assertIn(b"set-user-ID", r.stdout)

@@ -26,8 +26,6 @@ if WINDOWS:
 
     def line_feed(name, line):
         return LINE_FEED % (name, line, name, name)
-    LINE_FEED_IN_BACKUP = (b"DATA.BAK: line 1 ends in LF alone; first, in PowerShell: copy DATA.BAK "
-                           b"DATA.TXT; (Get-Content DATA.TXT) | Set-Content DATA.TXT")
     UTF16 = (b"WIDE.TXT is UTF-16 text; first, in PowerShell: (Get-Content WIDE.TXT) | "
              b"Set-Content -Encoding ASCII WIDE.TXT")
     UTF16_LE = (b"WIDE.TXT is UTF-16 text; first, in PowerShell: (Get-Content -Encoding Unicode "
@@ -37,8 +35,6 @@ else:
 
     def line_feed(name, line):
         return LINE_FEED % (name, line, name)
-    LINE_FEED_IN_BACKUP = (b"DATA.BAK: line 1 ends in LF alone; first: cp DATA.BAK DATA.TXT; "
-                           b"sed -i 's/$/\\r/' DATA.TXT")
     UTF16 = (b"WIDE.TXT is UTF-16 text; first: iconv -f UTF-16 -t ASCII WIDE.TXT >ascii.txt && "
              b"mv ascii.txt WIDE.TXT")
     UTF16_LE = (b"WIDE.TXT is UTF-16 text; first: iconv -f UTF-16LE -t ASCII WIDE.TXT >ascii.txt "
@@ -108,16 +104,16 @@ class PutBackTest(unittest.TestCase):
         self.assertEqual(self.dir.read("DATA.TXT"), data)
         self.assertEqual(self.dir.read("DATA.BAK"), data)
 
-    def test_a_line_feed_in_the_backup_of_an_interrupted_run(self):
-        # The data to finish from is the backup's: put back before mending.
+    def test_line_feeds_in_a_backup_beside_an_emptied_input_touch_nothing(self):
+        # No journal records a cut: what looks like one is refused before
+        # any look at the backup's line ends, and neither file changes.
         data = b"1 2 3\n4 5 6\n"
         self.dir.write("DATA.BAK", data)
         self.dir.write("DATA.TXT", b"")
         r = run(["DATA.TXT"], self.dir.path)
-        self.assertEqual(r.returncode, 5, r.stdout[-300:])
-        m = report_re(b"Illegal function call").search(r.stdout)
-        self.assertIsNotNone(m, r.stdout[-300:])
-        self.assertEqual(m.group("reason"), LINE_FEED_IN_BACKUP)
+        self.assertEqual(r.returncode, 58, r.stdout[-300:])
+        self.assertRegex(r.stdout, report_re(b"File already exists",
+                                             reason=b"may be what a run cut short left"))
         self.assertEqual(self.dir.read("DATA.BAK"), data)
         self.assertEqual(self.dir.read("DATA.TXT"), b"")
 
@@ -157,67 +153,85 @@ class PutBackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout[-300:])
         self.assertEqual(self.dir.read("DATA.TXT"), list_of(mended))
 
-    def test_a_failing_recovery_leaves_the_data_in_the_input(self):
-        data = DATA + LONG_LINE + b"\r\n"
-        self.dir.write("DATA.BAK", data)
-        self.dir.write("DATA.TXT", LIST[:20])
-        r = run(["DATA.TXT"], self.dir.path)
-        self.assert_failed_and_kept(r, 5, b"Illegal function call",
-                                    put_back(b"DATA.TXT", b"DATA.BAK"))
-        self.assertIn(finishing(b"DATA.TXT", b"DATA.BAK"), r.stdout)
-        self.assertEqual(self.dir.read("DATA.TXT"), data)
-        self.assertEqual(self.dir.read("DATA.BAK"), data)
+
+def reason(line):
+    return line + b"\r\n"
+
+
+def converted(name):
+    return reason(b"%s is converted already: it is not converted again" % name)
+
+
+def may_be_cut_short(name, backup):
+    return reason(b"%s may be what a run cut short left: copy %s over %s to finish it, or "
+                  b"delete %s to convert %s as it is" % (name, backup, name, backup, name))
 
 
 class EarlierRunTest(unittest.TestCase):
-    """What an earlier run left in the input decides what the next run does."""
+    """With no journal recording a cut, an input that looks converted, or
+    looks like what a cut leaves, is never converted (again): the run stops
+    with 58 and a line that says why, touching nothing."""
 
     def setUp(self):
         self.dir = scratch(self)
+
+    def assert_refused(self, r, line, data, backup):
+        self.assertEqual(r.returncode, 58, r.stdout[-300:])
+        self.assertTrue(r.stdout.endswith(line), r.stdout[-300:])
+        self.assertRegex(r.stdout[:-len(line)], report_re(b"File already exists"))
+        self.assertEqual(self.dir.read("DATA.TXT"), data)
+        self.assertEqual(self.dir.read("DATA.BAK"), backup)
+        self.assertFalse(self.dir.exists("DATA.VTJ"))
 
     def test_run_twice(self):
         self.dir.write("DATA.TXT", DATA)
         r = run(["DATA.TXT"], self.dir.path)
         self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertFalse(self.dir.exists("DATA.VTJ"))
         r = run(["DATA.TXT"], self.dir.path)
-        self.assertEqual(r.returncode, 58, r.stdout)
-        self.assertRegex(r.stdout, report_re(b"File already exists",
-                                             after=b"DATA.TXT is already the list of DATA.BAK\r\n"))
-        self.assertEqual(self.dir.read("DATA.TXT"), LIST)
-        self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+        self.assert_refused(r, converted(b"DATA.TXT"), LIST, DATA)
 
-    def test_what_an_interruption_leaves_is_finished_from_the_backup(self):
-        # What a kill or a power cut can leave in the input beside the
-        # backup it made: the list so far, nothing, zeros where the data
-        # did not reach the disk.
+    def test_an_edited_or_shortened_converted_file_is_not_converted_again(self):
+        # What an editor or a user leaves of a converted file: its first
+        # line is a list's, whatever the rest holds. Only that line is read.
         cases = {
-            "empty": b"",
-            "zeros": b"\0" * 300,
-            "first bytes": LIST[:2],
-            "a line and a bit": LIST[:20],
-            "all but the end": LIST[:-1],
-            "some, then zeros": LIST[:25] + b"\0" * 40,
-            "all, then zeros": LIST + b"\0" * 9,
+            "two trailing blanks": LIST.replace(b")\r\n", b")  \r\n", 1),
+            "a row added": LIST[:-len(b" )\r\n")] + b"  (1 2 3)\r\n )\r\n",
+            "LF ends": LIST.replace(b"\r\n", b"\n"),
+            "shortened": LIST[:20],
+            "a list of its own": b"'((1 2)\r\n )\r\n",
+            "a list with no rows": b" )\r\n",
         }
         for what, left in cases.items():
             with self.subTest(what):
                 self.dir.write("DATA.TXT", left)
                 self.dir.write("DATA.BAK", DATA)
                 r = run(["DATA.TXT"], self.dir.path)
-                self.assertEqual(r.returncode, 0, r.stdout)
-                self.assertEqual(r.stdout, TITLE + finishing(b"DATA.TXT", b"DATA.BAK") +
-                                 progress(3) + summary(3))
-                self.assertEqual(self.dir.read("DATA.TXT"), LIST)
-                self.assertEqual(self.dir.read("DATA.BAK"), DATA)
+                self.assert_refused(r, converted(b"DATA.TXT"), left, DATA)
 
-    def test_data_that_only_looks_like_a_list_is_converted_as_data(self):
-        # Beside an old backup of other data: new data is copied and converted.
+    def test_what_a_cut_leaves_with_no_journal_is_refused(self):
+        # An empty or all-NUL input beside an old backup, or the backup's
+        # start over list text (a put-back cut short whose journal is gone):
+        # nothing says a run was cut, so the user decides.
         cases = {
-            "a list of its own": b"'((1 2)\r\n )\r\n",
-            "a list of the backup, edited": LIST.replace(b"7 8 9", b"7 8 0"),
-            "a list of the backup, and more": LIST + b"1 2\r\n",
+            "empty": b"",
+            "zeros": b"\0" * 300,
+            "the list's first bytes": LIST[:2],
+            "the data's start, then the list's rest": DATA[:15] + LIST[15:],
+        }
+        for what, left in cases.items():
+            with self.subTest(what):
+                self.dir.write("DATA.TXT", left)
+                self.dir.write("DATA.BAK", b"last week's data\r\n" if what == "empty" else DATA)
+                backup = self.dir.read("DATA.BAK")
+                r = run(["DATA.TXT"], self.dir.path)
+                self.assert_refused(r, may_be_cut_short(b"DATA.TXT", b"DATA.BAK"), left, backup)
+
+    def test_data_beside_an_old_backup_is_converted_as_data(self):
+        cases = {
             "zeros, then data": b"\0\0" + DATA,
-            "the start of the list, then data": LIST[:20] + b"\r\nmore\r\n",
+            "new data": b"9 8 7\r\n",
+            "the backup's data, and more": DATA + b"1 2\r\n",
         }
         for what, data in cases.items():
             with self.subTest(what):

@@ -57,9 +57,13 @@ class FileSizeLimitTest(unittest.TestCase):
         limit = len(self.data) // 2
         r = self.run_limited(limit)
         self.assertEqual(r.returncode, 75, r.stdout[-200:])
-        self.assertRegex(r.stdout, report_re(b"Path/File access error"))
+        reason = (b"The backup DATA.BAK is shorter than DATA.TXT: the copy did not finish "
+                  b"(interrupted, or the disk is full); make room and run again\r\n")
+        self.assertTrue(r.stdout.endswith(reason), r.stdout[-200:])
+        self.assertRegex(r.stdout[:-len(reason)], report_re(b"Path/File access error"))
         self.assertEqual(self.dir.read("DATA.TXT"), self.data)
-        self.assertEqual(self.dir.read("DATA.BAK"), self.data[:limit])
+        # The copy's part is gone, so the disk is not kept full.
+        self.assertEqual(self.dir.read("DATA.BAK"), b"")
 
 
 class HostFaultTest(unittest.TestCase):
@@ -177,8 +181,8 @@ class ReadOnlyFileSystemTest(unittest.TestCase):
         self.assertEqual(self.dir.read("io/names"), b"DATA.TXT\n")
 
     def test_the_rewrite_meets_a_write_protected_disk(self):
-        # A backup left by an earlier run holds the data, so the run gets as
-        # far as opening the input for writing.
+        # A backup left by an earlier run holds the data; the journal cannot
+        # be made beside it.
         status, out = self.run_read_only(with_backup=True)
         self.assertEqual(status, 70, out[-200:])
         self.assertRegex(out, report_re(b"Permission denied"))

@@ -218,12 +218,15 @@ class OneRunPerFileTest(unittest.TestCase):
         self.assertEqual(out, TITLE + progress(2) + summary(2))
         self.assertEqual(self.dir.read("DATA.TXT"), LIST)
         self.assertEqual(self.dir.read("DATA.BAK"), DATA)
-        # Once the first run has ended, the file is free again.
+        # Once the first run has ended, the file is free again: no lock
+        # stops a run on it, which finds it converted.
         r = subprocess.run([VORTELAN, "SYM.TXT"], cwd=self.dir.path,
                            env=clean_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            timeout=60)
-        self.assertEqual(r.returncode, 0, shown(r))
-        self.assertEqual(self.dir.read("SYM.BAK"), LIST)
+        self.assertEqual(r.returncode, 58, shown(r))
+        self.assertTrue(r.stdout.endswith(b"SYM.TXT is converted already: it is not converted "
+                                          b"again\r\n"), shown(r))
+        self.assertFalse(self.dir.exists("SYM.BAK"))
 
     @unittest.skipUnless(WINDOWS, "the POSIX form is the test above")
     def test_second_run_is_refused_while_the_first_holds_the_file_on_windows(self):

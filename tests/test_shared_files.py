@@ -25,6 +25,18 @@ def assert_refused(test, r, message, status):
     test.assertRegex(r.stdout, report_re(message))
 
 
+class Refused:
+    """A run's status and its output before the reason line."""
+
+    def __init__(self, returncode, stdout):
+        self.returncode, self.stdout = returncode, stdout
+
+
+def sibling_line(name, backup):
+    return (b"%s is converted and its data is in %s alone: keep a copy of %s before converting "
+            b"another file into it\r\n" % (name, backup, backup))
+
+
 class OneRunPerBackupTest(unittest.TestCase):
     """POINTS.TXT and POINTS.DAT share POINTS.BAK. The first run is held in
     the middle of its conversion by its standard output, a pipe that the
@@ -66,11 +78,38 @@ class OneRunPerBackupTest(unittest.TestCase):
         self.assertTrue(out.endswith(summary(300000)))
         self.assertEqual(self.dir.read("POINTS.TXT"), list_of(self.BIG))
         self.assertEqual(self.dir.read("POINTS.BAK"), self.BIG)
-        # Once the first has ended, the second converts.
+        # Once the first has ended, the second would copy over the only
+        # copy of the first's data: it stops, saying so.
         r = run(["POINTS.DAT"], self.dir.path)
-        self.assertEqual(r.returncode, 0, r.stdout)
-        self.assertEqual(self.dir.read("POINTS.DAT"), LIST)
+        line = sibling_line(b"POINTS.TXT", b"POINTS.BAK")
+        self.assertTrue(r.stdout.endswith(line), r.stdout[-300:])
+        assert_refused(self, Refused(r.returncode, r.stdout[:-len(line)]), b"Permission denied", 70)
+        self.assertEqual(self.dir.read("POINTS.DAT"), DATA)
+        self.assertEqual(self.dir.read("POINTS.BAK"), self.BIG)
+
+    def test_a_batch_keeps_each_files_data(self):
+        # for f in POINTS.DAT POINTS.TXT; do vortelan $f; done, twice.
+        r = run(["POINTS.DAT"], self.dir.path)
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        r = run(["POINTS.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 70, r.stdout[-300:])
+        self.assertTrue(r.stdout.endswith(sibling_line(b"POINTS.DAT", b"POINTS.BAK")))
+        self.assertEqual(self.dir.read("POINTS.TXT"), self.BIG)
         self.assertEqual(self.dir.read("POINTS.BAK"), DATA)
+        # Again: the converted one is not converted again, the other still
+        # not over the backup.
+        r = run(["POINTS.DAT"], self.dir.path)
+        self.assertEqual(r.returncode, 58, r.stdout[-300:])
+        r = run(["POINTS.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 70, r.stdout[-300:])
+        self.assertEqual(self.dir.read("POINTS.DAT"), LIST)
+        self.assertEqual(self.dir.read("POINTS.TXT"), self.BIG)
+        self.assertEqual(self.dir.read("POINTS.BAK"), DATA)
+        # The backup kept away, POINTS.TXT converts.
+        os.rename(self.dir.join("POINTS.BAK"), self.dir.join("KEEP.BAK"))
+        r = run(["POINTS.TXT"], self.dir.path)
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertEqual(self.dir.read("POINTS.TXT"), list_of(self.BIG))
 
     def test_backup_changed_by_another_program_is_no_success(self):
         # A program that takes no lock cuts or replaces the backup while the
@@ -89,6 +128,9 @@ class OneRunPerBackupTest(unittest.TestCase):
                     "replace": b"Input file POINTS.TXT unchanged"}
         for change in (cut, replace):
             with self.subTest(change=change.__name__):
+                # What the reason line says to do once the data is known lost.
+                if self.dir.exists("POINTS.VTJ"):
+                    os.remove(self.dir.join("POINTS.VTJ"))
                 self.dir.write("POINTS.TXT", self.BIG)
                 first, seen = self.start_held()
                 change()

@@ -146,6 +146,13 @@ void TextFiles::put_line_in_buffer(FileRecord& rec, std::string_view bytes) {
   }
 }
 
+void TextFiles::commit(int number) {
+  FileRecord* rec = find(number);
+  if (rec == nullptr || rec->mode != kModeOutput || rec->has(kCharDevice)) return;
+  flush(*rec);
+  if (dos_.commit(rec->handle).failed()) raise_transfer_error(dos_, version_, false);
+}
+
 void TextFiles::flush(FileRecord& rec) {
   bool char_device = rec.has(kCharDevice);
   if (rec.has(kTruncatePending)) {

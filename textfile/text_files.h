@@ -40,6 +40,10 @@ class TextFiles {
   void print_line(std::string_view bytes);  // print, then end_print
   void drop_selection();                    // an error cancels the statement under way
 
+  // What a file opened for writing holds goes out and is committed to the
+  // disk (DOS 68h), so that a power cut after it finds all of it; raises as
+  // a block write does. A number not open for writing, or a device, passes.
+  void commit(int number);
   // Closes the given numbers; numbers that are not open are passed over.
   void close(const std::vector<int>& numbers);
   // Closes every open file. A failing close releases its file before it

@@ -25,7 +25,7 @@ constexpr off_t kWrittenFirst = 8 * 1024;
 ssize_t host_read(int fd, uint8_t* dst, size_t count) {
   ssize_t n;
   do n = ::read(fd, dst, count);
-  while (n < 0 && errno == EINTR);
+  while (n < 0 && try_again(errno));
   return n;
 }
 
@@ -134,7 +134,7 @@ int WriteGather::flush(int fd) {
   int err = 0;
   while (done < pending_) {
     ssize_t n = ::write(fd, buf_.get() + done, pending_ - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && try_again(errno)) continue;
     if (n <= 0) {
       err = n < 0 ? errno : ENOSPC;
       break;
@@ -198,7 +198,9 @@ ssize_t host_write(int fd, const uint8_t* src, size_t count) {
   while (done < count) {
     ssize_t n = ::write(fd, src + done, count - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (try_again(errno)) continue;
+      // Given way to a termination request: no full disk to report.
+      if (errno == EINTR) return -1;
       // A full disk, or a failure after part of the bytes went: a short
       // count, which DOS's callers take as a full disk.
       if (dos_failure(errno).full || done > 0) break;

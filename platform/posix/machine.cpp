@@ -21,6 +21,7 @@
 //   The host's machine make_posix_dos(), posix_dos()
 #include "platform/posix/machine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -203,6 +204,7 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult create_new(std::string_view path, uint16_t attributes) override;
   DosResult remove(std::string_view path) override;
   DosResult set_attributes(std::string_view path, uint16_t attributes) override;
+  DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -339,6 +341,7 @@ class PosixDos : public RealDos<PosixDos> {
   bool termination_taken_ = false;  // handed to the program's handler once
   bool break_check_ = true;
   struct sigaction start_sigint_ = {};
+  struct sigaction start_sigquit_ = {};
   struct sigaction start_sigpipe_ = {};
   struct sigaction start_sigxfsz_ = {};
   std::map<int, HandleInfo> handles_;
@@ -372,6 +375,7 @@ PosixDos::PosixDos(int argc, char** argv, size_t tail_max)
   // Ctrl-Break checking is on at start; writes to a closed pipe answer an
   // error, and so does a write past the file-size limit (a full disk).
   ::sigaction(SIGINT, nullptr, &start_sigint_);
+  ::sigaction(SIGQUIT, nullptr, &start_sigquit_);
   ::sigaction(SIGPIPE, nullptr, &start_sigpipe_);
   ::sigaction(SIGXFSZ, nullptr, &start_sigxfsz_);
   set_disposition(SIGPIPE, SIG_IGN);
@@ -476,6 +480,9 @@ DosResult PosixDos::call(Attempt attempt, const PosixCall& where) {
     long value = attempt();
     if (value >= 0) return {static_cast<uint16_t>(value), kDosOk};
     int err = errno;
+    // A call that a termination request interrupted is not made again:
+    // the program's handler ends the run from here.
+    if (err == EINTR) take_termination();
     auto missing_folder = [&] {
       return err == ENOENT && !where.path.empty() && !is_folder(parent_folder(where.path));
     };
@@ -547,10 +554,14 @@ std::optional<std::string> PosixDos::program_host_path(std::string_view program,
 }
 
 // The child gets the dispositions found at start for the signals we
-// changed for ourselves; SIGINT is as the caller set it.
+// changed for ourselves; SIGINT is as the caller set it. SIGINT and
+// SIGQUIT, which we ignore while it runs, go back to their defaults where
+// they were not ignored.
 void PosixDos::start_dispositions(posix_spawnattr_t* attr) const {
   sigset_t defaults;
   sigemptyset(&defaults);
+  if (break_check_ && start_sigint_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+  if (start_sigquit_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
   if (start_sigpipe_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
   if (start_sigxfsz_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(attr, &defaults);
@@ -592,12 +603,25 @@ DosResult PosixDos::exec(std::string_view program, std::string_view tail) {
   leave_terminal();
   pid_t pid = 0;
   std::vector<char*> envp = child_environment();
+  // As system(3) does: a Ctrl+C or a quit typed while the interpreter runs
+  // is the interpreter's alone, and the run goes on to its backup check.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction our_sigint = {};
+  struct sigaction our_sigquit = {};
+  ::sigaction(SIGINT, &ignore, &our_sigint);
+  ::sigaction(SIGQUIT, &ignore, &our_sigquit);
   int rc = posix_spawn(&pid, host->c_str(), nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return spawn_failure(rc, *host);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (rc == 0) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
+  ::sigaction(SIGINT, &our_sigint, nullptr);
+  ::sigaction(SIGQUIT, &our_sigquit, nullptr);
+  if (rc != 0) return spawn_failure(rc, *host);
   if (WIFEXITED(status) && WEXITSTATUS(status) == kInterpreterNoMemory) return refuse(kDosNoMemory);
   return {};
 }
@@ -774,6 +798,27 @@ DosResult PosixDos::set_attributes(std::string_view path, uint16_t attributes) {
   return call([&]() -> long { return ::chmod(host->c_str(), mode); }, where);
 }
 
+DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::string>* names) {
+  take_termination();
+  send_held();
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(folder, &error);
+  if (!host) return refuse(error);
+  DIR* dir = ::opendir(host->c_str());
+  if (!dir) {
+    return refuse(errno == ENOENT || errno == ENOTDIR ? uint16_t{kDosPathNotFound}
+                                                      : dos_failure(errno).error);
+  }
+  names->clear();
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names->push_back(name_to_dos(name, codec_));
+  }
+  ::closedir(dir);
+  return {};
+}
+
 DosResult PosixDos::open(std::string_view path, uint8_t access) {
   take_termination();
   // The access code is looked at before the name, as DOS does.
@@ -917,7 +962,7 @@ DosResult PosixDos::read(uint16_t handle, uint8_t* buf, uint16_t count) {
         if (ahead) return ahead->read(handle, buf, count);
         ssize_t n;
         do n = ::read(handle, buf, count);
-        while (n < 0 && errno == EINTR);
+        while (n < 0 && try_again(errno));
         return n;
       },
       where);
@@ -1122,8 +1167,10 @@ DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
     if (errno == EWOULDBLOCK || errno == EAGAIN)
       return refuse(kDosLockViolation, kExtLockViolation);
     if (errno == EBADF && ::fcntl(handle, F_GETFD) < 0) return refuse(kDosInvalidHandle);
-    return refuse(kDosInvalidFunction);  // a file system without such locks
+    if (errno == ENOLCK) return refuse(kDosAccessDenied);  // locks there, but none given
+    return refuse(kDosInvalidFunction);                    // a file system without such locks
   }
+  bool taken = false;  // the record lock, where the host has one of the open file
 #if defined(__linux__) && defined(F_OFD_SETLK)
   int access = ::fcntl(handle, F_GETFL) & O_ACCMODE;
   struct flock region = {};
@@ -1135,7 +1182,17 @@ DosResult PosixDos::lock(uint16_t handle, uint32_t, uint32_t) {
     ::flock(handle, LOCK_UN);
     return refuse(kDosLockViolation, kExtLockViolation);
   }
+  taken = r == 0;
 #endif
+  // Without such a lock, another program's record lock is looked for: a
+  // process-wide lock of our own would go with any close of the file.
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (!taken && ::fcntl(handle, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+    ::flock(handle, LOCK_UN);
+    return refuse(kDosLockViolation, kExtLockViolation);
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "platform/posix/signals.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 
@@ -46,6 +47,10 @@ void take_end_requests() {
 
 bool termination_requested() {
   return g_terminate != 0;
+}
+
+bool try_again(int err) {
+  return err == EINTR && g_terminate == 0;
 }
 
 void end_by_termination() {

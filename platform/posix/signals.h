@@ -16,6 +16,11 @@ void take_end_requests();
 // A termination request has come.
 bool termination_requested();
 
+// Whether a host call that failed with `err` is made again: one that a
+// signal interrupted is, until a termination request is noted; from then
+// on a read or write that blocks gives way, so the run can end.
+bool try_again(int err);
+
 // Ends the process by the noted termination request, with the signal's
 // default action; returns when none was noted.
 void end_by_termination();

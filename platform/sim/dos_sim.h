@@ -40,6 +40,7 @@ namespace vt {
   X(kCreateNew, "create_new")                        \
   X(kRemove, "remove")                               \
   X(kSetAttributes, "set_attributes")                \
+  X(kFolderNames, "folder_names")                    \
   X(kOpen, "open")                                   \
   X(kClose, "close")                                 \
   X(kSeek, "seek")                                   \
@@ -107,6 +108,9 @@ struct Call {
   size_t count = 0;
   uint16_t error = 0;  // DOS error code answered, 0 for success
   std::string text;    // path, program or bytes, where the call has one; the key read
+  // Where in the program the call came from, as the place source that the
+  // test handed the machine answered it; 0 without one.
+  uint32_t place = 0;
 };
 
 // A fault to deliver on one call instead of (or besides) its normal work.
@@ -235,6 +239,10 @@ class SimDos : public Dos {
   // Every call of one operation on one handle from now on.
   void inject_always(Op op, uint16_t handle, Fault fault);
   void clear_faults();
+  // Asked at every call for the program's current place, which the log
+  // keeps with the call: the tests key what a call was doing by it. The
+  // machine knows nothing of places; the test hands it the function.
+  void set_place_source(std::function<uint32_t()> source);
   // Calls of any simulated machine under way (one can be under way inside
   // another, through a handler): for tests that tell the program's own
   // allocations from those of the machine's bookkeeping.
@@ -306,6 +314,7 @@ class SimDos : public Dos {
   DosResult create_new(std::string_view path, uint16_t attributes) override;
   DosResult remove(std::string_view path) override;
   DosResult set_attributes(std::string_view path, uint16_t attributes) override;
+  DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;

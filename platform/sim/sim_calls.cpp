@@ -1,4 +1,6 @@
 // The simulated machine's call log and fault injection.
+#include <utility>
+
 #include "platform/sim/sim_state.h"
 
 namespace vt {
@@ -65,6 +67,10 @@ void SimDos::inject_on(Op op, size_t nth, Fault fault) {
 
 void SimDos::inject_always(Op op, uint16_t handle, Fault fault) {
   pc_->log.always_faults.push_back({op, handle, fault});
+}
+
+void SimDos::set_place_source(std::function<uint32_t()> source) {
+  pc_->log.place_source = std::move(source);
 }
 
 int SimDos::calls_under_way() {

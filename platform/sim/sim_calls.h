@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct CallLog {
   std::vector<AtFault> at_faults;
   std::vector<OnFault> on_faults;
   std::vector<AlwaysFault> always_faults;
+  std::function<uint32_t()> place_source;  // for each call's place, when set
 
   // The fault for call `index`, an `op` on `handle`, taken off its list
   // unless it stays for every such call.

@@ -269,6 +269,18 @@ DosResult SimDos::create(std::string_view path, uint16_t attributes) {
   return c.answer(DosResult{h, kDosOk});
 }
 
+DosResult SimDos::folder_names(std::string_view folder, std::vector<std::string>* names) {
+  Scope c(*pc_, Op::kFolderNames, 0, 0, folder);
+  if (c.failed()) return c.fault_answer();
+  Found f = pc_->drive.find(folder);
+  if (f.error != kDosOk) return c.fail(f.error);
+  NodePtr dir = f.name.empty() ? f.parent : f.node;
+  if (!dir || !dir->dir) return c.fail(kDosPathNotFound);
+  names->clear();
+  for (const auto& [name, node] : dir->children) names->push_back(name);
+  return c.answer(DosResult{});
+}
+
 DosResult SimDos::open(std::string_view path, uint8_t access) {
   Scope c(*pc_, Op::kOpen, 0, access, path);
   if (c.failed()) return c.fault_answer();
@@ -718,7 +730,14 @@ uint8_t SimDos::extended_error() {
 void SimDos::disk_reset() {
   Scope c(*pc_, Op::kDiskReset, 0, 0, "");
   ++pc_->resets;
-  for (Node* n : Drive::all_nodes(pc_->drive.root)) Drive::put_on_disk(*n);
+  std::vector<Node*> nodes = Drive::all_nodes(pc_->drive.root);
+  // A node that only the disk's side of a folder holds (a removed file)
+  // goes when that side is written: kept alive until every node is done.
+  std::vector<NodePtr> alive;
+  for (Node* n : nodes) {
+    for (const auto& entry : n->disk_children) alive.push_back(entry.second);
+  }
+  for (Node* n : nodes) Drive::put_on_disk(*n);
 }
 
 void SimDos::direct_console_output(uint8_t ch) {

@@ -153,7 +153,8 @@ class SimDos::Scope {
  public:
   Scope(SimDos::SimulatedPc& s, Op op, uint16_t handle, size_t count, std::string_view text)
       : pc_(s), index_(s.log.calls.size()) {
-    s.log.calls.push_back(Call{op, handle, count, kDosOk, std::string(text)});
+    uint32_t place = s.log.place_source ? s.log.place_source() : 0;
+    s.log.calls.push_back(Call{op, handle, count, kDosOk, std::string(text), place});
     std::optional<Fault> fault = s.log.take_fault(index_, op, handle);
     if (fault) deliver(*fault);
   }

@@ -12,6 +12,7 @@ namespace vt {
 
 // Windows error codes that the Win32 layer looks at by name.
 enum WindowsError : uint32_t {
+  kWinInvalidFunction = 1,
   kWinFileNotFound = 2,
   kWinPathNotFound = 3,
   kWinAccessDenied = 5,
@@ -20,6 +21,7 @@ enum WindowsError : uint32_t {
   kWinSharingViolation = 32,
   kWinLockViolation = 33,
   kWinHandleDiskFull = 39,
+  kWinNotSupported = 50,
   kWinBrokenPipe = 109,
   kWinDiskFull = 112,
   kWinNoData = 232,

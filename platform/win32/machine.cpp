@@ -231,6 +231,14 @@ std::unique_ptr<CopiedRights> rights_of(HANDLE h) {
 // of `than` that the ACL does not have as wide. nullptr is the null DACL,
 // which lets everyone in everything. An entry of another kind than allow
 // and deny (an object or callback entry) counts as letting more in.
+// The rights of an entry's mask as a file's own, its generic rights (which
+// an entry may hold) mapped.
+ACCESS_MASK file_rights(ACCESS_MASK mask) {
+  GENERIC_MAPPING map{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  MapGenericMask(&mask, &map);
+  return mask;
+}
+
 bool lets_more(const ACL* acl, const ACL* than) {
   if (than == nullptr) return false;
   if (acl == nullptr) return true;
@@ -249,7 +257,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
       if (h->AceType == type && !(h->AceFlags & INHERIT_ONLY_ACE)) {
         // Allow and deny entries share one layout.
         auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
-        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= e->Mask;
+        if (EqualSid(const_cast<DWORD*>(&e->SidStart), sid)) mask |= file_rights(e->Mask);
       }
       return true;
     });
@@ -265,7 +273,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
     }
     auto* e = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(h);
     PSID sid = const_cast<DWORD*>(&e->SidStart);
-    if (e->Mask & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
+    if (file_rights(e->Mask) & ~mask_for(than, ACCESS_ALLOWED_ACE_TYPE, sid)) more = true;
     return !more;
   });
   if (!read || more) return true;
@@ -273,7 +281,7 @@ bool lets_more(const ACL* acl, const ACL* than) {
     if (h->AceType != ACCESS_DENIED_ACE_TYPE || (h->AceFlags & INHERIT_ONLY_ACE)) return true;
     auto* e = reinterpret_cast<const ACCESS_DENIED_ACE*>(h);
     PSID sid = const_cast<DWORD*>(&e->SidStart);
-    if (e->Mask & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
+    if (file_rights(e->Mask) & ~mask_for(acl, ACCESS_DENIED_ACE_TYPE, sid)) more = true;
     return !more;
   });
   return !read || more;
@@ -365,6 +373,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   DosResult create_new(std::string_view path, uint16_t attributes) override;
   DosResult remove(std::string_view path) override;
   DosResult set_attributes(std::string_view path, uint16_t attributes) override;
+  DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -449,6 +458,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   std::string comspec_dos_;
   std::u16string comspec_host_;
   std::atomic<bool> break_check_{true};
+  std::atomic<bool> in_interpreter_{false};  // the interpreter runs
   std::map<uint16_t, Entry> handles_;
   bool stdout_console_ = false;
   HANDLE screen_ = nullptr;  // the console opened for the screen, when we opened it
@@ -551,6 +561,10 @@ bool Win32Dos::take_control_event(DWORD event) {
     for (;;) Sleep(INFINITE);
   }
   const bool interrupt = meaning == ConsoleEventMeaning::kInterrupt;
+  // While the interpreter runs, its Ctrl+C is its own: the run swallows
+  // it and goes on to its backup check. A child inherits no handler
+  // routine, so the interpreter's handling stays as it was at start.
+  if (interrupt && in_interpreter_) return true;
   if (interrupt && !break_check_) {
     // Ignored while the program's statements run; Ctrl+Break is still a
     // key, as the BIOS puts it in the keyboard buffer.
@@ -714,9 +728,11 @@ DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
   SetEnvironmentVariableW(L"COPYCMD", L"/Y");
   // Our own files are not inheritable; the standard handles the child
   // shares with us are.
+  in_interpreter_ = true;
   BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                 nullptr, &si, &pi);
   DWORD start_error = GetLastError();
+  if (!started) in_interpreter_ = false;
   SetEnvironmentVariableW(L"COPYCMD", copycmd ? copycmd->c_str() : nullptr);
   if (!started) {
     DosFailure f = windows_failure(start_error);
@@ -724,6 +740,7 @@ DosResult Win32Dos::exec(std::string_view program, std::string_view tail) {
   }
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
+  in_interpreter_ = false;
   CloseHandle(pi.hProcess);
   return {};
 }
@@ -881,6 +898,30 @@ DosResult Win32Dos::set_attributes(std::string_view path, uint16_t attributes) {
   where.drive = drive_of(path);
   where.writing = true;
   return call([&] { return SetFileAttributesW(wide(host).c_str(), wanted) != 0; }, where);
+}
+
+DosResult Win32Dos::folder_names(std::string_view folder, std::vector<std::string>* names) {
+  std::u16string host = host_of(folder, true);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(wide(host + u"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return {};  // an empty folder
+    return refuse(error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY
+                      ? uint16_t{kDosPathNotFound}
+                      : windows_failure(error).error);
+  }
+  names->clear();
+  do {
+    std::u16string name = narrow16(found.cFileName);
+    if (name == u"." || name == u"..") continue;
+    names->push_back(utf16_to_cp437(name));
+    // The entry's short alias too, which DOS would have listed.
+    std::u16string alias = narrow16(found.cAlternateFileName);
+    if (!alias.empty() && alias != name) names->push_back(utf16_to_cp437(alias));
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return {};
 }
 
 DosResult Win32Dos::open(std::string_view path, uint8_t access) {
@@ -1147,7 +1188,10 @@ DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
   if (err == kWinLockViolation || err == kWinSharingViolation) {
     return refuse(kDosLockViolation, kExtLockViolation);
   }
-  return refuse(kDosInvalidFunction);  // a file system without locks
+  // A file system without locks; else one that refuses this lock for
+  // another cause (its range, say).
+  if (err == kWinInvalidFunction || err == kWinNotSupported) return refuse(kDosInvalidFunction);
+  return refuse(kDosAccessDenied);
 }
 
 DosResult Win32Dos::name_kind(std::string_view path) {
