@@ -127,18 +127,14 @@ bool rest_is_nul(FileBytes& in) {
   }
 }
 
-// The backup's list against the input from where it stands, at the same
-// offset: whether the input's rest is the list's bytes there (and NUL
-// bytes past its end).
-bool rest_is_list(Runtime& rt, FileBytes& in) {
-  const uint64_t from = in.position();
-  TextFiles& files = rt.files;
-  Text current(rt.strings);
-  Text list(rt.strings);
-  bool first = true;
-  uint64_t at = 0;  // the list's offset
+// The backup's list, made by the conversion's own line rules a line at a
+// time, against the input from where it stands, at the same offset.
+struct ListAgainstInput {
+  ListAgainstInput(Runtime& rt, FileBytes& input)
+      : files(rt.files), in(input), from(input.position()), current(rt.strings), list(rt.strings) {}
+
   // One piece of the list: skipped up to `from`, then compared.
-  auto piece = [&](std::string_view bytes) {
+  bool piece(std::string_view bytes) {
     if (at + bytes.size() <= from) {
       at += bytes.size();
       return true;
@@ -148,13 +144,13 @@ bool rest_is_list(Runtime& rt, FileBytes& in) {
     std::string_view rest = bytes.substr(skip);
     // The input may end inside the piece: a list cut short there.
     return take_matching(in, rest) == rest.size() || in.ended();
-  };
+  }
+
   // The list's next line, or nothing at its end; the list ends at a line
   // the conversion refuses (too long, no string space for it), as a run
   // that met that line wrote nothing of it. Only the list's making is
   // looked at so: what the input's reads meet raises.
-  bool ended = false;
-  auto next_line = [&]() -> bool {
+  bool next_line() {
     try {
       while (files.eof(kBackupFile) == 0) {
         files.select_input(kBackupFile);
@@ -171,10 +167,27 @@ bool rest_is_list(Runtime& rt, FileBytes& in) {
       files.drop_selection();
     }
     return false;
-  };
+  }
+
+  TextFiles& files;
+  FileBytes& in;
+  const uint64_t from;
+  Text current;
+  Text list;
+  bool first = true;
+  bool ended = false;  // the list's end was reached, not a refused line
+  uint64_t at = 0;     // the list's offset
+};
+
+// Whether the input's rest is the backup's list's bytes at the same offset
+// (and NUL bytes past its end).
+bool rest_is_list(Runtime& rt, FileBytes& in) {
+  ListAgainstInput look(rt, in);
   bool going = true;
-  while (going && !in.ended() && next_line()) going = piece(list.view()) && piece(kLineEnd);
-  if (going && !in.ended() && ended) going = piece(kClosingLine) && piece(kLineEnd);
+  while (going && !in.ended() && look.next_line()) {
+    going = look.piece(look.list.view()) && look.piece(kLineEnd);
+  }
+  if (going && !in.ended() && look.ended) going = look.piece(kClosingLine) && look.piece(kLineEnd);
   if (!going) return false;
   return rest_is_nul(in);
 }

@@ -140,6 +140,46 @@ bool name_reaches(Dos& dos, const RunFiles& files, uint16_t handle) {
          !dos.handle_facts(handle, &held).failed() && by_name.id == held.id;
 }
 
+// Locks the journal behind `journal`: 70 while another run holds it; on a
+// drive whose host refuses the lock, the refusal of that drive.
+void lock_claim(Dos& dos, const RunFiles& files, DosHandle& journal, bool taken_over) {
+  DosResult locked = dos.lock(journal.get(), kLockOffset, kLockLength);
+  if (locked.failed() && locked.error == kDosLockViolation) {
+    refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
+  }
+  if (locked.failed() && locked.error == kDosAccessDenied) {
+    if (!taken_over) dos.remove(files.journal.spelt());
+    refuse_refused_lock(files.journal.name);
+  }
+}
+
+// The locked journal, held by the run from here.
+void hold_claim(Runtime& rt, RunFiles& files, DosHandle& journal, bool taken_over) {
+  Dos& dos = rt.dos;
+  // One that was there records a cut of an earlier run, or nothing, or
+  // is no journal of this program's.
+  size_t length = 0;
+  std::optional<JournalRecord> cut;
+  if (taken_over) cut = recorded_cut(dos, journal.get(), files, &length);
+  if (cut) {
+    rt.handover.hold_journal(journal.release(), files.journal.spelt());
+    HeldJournal* held = rt.handover.journal_record();
+    held->earlier_cut = cut;
+    held->cut_recorded = true;
+    held->written = *cut;
+    held->length = length;
+    return;
+  }
+  // Taken over from a run that died before its cut, or made now: it
+  // holds nothing yet. The claim counts once it is on the disk, file and
+  // folder.
+  if ((taken_over && !take_over(dos, journal.get())) || dos.commit(journal.get()).failed()) {
+    dos.remove(files.journal.spelt());
+    refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
+  }
+  rt.handover.hold_journal(journal.release(), files.journal.spelt());
+}
+
 }  // namespace
 
 std::string journal_name(std::string_view backup) {
@@ -165,40 +205,12 @@ void claim_journal(Runtime& rt, RunFiles& files) {
     std::optional<uint16_t> opened = make_or_open(dos, files, &taken_over);
     if (!opened) continue;
     DosHandle journal(dos, *opened);
-    DosResult locked = dos.lock(journal.get(), kLockOffset, kLockLength);
-    if (locked.failed() && locked.error == kDosLockViolation) {
-      refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
-    }
-    if (locked.failed() && locked.error == kDosAccessDenied) {
-      if (!taken_over) dos.remove(files.journal.spelt());
-      refuse_refused_lock(files.journal.name);
-    }
+    lock_claim(dos, files, journal, taken_over);
     if (!name_reaches(dos, files, journal.get())) {
       journal.close();  // removed meanwhile by the run that held it: again
       continue;
     }
-    // One that was there records a cut of an earlier run, or nothing, or
-    // is no journal of this program's.
-    size_t length = 0;
-    std::optional<JournalRecord> cut;
-    if (taken_over) cut = recorded_cut(dos, journal.get(), files, &length);
-    if (cut) {
-      rt.handover.hold_journal(journal.release(), files.journal.spelt());
-      HeldJournal* held = rt.handover.journal_record();
-      held->earlier_cut = cut;
-      held->cut_recorded = true;
-      held->written = *cut;
-      held->length = length;
-      return;
-    }
-    // Taken over from a run that died before its cut, or made now: it
-    // holds nothing yet. The claim counts once it is on the disk, file and
-    // folder.
-    if ((taken_over && !take_over(dos, journal.get())) || dos.commit(journal.get()).failed()) {
-      dos.remove(files.journal.spelt());
-      refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
-    }
-    rt.handover.hold_journal(journal.release(), files.journal.spelt());
+    hold_claim(rt, files, journal, taken_over);
     return;
   }
   refuse_claim(kErrPermissionDenied, Why::kBackupClaimed, files);
