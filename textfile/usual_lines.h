@@ -65,9 +65,10 @@ inline std::string_view take_usual_line(FileRecord& rec, size_t length) {
 // Prints the bytes of a, b and c and the line end to a disk file being
 // written, when a print statement of them would only store them: the line
 // end is CR LF (known after the first print) and all of it fits in the
-// buffer.
-inline bool print_usual_line(FileRecord& rec, std::string_view a, std::string_view b,
-                             std::string_view c) {
+// buffer. Always inlined: it is the conversion loop's print of each line,
+// which the whole-program inliner, short of budget, may leave a call.
+[[gnu::always_inline]] inline bool print_usual_line(FileRecord& rec, std::string_view a,
+                                                    std::string_view b, std::string_view c) {
   size_t n = a.size() + b.size() + c.size();
   if (!rec.has(kUsualPrint) || n + 2 > static_cast<size_t>(rec.buffer_length - rec.position)) {
     return false;
