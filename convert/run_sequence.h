@@ -1,4 +1,7 @@
-// The program's statements: from the title box to the summary.
+// The program's statements, from the title box to the summary, as six
+// phases in their order (run_sequence.cpp reads top to bottom as them):
+// take the name; refuse before the copy; look at what an earlier run left;
+// make the backup safe; convert into the input; confirm and summarise.
 #ifndef VORTELAN_CONVERT_RUN_SEQUENCE_H_
 #define VORTELAN_CONVERT_RUN_SEQUENCE_H_
 
