@@ -62,6 +62,14 @@ void form_backup_name(std::string_view input, Text& backup) {
   backup.assign_join(input.substr(0, input.size() - kBackupExtension.size()), kBackupExtension);
 }
 
+void refuse_backup_elsewhere(std::string_view input) {
+  if (device_code(input) != kDeviceNone || input.size() < 4) return;
+  std::string_view cut = input.substr(input.size() - 4);
+  if (cut.find_first_of("\\/:") != std::string_view::npos) {
+    raise_because(kErrBadFileName, Reason{Why::kBackupElsewhere, std::string(input)});
+  }
+}
+
 void form_copy_command(Dos& dos, std::string_view input, std::string_view backup, Text& command) {
   size_t refused = input.find_first_of(kRefusedInName);
   if (refused != std::string_view::npos) refuse_name_character(input, input[refused]);
@@ -115,12 +123,6 @@ namespace {
 
 bool facts_of(Dos& dos, uint16_t handle, FileFacts* facts) {
   return !dos.handle_facts(handle, facts).failed();
-}
-
-// What the check compares of a file, and a later look must find again.
-bool same_as_compared(const FileFacts& now, const FileFacts& then) {
-  return now.id == then.id && now.length == then.length && now.modified == then.modified &&
-         now.changed == then.changed;
 }
 
 enum class Bytes { kSame, kDiffer, kBackupShort };
@@ -253,40 +255,6 @@ void commit_backup(Runtime& rt) {
   if (file1 == nullptr) return;
   if (rt.dos.commit(file1->handle).failed()) {
     raise_transfer_error(rt.dos, rt.version, file1->has(kCharDevice));
-  }
-}
-
-void check_open_for_writing(Runtime& rt, const RunFiles& files) {
-  FileRecord* file2 = rt.files.record(kInputFile);
-  if (!files.compared.known || file2 == nullptr || file2->has(kCharDevice)) return;
-  FileFacts now;
-  const FileFacts& then = files.compared.input;
-  if (!facts_of(rt.dos, file2->handle, &now) || now.id != then.id || now.length != then.length ||
-      now.modified != then.modified) {
-    // What the open reached (another file, or one it made anew and so cut)
-    // is not the file the run holds: it is not the put-back's to write.
-    rt.handover.input_replaced();
-    refuse(kErrPathFileAccess, Why::kChanged, files.input);
-  }
-}
-
-void check_files_kept(Runtime& rt, const RunFiles& files) {
-  if (!files.compared.known) return;
-  Dos& dos = rt.dos;
-  FileFacts by_name;
-  FileFacts held;
-  std::optional<uint16_t> backup = rt.handover.backup();
-  bool kept = !dos.name_facts(files.backup.spelt(), &by_name).failed() && !by_name.link &&
-              same_as_compared(by_name, files.compared.backup) && backup &&
-              facts_of(dos, *backup, &held) && same_as_compared(held, files.compared.backup);
-  if (!kept) {
-    rt.handover.backup_changed();
-    refuse(kErrPathFileAccess, Why::kChanged, files.backup);
-  }
-  if (dos.name_facts(files.input.spelt(), &by_name).failed() ||
-      by_name.id != files.compared.input.id) {
-    rt.handover.input_replaced();
-    refuse(kErrPathFileAccess, Why::kChanged, files.input);
   }
 }
 

@@ -1,8 +1,8 @@
 // The backup's whole life: its name, what is done to an old one before the
 // copy, the copy command and the interpreter that runs it, then the file
 // the copy made, given the input's rights, checked against the input,
-// kept as the check found it and committed, and looked at again before the
-// summary.
+// kept as the check found it and committed. The looks that the files are
+// still the ones it compared are in held_files.h.
 #ifndef VORTELAN_CONVERT_BACKUP_H_
 #define VORTELAN_CONVERT_BACKUP_H_
 
@@ -21,6 +21,11 @@ constexpr size_t kMaxCommandLength = kInterpreterCommandMax;
 // The input name less its last four characters, then ".BAK". Raises 5 for
 // a name shorter than four characters.
 void form_backup_name(std::string_view input, Text& backup);
+
+// Raises 64 where the backup name is outside the input's folder: the last
+// four characters of the input name held a separator or the drive's colon
+// (SUB\A.B gives SUB.BAK). A device passes.
+void refuse_backup_elsewhere(std::string_view input);
 
 // "copy INPUT BACKUP>nul". Raises 64 when the input name holds a character
 // that the interpreter would read as a separator, switch, wildcard,
@@ -57,16 +62,6 @@ void check_backup(Runtime& rt, RunFiles& files, bool compare);
 // Commits file 1, the backup, with its folder: whatever made the copy, it
 // is on the disk before the input is opened for writing.
 void commit_backup(Runtime& rt);
-
-// Just after file 2 is opened for writing, before anything is cut: it must
-// be the file the check compared, with the length and modification time it
-// had then (an editor that saved by rename, an append): otherwise 75.
-void check_open_for_writing(Runtime& rt, const RunFiles& files);
-
-// Before the summary: raises 75 unless the backup name still holds the
-// file, length and times that the check compared, and the input name still
-// reaches the file the run wrote.
-void check_files_kept(Runtime& rt, const RunFiles& files);
 
 }  // namespace vt
 

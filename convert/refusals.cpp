@@ -128,14 +128,6 @@ void check_output_first(Runtime& rt, std::string_view tail) {
   raise_error(kErrFileAlreadyOpen);
 }
 
-void refuse_backup_elsewhere(std::string_view input) {
-  if (device_code(input) != kDeviceNone || input.size() < 4) return;
-  std::string_view cut = input.substr(input.size() - 4);
-  if (cut.find_first_of("\\/:") != std::string_view::npos) {
-    raise_because(kErrBadFileName, Reason{Why::kBackupElsewhere, std::string(input)});
-  }
-}
-
 void find_input(Runtime& rt, RunFiles& files, std::string_view given, std::string_view command) {
   RunFile& input = files.input;
   if (device_code(input.name) != kDeviceNone || command.size() > kMaxCommandLength) return;

@@ -20,11 +20,6 @@ namespace vt {
 // to the terminal where there is one, else nowhere.
 void check_output_first(Runtime& rt, std::string_view tail);
 
-// Raises 64 where the backup name is outside the input's folder: the last
-// four characters of the input name held a separator or the drive's colon
-// (SUB\A.B gives SUB.BAK). A device passes.
-void refuse_backup_elsewhere(std::string_view input);
-
 // The input name reaches one existing host file, looked at once (its facts
 // kept in `files`). Raises 64 (or 68) where the name rules refuse it, 64
 // where the 8.3 rules cut a part that the host holds uncut, a part matches

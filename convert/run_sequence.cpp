@@ -12,6 +12,7 @@
 #include "convert/backup.h"
 #include "convert/conversion.h"
 #include "convert/earlier_run.h"
+#include "convert/held_files.h"
 #include "convert/journal.h"
 #include "convert/line_ends.h"
 #include "convert/list_line.h"
