@@ -21,7 +21,10 @@ namespace vt {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr size_t kFirstBytes = 512;
+// A converted file's first line is one row of the list, which the line
+// rules keep under a block: the look at it reads the first block, so that
+// blanks before it do not hide it.
+constexpr size_t kFirstBytes = kBlock;
 // A file read a block at a time from where its handle stands: one the look
 // opened, closed quietly however the look ends, or one the run holds,
 // which it leaves open.

@@ -89,6 +89,8 @@ size_t count_of(std::string_view hay, std::string_view needle) {
 // or 1Ah, after a UTF-8 byte-order mark and with NUL bytes dropped,
 // trimmed of blanks, begins with '(( or is ")" alone.
 bool converted(std::string_view data) {
+  // The program looks at the first 32 KiB, where any list line ends.
+  data = data.substr(0, 32768);
   if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
   std::string first;
   for (char c : data) {
