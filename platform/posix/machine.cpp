@@ -278,6 +278,11 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult call(Attempt attempt, const PosixCall& where);
   // The host path of a DOS path, or the DOS error that refuses it.
   std::optional<std::string> lookup(std::string_view path, uint16_t* error);
+  // The same for a path that must name a file: one that names a folder by
+  // its separator or dots alone is refused with 3.
+  std::optional<std::string> file_lookup(std::string_view path, uint16_t* error);
+  // A call by name that writes under `host`, and that DOS may not ignore.
+  static PosixCall writing_call(const std::string& host);
   DosResult opened(int fd, const std::string& host, int access);
   // Creates with `mode` (less the umask); an existing file is given `rights`,
   // when there are any, before its old bytes go.
@@ -471,6 +476,23 @@ std::optional<std::string> PosixDos::lookup(std::string_view path, uint16_t* err
   HostLookup found = host_lookup(path, codec_, cwd.data());
   *error = found.error == HostLookup::kAmbiguous ? kDosBadName : kDosPathNotFound;
   return found.path;
+}
+
+std::optional<std::string> PosixDos::file_lookup(std::string_view path, uint16_t* error) {
+  std::optional<std::string> host = lookup(path, error);
+  if (host && names_no_file(path)) {
+    *error = kDosPathNotFound;
+    return std::nullopt;
+  }
+  return host;
+}
+
+PosixCall PosixDos::writing_call(const std::string& host) {
+  PosixCall where;
+  where.path = host;
+  where.writing = true;
+  where.ignorable = false;
+  return where;
 }
 
 template <class Attempt>
@@ -667,13 +689,9 @@ DosResult PosixDos::create_copy(std::string_view path, uint16_t source) {
 DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optional<mode_t> rights) {
   send_held();  // a create may wait on the host
   uint16_t error = kDosOk;
-  std::optional<std::string> host = lookup(path, &error);
+  std::optional<std::string> host = file_lookup(path, &error);
   if (!host) return refuse(error);
-  if (names_no_file(path)) return refuse(kDosPathNotFound);
-  PosixCall where;
-  where.path = *host;
-  where.writing = true;
-  where.ignorable = false;
+  PosixCall where = writing_call(*host);
   int fd = -1;
   DosResult r = call(
       [&]() -> long {
@@ -724,13 +742,9 @@ DosResult PosixDos::create_new(std::string_view path, uint16_t attributes) {
   take_termination();
   send_held();
   uint16_t error = kDosOk;
-  std::optional<std::string> host = lookup(path, &error);
+  std::optional<std::string> host = file_lookup(path, &error);
   if (!host) return refuse(error);
-  if (names_no_file(path)) return refuse(kDosPathNotFound);
-  PosixCall where;
-  where.path = *host;
-  where.writing = true;
-  where.ignorable = false;
+  PosixCall where = writing_call(*host);
   int fd = -1;
   bool exists = false;
   DosResult r = call(
@@ -755,16 +769,11 @@ DosResult PosixDos::remove(std::string_view path) {
   take_termination();
   send_held();
   uint16_t error = kDosOk;
-  std::optional<std::string> host = lookup(path, &error);
+  std::optional<std::string> host = file_lookup(path, &error);
   if (!host) return refuse(error);
-  if (names_no_file(path)) return refuse(kDosPathNotFound);
   struct stat st;
   if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse(kDosAccessDenied);
-  PosixCall where;
-  where.path = *host;
-  where.writing = true;
-  where.ignorable = false;
-  DosResult r = call([&]() -> long { return ::unlink(host->c_str()); }, where);
+  DosResult r = call([&]() -> long { return ::unlink(host->c_str()); }, writing_call(*host));
   if (r.failed()) return r;
   int dir = ::open(parent_folder(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return r;
@@ -838,9 +847,8 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
   }
   send_held();  // an open may wait on the host
   uint16_t error = kDosOk;
-  std::optional<std::string> host = lookup(path, &error);
+  std::optional<std::string> host = file_lookup(path, &error);
   if (!host) return refuse(error);
-  if (names_no_file(path)) return refuse(kDosPathNotFound);
   // A FIFO or a block device is no file to DOS; and the open does not
   // wait, should one come meanwhile. (A socket is never opened: the host
   // answers that no device is there.)
