@@ -440,6 +440,9 @@ class Win32Dos : public RealDos<Win32Dos> {
   std::optional<WindowsDirectory> cwd();
   std::u16string host_of(std::string_view dos_path, bool reading);
   uint8_t drive_of(std::string_view dos_path);
+  // A call by name that writes `host`, the host form of `dos_path`, and
+  // that DOS may not ignore.
+  Win32Call writing_call(std::string_view dos_path, const std::u16string& host);
   Win32Console& console();
   // The console text held back goes out before anything that may wait or
   // writes to the console another way.
@@ -625,6 +628,15 @@ uint8_t Win32Dos::drive_of(std::string_view dos_path) {
   return current_drive();
 }
 
+Win32Call Win32Dos::writing_call(std::string_view dos_path, const std::u16string& host) {
+  Win32Call where;
+  where.path = host;
+  where.drive = drive_of(dos_path);
+  where.writing = true;
+  where.ignorable = false;
+  return where;
+}
+
 // Runs one host call, which answers true or false with the host's last
 // error, in DOS terms: a Windows error becomes a DOS error code, or a
 // critical-error event for the installed handler.
@@ -807,11 +819,7 @@ DosResult Win32Dos::create_file(std::string_view path, uint16_t attributes, Copi
   if (as_entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   SECURITY_ATTRIBUTES made{sizeof made, rights ? rights->descriptor() : nullptr, FALSE};
   const DWORD access = GENERIC_READ | GENERIC_WRITE | (rights ? WRITE_DAC : 0);
-  Win32Call where;
-  where.path = host;
-  where.drive = drive_of(path);
-  where.writing = true;
-  where.ignorable = false;
+  Win32Call where = writing_call(path, host);
   HANDLE h = INVALID_HANDLE_VALUE;
   bool existed = false;
   DosResult r = call(
@@ -846,11 +854,7 @@ DosResult Win32Dos::create_new(std::string_view path, uint16_t attributes) {
   std::u16string host = host_of(path, false);
   DWORD flags = ((attributes & 0x01) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) |
                 FILE_FLAG_OPEN_REPARSE_POINT;
-  Win32Call where;
-  where.path = host;
-  where.drive = drive_of(path);
-  where.writing = true;
-  where.ignorable = false;
+  Win32Call where = writing_call(path, host);
   HANDLE h = INVALID_HANDLE_VALUE;
   bool exists = false;
   DosResult r = call(
@@ -874,11 +878,7 @@ DosResult Win32Dos::create_new(std::string_view path, uint16_t attributes) {
 DosResult Win32Dos::remove(std::string_view path) {
   if (names_no_file(path)) return refuse(kDosPathNotFound);
   std::u16string host = host_of(path, false);
-  Win32Call where;
-  where.path = host;
-  where.drive = drive_of(path);
-  where.writing = true;
-  where.ignorable = false;
+  Win32Call where = writing_call(path, host);
   return call([&] { return DeleteFileW(wide(host).c_str()) != 0; }, where);
 }
 
