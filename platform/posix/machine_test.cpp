@@ -164,6 +164,34 @@ TEST_F(PosixDosTest, CreateWriteReadAndCutAtZeroByteWrite) {
   dos_->close(r.value);
 }
 
+// The same case as the Win32 machine's, in the host's own rights: an older
+// backup open to all is wider than a private input until it is given the
+// input's rights (its bits less the umask, as cp gives them).
+TEST_F(PosixDosTest, WiderRightsAndTheirCopy) {
+  for (const char* name : {"DATA.TXT", "OPEN.BAK"}) {
+    DosResult made = dos_->create(name, 0);
+    ASSERT_FALSE(made.failed());
+    dos_->close(made.value);
+  }
+  ASSERT_EQ(::chmod("DATA.TXT", 0600), 0);
+  ASSERT_EQ(::chmod("OPEN.BAK", 0644), 0);
+  DosResult input = dos_->open("DATA.TXT", kAccessRead);
+  DosResult backup = dos_->open("OPEN.BAK", kAccessReadWrite);
+  ASSERT_FALSE(input.failed());
+  ASSERT_FALSE(backup.failed());
+  EXPECT_TRUE(dos_->wider_rights(backup.value, input.value));
+  EXPECT_FALSE(dos_->wider_rights(input.value, backup.value));
+  EXPECT_FALSE(dos_->copy_rights(input.value, backup.value).failed());
+  EXPECT_FALSE(dos_->wider_rights(backup.value, input.value));
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat("OPEN.BAK", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600 & ~mask);
+  dos_->close(input.value);
+  dos_->close(backup.value);
+}
+
 TEST_F(PosixDosTest, OpenFailuresInDosCodes) {
   ASSERT_EQ(::mkdir("sub", 0755), 0);
   spit("file", "x");
