@@ -121,10 +121,6 @@ namespace {
   raise_because(code, Reason{why, file.name});
 }
 
-bool facts_of(Dos& dos, uint16_t handle, FileFacts* facts) {
-  return !dos.handle_facts(handle, facts).failed();
-}
-
 enum class Bytes { kSame, kDiffer, kBackupShort };
 
 // Reads the whole files behind `input` and `backup` from their starts, a

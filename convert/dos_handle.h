@@ -1,4 +1,5 @@
-// A DOS handle that a step opens and closes once, however the step ends.
+// A DOS handle that a step opens and closes once, however the step ends,
+// and what the host knows of the file behind a handle.
 #ifndef VORTELAN_CONVERT_DOS_HANDLE_H_
 #define VORTELAN_CONVERT_DOS_HANDLE_H_
 
@@ -44,6 +45,11 @@ class DosHandle {
   uint16_t handle_;
   bool open_ = true;
 };
+
+// The facts of the file behind `handle`; false where the machine has none.
+inline bool facts_of(Dos& dos, uint16_t handle, FileFacts* facts) {
+  return !dos.handle_facts(handle, facts).failed();
+}
 
 }  // namespace vt
 

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/reason.h"
+#include "convert/dos_handle.h"
 #include "textfile/file_record.h"
 
 namespace vt {
@@ -12,10 +13,6 @@ namespace {
 
 [[noreturn]] void refuse_changed(const RunFile& file) {
   raise_because(kErrPathFileAccess, Reason{Why::kChanged, file.name});
-}
-
-bool facts_of(Dos& dos, uint16_t handle, FileFacts* facts) {
-  return !dos.handle_facts(handle, facts).failed();
 }
 
 // What the check compares of a file, and a later look must find again.
