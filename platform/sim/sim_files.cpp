@@ -40,21 +40,32 @@ void SimDos::add_dir(std::string_view path) {
   }
 }
 
-void SimDos::add_link(std::string_view path, std::string_view target) {
-  Found t = pc_->drive.find(target);
+namespace {
+
+// The entry `path` for the node that `target` names, in memory and on the
+// disk alike: the link's own part is the caller's.
+Found enter_link(sim::Drive& drive, std::string_view path, std::string_view target,
+                 sim::NodePtr* node) {
+  Found t = drive.find(target);
   if (!t.node) throw std::invalid_argument("SimDos: no link target " + std::string(target));
-  Found f = pc_->drive.make_parents(path);
+  Found f = drive.make_parents(path);
   f.parent->children[f.name] = t.node;
   f.parent->disk_children[f.name] = t.node;
-  ++t.node->links;
+  *node = t.node;
+  return f;
+}
+
+}  // namespace
+
+void SimDos::add_link(std::string_view path, std::string_view target) {
+  sim::NodePtr node;
+  enter_link(pc_->drive, path, target, &node);
+  ++node->links;
 }
 
 void SimDos::add_symbolic_link(std::string_view path, std::string_view target) {
-  Found t = pc_->drive.find(target);
-  if (!t.node) throw std::invalid_argument("SimDos: no link target " + std::string(target));
-  Found f = pc_->drive.make_parents(path);
-  f.parent->children[f.name] = t.node;
-  f.parent->disk_children[f.name] = t.node;
+  sim::NodePtr node;
+  Found f = enter_link(pc_->drive, path, target, &node);
   f.parent->symbolic[f.name] = true;
 }
 
