@@ -301,6 +301,17 @@ class Dos {
   // a short alias too (Windows), the alias is listed besides. Fails with 3
   // where there is no such folder.
   virtual DosResult folder_names(std::string_view folder, std::vector<std::string>* names) = 0;
+  // Beyond DOS: the folder of the run's files, held from here to the end of
+  // the program (one at a time; holding another lets the first go). Calls
+  // on names in it then go through this handle where the host has such
+  // calls, so a folder renamed or swapped meanwhile does not change which
+  // file they reach (on Windows it cannot be renamed or removed while held),
+  // and its entries are read at most once: by the first name whose letter
+  // case must be searched for, or by folder_names, which then answers from
+  // that reading and from what the program itself made and removed in it.
+  // Fails with 3 where there is no such folder; a host that holds none goes
+  // on by name.
+  virtual DosResult hold_folder(std::string_view folder) = 0;
   // 3Dh. A FIFO or a block device is refused with 5, and nothing waits on
   // it (a socket is no device the host can open).
   virtual DosResult open(std::string_view path, uint8_t access) = 0;

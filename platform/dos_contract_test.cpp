@@ -573,6 +573,29 @@ TEST_P(Contract, RemoveTakesTheEntry) {
   EXPECT_EQ(dos().remove("NODIR\\X").error, kDosPathNotFound);
 }
 
+// A held folder is one that is there; the calls on names in it, and its
+// names as listed, go on as before it was held, the program's own changes
+// included.
+TEST_P(Contract, HeldFolderAnswersAsBefore) {
+  m_->folder("Sub");
+  m_->file("Sub/Data.Txt", "x");
+  m_->file("FILE", "x");
+  EXPECT_EQ(dos().hold_folder("NODIR").error, kDosPathNotFound);
+  EXPECT_EQ(dos().hold_folder("FILE").error, kDosPathNotFound);
+  ASSERT_FALSE(dos().hold_folder("SUB").failed());
+  ASSERT_FALSE(dos().hold_folder("sub").failed());  // the same folder, held once
+  DosResult made = dos().create_new("SUB\\NEW.VTJ", 0);
+  ASSERT_FALSE(made.failed());
+  dos().close(made.value);
+  ASSERT_FALSE(dos().remove("SUB\\DATA.TXT").failed());
+  std::vector<std::string> names;
+  ASSERT_FALSE(dos().folder_names("SUB", &names).failed());
+  EXPECT_EQ(names, std::vector<std::string>{"NEW.VTJ"});
+  EXPECT_EQ(m_->names("Sub"), std::vector<std::string>{"NEW.VTJ"});
+  FileFacts facts;
+  EXPECT_EQ(dos().name_facts("SUB\\DATA.TXT", &facts).error, kDosFileNotFound);
+}
+
 // 43h: the read-only attribute comes and goes (an administrator's opens
 // for writing pass it on some hosts, so those are not asked here).
 TEST_P(Contract, ReadOnlyAttributeComesAndGoes) {

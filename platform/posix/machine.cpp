@@ -205,6 +205,7 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult remove(std::string_view path) override;
   DosResult set_attributes(std::string_view path, uint16_t attributes) override;
   DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
+  DosResult hold_folder(std::string_view folder) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -283,6 +284,41 @@ class PosixDos : public RealDos<PosixDos> {
   std::optional<std::string> file_lookup(std::string_view path, uint16_t* error);
   // A call by name that writes under `host`, and that DOS may not ignore.
   static PosixCall writing_call(const std::string& host);
+
+  // The folder hold_folder() holds: its host path as lookup() spells it,
+  // a handle on it, and its entries (host spellings), read once.
+  struct HeldFolder {
+    std::string host;
+    int fd = -1;
+    bool path_only = false;  // a handle that names the folder, and reads nothing of it
+    bool read = false;
+    int read_error = 0;  // why the reading failed
+    std::vector<std::string> names;
+  };
+  // Where a call by name starts: the held folder and the entry's name in
+  // it, or the working folder and the whole host path.
+  struct At {
+    int dir = AT_FDCWD;
+    std::string name;
+    const char* c_str() const { return name.c_str(); }
+  };
+  bool in_held_folder(const std::string& dir) const {
+    return folder_.fd >= 0 && (dir.empty() ? std::string(".") : dir) == folder_.host;
+  }
+  At at(const std::string& host) const;
+  // The held folder's entries, read at its first need; nothing when they
+  // could not be read.
+  const std::vector<std::string>* held_names();
+  // The search of lookup(): in the held folder, from its one reading.
+  std::optional<std::string> search(const std::string& dir, const std::string& spelt,
+                                    bool* ambiguous);
+  // What the program itself makes and removes keeps the reading true.
+  void entered(const std::string& host);
+  void left(const std::string& host);
+  // Makes the change of the entries of `folder` lasting; a folder that
+  // went away has nothing left to make lasting.
+  DosResult sync_folder(const std::string& folder);
+  void let_folder_go();
   DosResult opened(int fd, const std::string& host, int access);
   // Creates with `mode` (less the umask); an existing file is given `rights`,
   // when there are any, before its old bytes go.
@@ -358,6 +394,7 @@ class PosixDos : public RealDos<PosixDos> {
   std::unique_ptr<HeldOutput> held_;  // made when first needed, or at console set-up
   int screen_fd_ = -1;                // /dev/tty opened for the screen, when we opened it
   std::unique_ptr<Terminal> term_;
+  HeldFolder folder_;
 };
 
 // ---- Making and ending the machine -----------------------------------------
@@ -388,6 +425,7 @@ PosixDos::PosixDos(int argc, char** argv, size_t tail_max)
 }
 
 PosixDos::~PosixDos() {
+  let_folder_go();
   settle_files();
   send_held();
   term_.reset();
@@ -465,15 +503,23 @@ void PosixDos::leave_terminal() {
 // ---- Host calls in DOS terms -----------------------------------------------
 
 std::optional<std::string> PosixDos::lookup(std::string_view path, uint16_t* error) {
-  std::vector<char> cwd(PATH_MAX);
-  while (!::getcwd(cwd.data(), cwd.size())) {
-    if (errno != ERANGE) {
-      cwd[0] = '\0';
-      break;
+  // Only a name from the root asks where the working folder is.
+  std::string_view rest = path;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  std::vector<char> cwd(1, '\0');
+  if (!rest.empty() && is_dos_separator(rest[0])) {
+    cwd.resize(PATH_MAX);
+    while (!::getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE) {
+        cwd[0] = '\0';
+        break;
+      }
+      cwd.resize(cwd.size() * 2);
     }
-    cwd.resize(cwd.size() * 2);
   }
-  HostLookup found = host_lookup(path, codec_, cwd.data());
+  HostLookup found = host_lookup(path, codec_, cwd.data(),
+                                 [this](const std::string& dir, const std::string& spelt,
+                                        bool* ambiguous) { return search(dir, spelt, ambiguous); });
   *error = found.error == HostLookup::kAmbiguous ? kDosBadName : kDosPathNotFound;
   return found.path;
 }
@@ -493,6 +539,91 @@ PosixCall PosixDos::writing_call(const std::string& host) {
   where.writing = true;
   where.ignorable = false;
   return where;
+}
+
+PosixDos::At PosixDos::at(const std::string& host) const {
+  size_t slash = host.rfind('/');
+  if (!in_held_folder(parent_folder(host)) || host == "/") return {AT_FDCWD, host};
+  return {folder_.fd, slash == std::string::npos ? host : host.substr(slash + 1)};
+}
+
+const std::vector<std::string>* PosixDos::held_names() {
+  if (!folder_.read) {
+    folder_.read = true;
+    int fd = ::openat(folder_.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+      folder_.read_error = errno;
+      if (fd >= 0) ::close(fd);
+      return nullptr;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") folder_.names.emplace_back(name);
+    }
+    ::closedir(dir);
+  }
+  return folder_.read_error ? nullptr : &folder_.names;
+}
+
+std::optional<std::string> PosixDos::search(const std::string& dir, const std::string& spelt,
+                                            bool* ambiguous) {
+  if (!in_held_folder(dir)) return find_entry(dir, spelt, ambiguous);
+  *ambiguous = false;
+  struct stat st;
+  if (::fstatat(folder_.fd, spelt.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return spelt;
+  const std::vector<std::string>* names = held_names();
+  if (!names) return std::nullopt;
+  std::optional<std::string> found;
+  for (const std::string& name : *names) {
+    if (!ascii_iequal(name, spelt)) continue;
+    if (found) *ambiguous = true;
+    found = name;
+  }
+  if (*ambiguous) return std::nullopt;
+  return found;
+}
+
+void PosixDos::entered(const std::string& host) {
+  At where = at(host);
+  if (where.dir == AT_FDCWD || !folder_.read) return;
+  std::vector<std::string>& names = folder_.names;
+  if (std::find(names.begin(), names.end(), where.name) == names.end()) {
+    names.push_back(where.name);
+  }
+}
+
+void PosixDos::left(const std::string& host) {
+  At where = at(host);
+  if (where.dir == AT_FDCWD || !folder_.read) return;
+  std::vector<std::string>& names = folder_.names;
+  names.erase(std::remove(names.begin(), names.end(), where.name), names.end());
+}
+
+DosResult PosixDos::sync_folder(const std::string& folder) {
+  bool held = in_held_folder(folder) && !folder_.path_only;
+  int dir = held ? folder_.fd : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return {};
+  PosixCall where;
+  where.fd = dir;
+  where.writing = true;
+  // A file system that cannot sync a folder has nothing waiting.
+  DosResult r = call(
+      [&]() -> long {
+        int synced;
+        do synced = ::fsync(dir);
+        while (synced < 0 && errno == EINTR);
+        if (synced < 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)) return 0;
+        return synced;
+      },
+      where);
+  if (!held) ::close(dir);
+  return r;
+}
+
+void PosixDos::let_folder_go() {
+  if (folder_.fd >= 0) ::close(folder_.fd);
+  folder_ = HeldFolder{};
 }
 
 template <class Attempt>
@@ -692,6 +823,7 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
   std::optional<std::string> host = file_lookup(path, &error);
   if (!host) return refuse(error);
   PosixCall where = writing_call(*host);
+  At name = at(*host);
   int fd = -1;
   DosResult r = call(
       [&]() -> long {
@@ -699,17 +831,17 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
         // to nothing, which would write elsewhere than the name says (as
         // cp refuses to); nothing waits on a FIFO.
         struct stat entry;
-        bool made = ::lstat(host->c_str(), &entry) != 0;
+        bool made = ::fstatat(name.dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0;
         int flags = (made ? O_CREAT | O_EXCL : 0) | (rights ? 0 : O_TRUNC) | O_CLOEXEC | O_NOCTTY |
                     O_NONBLOCK;
-        if (!made && S_ISLNK(entry.st_mode) && ::access(host->c_str(), F_OK) != 0) {
+        if (!made && S_ISLNK(entry.st_mode) && ::faccessat(name.dir, name.c_str(), F_OK, 0) != 0) {
           errno = EACCES;
           return -1;
         }
-        do fd = ::open(host->c_str(), flags | O_RDWR, mode);
+        do fd = ::openat(name.dir, name.c_str(), flags | O_RDWR, mode);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EACCES) {
-          do fd = ::open(host->c_str(), flags | O_WRONLY, mode);
+          do fd = ::openat(name.dir, name.c_str(), flags | O_WRONLY, mode);
           while (fd < 0 && errno == EINTR);
         }
         if (fd < 0 && made && errno == EEXIST) errno = EACCES;  // made meanwhile, or a link
@@ -733,6 +865,7 @@ DosResult PosixDos::create_file(std::string_view path, mode_t mode, std::optiona
       },
       where);
   if (r.failed()) return r;
+  entered(*host);
   return opened(fd, *host, -1);
 }
 
@@ -745,13 +878,14 @@ DosResult PosixDos::create_new(std::string_view path, uint16_t attributes) {
   std::optional<std::string> host = file_lookup(path, &error);
   if (!host) return refuse(error);
   PosixCall where = writing_call(*host);
+  At name = at(*host);
   int fd = -1;
   bool exists = false;
   DosResult r = call(
       [&]() -> long {
         do
-          fd = ::open(host->c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY,
-                      (attributes & 0x01) ? 0444 : 0666);
+          fd = ::openat(name.dir, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY,
+                        (attributes & 0x01) ? 0444 : 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EEXIST) {
           exists = true;
@@ -762,6 +896,7 @@ DosResult PosixDos::create_new(std::string_view path, uint16_t attributes) {
       where);
   if (r.failed()) return r;
   if (exists) return refuse(kDosFileExists);
+  entered(*host);
   return opened(fd, *host, kAccessReadWrite);
 }
 
@@ -771,17 +906,24 @@ DosResult PosixDos::remove(std::string_view path) {
   uint16_t error = kDosOk;
   std::optional<std::string> host = file_lookup(path, &error);
   if (!host) return refuse(error);
+  At name = at(*host);
   struct stat st;
-  if (::lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse(kDosAccessDenied);
-  DosResult r = call([&]() -> long { return ::unlink(host->c_str()); }, writing_call(*host));
+  if (::fstatat(name.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    return refuse(kDosAccessDenied);
+  }
+  DosResult r =
+      call([&]() -> long { return ::unlinkat(name.dir, name.c_str(), 0); }, writing_call(*host));
   if (r.failed()) return r;
-  int dir = ::open(parent_folder(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  left(*host);
+  // The entry is gone; a folder that cannot be synced has nothing waiting.
+  bool held = name.dir != AT_FDCWD && !folder_.path_only;
+  int dir =
+      held ? folder_.fd : ::open(parent_folder(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return r;
-  // A file system that cannot sync a folder has nothing waiting.
   int synced;
   do synced = ::fsync(dir);
   while (synced < 0 && errno == EINTR);
-  ::close(dir);
+  if (!held) ::close(dir);
   return r;
 }
 
@@ -793,8 +935,9 @@ DosResult PosixDos::set_attributes(std::string_view path, uint16_t attributes) {
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(path, &error);
   if (!host) return refuse(error);
+  At name = at(*host);
   struct stat st;
-  if (::lstat(host->c_str(), &st) != 0) {
+  if (::fstatat(name.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
   }
   if (!S_ISREG(st.st_mode)) return refuse(kDosAccessDenied);
@@ -804,7 +947,7 @@ DosResult PosixDos::set_attributes(std::string_view path, uint16_t attributes) {
   PosixCall where;
   where.path = *host;
   where.writing = true;
-  return call([&]() -> long { return ::chmod(host->c_str(), mode); }, where);
+  return call([&]() -> long { return ::fchmodat(name.dir, name.c_str(), mode, 0); }, where);
 }
 
 DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::string>* names) {
@@ -813,6 +956,13 @@ DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::strin
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(folder, &error);
   if (!host) return refuse(error);
+  if (in_held_folder(*host)) {
+    const std::vector<std::string>* held = held_names();
+    if (!held) return refuse(dos_failure(folder_.read_error).error);
+    names->clear();
+    for (const std::string& name : *held) names->push_back(name_to_dos(name, codec_));
+    return {};
+  }
   DIR* dir = ::opendir(host->c_str());
   if (!dir) {
     return refuse(errno == ENOENT || errno == ENOTDIR ? uint16_t{kDosPathNotFound}
@@ -825,6 +975,36 @@ DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::strin
     names->push_back(name_to_dos(name, codec_));
   }
   ::closedir(dir);
+  return {};
+}
+
+// A folder the user may search but not read is held by its name alone,
+// where the host has such handles.
+DosResult PosixDos::hold_folder(std::string_view folder) {
+  take_termination();
+  send_held();
+  uint16_t error = kDosOk;
+  std::optional<std::string> host = lookup(folder, &error);
+  if (!host) return refuse(error);
+  if (in_held_folder(*host)) return {};  // held already, and read at most once
+  bool path_only = false;
+  int fd;
+  do fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+#if defined(O_PATH)
+  if (fd < 0 && errno == EACCES) {
+    fd = ::open(host->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    path_only = fd >= 0;
+  }
+#endif
+  if (fd < 0) {
+    return refuse(errno == ENOENT || errno == ENOTDIR ? uint16_t{kDosPathNotFound}
+                                                      : dos_failure(errno).error);
+  }
+  let_folder_go();
+  folder_.host = *host;
+  folder_.fd = fd;
+  folder_.path_only = path_only;
   return {};
 }
 
@@ -852,8 +1032,10 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
   // A FIFO or a block device is no file to DOS; and the open does not
   // wait, should one come meanwhile. (A socket is never opened: the host
   // answers that no device is there.)
+  At name = at(*host);
   struct stat kind;
-  if (::stat(host->c_str(), &kind) == 0 && (S_ISFIFO(kind.st_mode) || S_ISBLK(kind.st_mode))) {
+  if (::fstatat(name.dir, name.c_str(), &kind, 0) == 0 &&
+      (S_ISFIFO(kind.st_mode) || S_ISBLK(kind.st_mode))) {
     return refuse(kDosAccessDenied);
   }
   flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -864,7 +1046,7 @@ DosResult PosixDos::open(std::string_view path, uint8_t access) {
   int fd = -1;
   DosResult r = call(
       [&]() -> long {
-        do fd = ::open(host->c_str(), flags);
+        do fd = ::openat(name.dir, name.c_str(), flags);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) return -1;
         struct stat st;
@@ -1146,14 +1328,7 @@ DosResult PosixDos::commit(uint16_t handle) {
       where);
   if (r.failed()) return r;
   if (it == handles_.end()) return r;
-  int dir = ::open(it->second.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return r;  // the folder went away: nothing left to make lasting
-  PosixCall folder;
-  folder.fd = dir;
-  folder.writing = true;
-  r = call([&] { return sync(dir); }, folder);
-  ::close(dir);
-  return r;
+  return sync_folder(it->second.folder);
 }
 
 // The host's lock is flock: it belongs to the open file of this handle
@@ -1253,12 +1428,15 @@ DosResult PosixDos::name_kind(std::string_view path) {
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(path, &error);
   if (!host) return refuse(error);
+  At name = at(*host);
   struct stat st;
-  if (::lstat(host->c_str(), &st) != 0) {
+  if (::fstatat(name.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
     return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
   }
-  if (S_ISLNK(st.st_mode) && ::stat(host->c_str(), &st) != 0) return {kKindDangling, kDosOk};
+  if (S_ISLNK(st.st_mode) && ::fstatat(name.dir, name.c_str(), &st, 0) != 0) {
+    return {kKindDangling, kDosOk};
+  }
   if (S_ISREG(st.st_mode)) return {kKindFile, kDosOk};
   if (S_ISDIR(st.st_mode)) return {kKindFolder, kDosOk};
   if (S_ISCHR(st.st_mode)) return {kKindDevice, kDosOk};
@@ -1269,7 +1447,9 @@ bool PosixDos::path_identity(std::string_view path, FileId* id) {
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(path, &error);
   struct stat st;
-  if (!host || ::stat(host->c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
+  if (!host || ::fstatat(at(*host).dir, at(*host).c_str(), &st, 0) != 0 || S_ISCHR(st.st_mode)) {
+    return false;
+  }
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
@@ -1310,10 +1490,11 @@ void put_facts(const struct stat& st, FileFacts* facts) {
 // The entry's own status, not following a link, and whether something is
 // mounted on it: a bind mount of a file shares its file system's device,
 // so the host is asked where it can tell, in the same call.
-bool entry_status(const std::string& host, struct stat* st, bool* mount_point) {
+bool entry_status(int dir, const std::string& name, const std::string& host, struct stat* st,
+                  bool* mount_point) {
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
   struct statx sx;
-  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0) {
+  if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0) {
     *st = {};
     st->st_mode = sx.stx_mode;
     st->st_nlink = sx.stx_nlink;
@@ -1332,7 +1513,7 @@ bool entry_status(const std::string& host, struct stat* st, bool* mount_point) {
     return false;
   }
 #endif
-  if (::lstat(host.c_str(), st) != 0) return false;
+  if (::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   struct stat parent;
   *mount_point = ::stat(parent_folder(host).c_str(), &parent) == 0 && parent.st_dev != st->st_dev;
   return true;
@@ -1366,9 +1547,10 @@ DosResult PosixDos::name_facts(std::string_view path, FileFacts* facts) {
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(path, &error);
   if (!host) return refuse(error);
+  At name = at(*host);
   struct stat entry;
   bool mount_point = false;
-  if (!entry_status(*host, &entry, &mount_point)) {
+  if (!entry_status(name.dir, name.name, *host, &entry, &mount_point)) {
     if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
     return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
   }
@@ -1379,7 +1561,7 @@ DosResult PosixDos::name_facts(std::string_view path, FileFacts* facts) {
   facts->dos_device = ascii_iequal(component, "NUL") || ascii_iequal(component, "CON");
   if (S_ISLNK(entry.st_mode)) {
     facts->link = true;
-    if (::stat(host->c_str(), &st) != 0) {
+    if (::fstatat(name.dir, name.c_str(), &st, 0) != 0) {
       put_facts(entry, facts);
       facts->kind = kKindDangling;
       return {};

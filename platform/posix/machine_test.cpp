@@ -7,12 +7,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/posix/names.h"
@@ -244,6 +246,43 @@ TEST_F(PosixDosTest, IdentityFollowsLinks) {
   EXPECT_EQ(a, c);
   EXPECT_FALSE(dos_->path_identity("NOTHING", &b));
   dos_->close(h.value);
+}
+
+// Every call on a name in the held folder reaches that folder, though
+// another program renames it and makes a new one in its place; it is read
+// once, and what the machine itself makes and removes in it keeps that
+// reading true. Holding another folder lets the first go.
+TEST_F(PosixDosTest, AHeldFolderIsTheOneItsNamesReach) {
+  ASSERT_EQ(::mkdir("work", 0755), 0);
+  spit("work/Data.Txt", "data");
+  EXPECT_EQ(dos_->hold_folder("NONE").error, kDosPathNotFound);
+  ASSERT_FALSE(dos_->hold_folder("WORK").failed());
+  ASSERT_EQ(::rename("work", "moved"), 0);
+  ASSERT_EQ(::mkdir("work", 0755), 0);
+  FileFacts facts;
+  ASSERT_FALSE(dos_->name_facts("WORK\\DATA.TXT", &facts).failed());
+  EXPECT_EQ(facts.length, 4u);
+  DosResult made = dos_->create_new("WORK\\NEW.VTJ", 0);
+  ASSERT_FALSE(made.failed());
+  dos_->close(made.value);
+  struct stat st;
+  EXPECT_EQ(::stat("moved/NEW.VTJ", &st), 0);
+  EXPECT_NE(::stat("work/NEW.VTJ", &st), 0);
+  // Made by another program after the reading: not searched for, so the
+  // name still reaches the one file it reached.
+  spit("moved/data.txt", "other");
+  EXPECT_FALSE(dos_->name_facts("WORK\\DATA.TXT", &facts).failed());
+  EXPECT_EQ(facts.length, 4u);
+  std::vector<std::string> names;
+  ASSERT_FALSE(dos_->folder_names("WORK", &names).failed());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Data.Txt", "NEW.VTJ"}));
+  ASSERT_FALSE(dos_->remove("WORK\\NEW.VTJ").failed());
+  EXPECT_NE(::stat("moved/NEW.VTJ", &st), 0);
+  ASSERT_FALSE(dos_->folder_names("WORK", &names).failed());
+  EXPECT_EQ(names, (std::vector<std::string>{"Data.Txt"}));
+  ASSERT_FALSE(dos_->hold_folder("C:.").failed());
+  EXPECT_EQ(dos_->name_facts("WORK\\DATA.TXT", &facts).error, kDosFileNotFound);
 }
 
 TEST_F(PosixDosTest, CurrentDirectory) {

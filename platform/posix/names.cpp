@@ -41,27 +41,6 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` that the component names: the exact spelling, else the
-// one case-insensitive match; nothing when none is there. Two or more
-// matches and no exact spelling name no one file: `ambiguous` says so.
-std::optional<std::string> find_entry(const std::string& dir, const std::string& spelt,
-                                      bool* ambiguous) {
-  *ambiguous = false;
-  if (exists(join(dir, spelt))) return spelt;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (!ascii_iequal(name, spelt)) continue;
-    if (found) *ambiguous = true;
-    found = std::string(name);
-  }
-  ::closedir(d);
-  if (*ambiguous) return std::nullopt;
-  return found;
-}
-
 // Whether `dos_path` is "C:\" followed by the working directory's DOS
 // form and a separator or its end; `rest` is where the remainder starts.
 bool under_working_directory(std::string_view dos_path, std::string_view dos_cwd, size_t* rest) {
@@ -114,6 +93,24 @@ size_t utf8_sequence_length(std::string_view s, size_t at) {
 
 }  // namespace
 
+std::optional<std::string> find_entry(const std::string& dir, const std::string& spelt,
+                                      bool* ambiguous) {
+  *ambiguous = false;
+  if (exists(join(dir, spelt))) return spelt;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (!ascii_iequal(name, spelt)) continue;
+    if (found) *ambiguous = true;
+    found = std::string(name);
+  }
+  ::closedir(d);
+  if (*ambiguous) return std::nullopt;
+  return found;
+}
+
 NameCodec host_name_codec(bool utf8) {
   if (!utf8) return {};
   return {[](std::string_view b) { return cp437_to_utf8(b); },
@@ -154,8 +151,8 @@ std::string text_to_dos(std::string_view host, const NameCodec& codec) {
   return out;
 }
 
-HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec,
-                       std::string_view host_cwd) {
+HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec, std::string_view host_cwd,
+                       const EntrySearch& search) {
   HostLookup answer;
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && rest[1] == ':') {
@@ -189,7 +186,8 @@ HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec,
     std::string spelt = name_to_host(raw, codec);
     if (searching && raw != "." && raw != "..") {
       bool ambiguous = false;
-      std::optional<std::string> found = find_entry(host, spelt, &ambiguous);
+      std::optional<std::string> found =
+          search ? search(host, spelt, &ambiguous) : find_entry(host, spelt, &ambiguous);
       if (ambiguous) {
         answer.error = HostLookup::kAmbiguous;
         return answer;

@@ -51,8 +51,16 @@ struct HostLookup {
   std::optional<std::string> path;  // nothing on an error
   Error error = kNone;
 };
-HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec,
-                       std::string_view host_cwd);
+// How a component is found in a folder: the entry of `dir` ("" for the
+// working folder) that `spelt` names, the exact spelling first, else the one
+// case-insensitive match; nothing when none is there, and `ambiguous` set
+// where two or more match and no exact spelling. The default asks the host.
+using EntrySearch = std::function<std::optional<std::string>(
+    const std::string& dir, const std::string& spelt, bool* ambiguous)>;
+std::optional<std::string> find_entry(const std::string& dir, const std::string& spelt,
+                                      bool* ambiguous);
+HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec, std::string_view host_cwd,
+                       const EntrySearch& search = {});
 // The same without a working directory; nothing on any error.
 std::optional<std::string> host_path(std::string_view dos_path, const NameCodec& codec);
 

@@ -41,6 +41,7 @@ namespace vt {
   X(kRemove, "remove")                               \
   X(kSetAttributes, "set_attributes")                \
   X(kFolderNames, "folder_names")                    \
+  X(kHoldFolder, "hold_folder")                      \
   X(kOpen, "open")                                   \
   X(kClose, "close")                                 \
   X(kSeek, "seek")                                   \
@@ -315,6 +316,7 @@ class SimDos : public Dos {
   DosResult remove(std::string_view path) override;
   DosResult set_attributes(std::string_view path, uint16_t attributes) override;
   DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
+  DosResult hold_folder(std::string_view folder) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;

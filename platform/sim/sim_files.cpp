@@ -292,6 +292,18 @@ DosResult SimDos::folder_names(std::string_view folder, std::vector<std::string>
   return c.answer(DosResult{});
 }
 
+// The simulated drive renames no folder, and it finds a name's letter case
+// without reading a folder: holding one asks only that it is there.
+DosResult SimDos::hold_folder(std::string_view folder) {
+  Scope c(*pc_, Op::kHoldFolder, 0, 0, folder);
+  if (c.failed()) return c.fault_answer();
+  Found f = pc_->drive.find(folder);
+  if (f.error != kDosOk) return c.fail(f.error);
+  NodePtr dir = f.name.empty() ? f.parent : f.node;
+  if (!dir || !dir->dir) return c.fail(kDosPathNotFound);
+  return c.answer(DosResult{});
+}
+
 DosResult SimDos::open(std::string_view path, uint8_t access) {
   Scope c(*pc_, Op::kOpen, 0, access, path);
   if (c.failed()) return c.fault_answer();

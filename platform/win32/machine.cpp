@@ -374,6 +374,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   DosResult remove(std::string_view path) override;
   DosResult set_attributes(std::string_view path, uint16_t attributes) override;
   DosResult folder_names(std::string_view folder, std::vector<std::string>* names) override;
+  DosResult hold_folder(std::string_view folder) override;
   DosResult open(std::string_view path, uint8_t access) override;
   DosResult close(uint16_t handle) override;
   DosResult seek(uint16_t handle, uint8_t origin, int64_t offset, uint64_t* position) override;
@@ -466,6 +467,7 @@ class Win32Dos : public RealDos<Win32Dos> {
   bool stdout_console_ = false;
   HANDLE screen_ = nullptr;  // the console opened for the screen, when we opened it
   std::unique_ptr<Win32Console> console_;
+  HANDLE folder_ = INVALID_HANDLE_VALUE;  // the folder hold_folder() holds
 };
 
 // ---- Making and ending the machine -----------------------------------------
@@ -547,6 +549,7 @@ Win32Dos::~Win32Dos() {
   g_dos.store(nullptr);
   console_.reset();
   if (screen_) CloseHandle(screen_);
+  if (folder_ != INVALID_HANDLE_VALUE) CloseHandle(folder_);
 }
 
 BOOL WINAPI control_handler(DWORD event) {
@@ -921,6 +924,33 @@ DosResult Win32Dos::folder_names(std::string_view folder, std::vector<std::strin
     if (!alias.empty() && alias != name) names->push_back(utf16_to_cp437(alias));
   } while (FindNextFileW(find, &found));
   FindClose(find);
+  return {};
+}
+
+// Held with a right that takes part in sharing and without delete sharing,
+// the folder cannot be renamed or removed meanwhile: a name in it reaches
+// the folder the run looked in. The host finds a name's letter case
+// without reading the folder, and folder_names reads it once a run.
+DosResult Win32Dos::hold_folder(std::string_view folder) {
+  std::u16string host = host_of(folder, true);
+  HANDLE h = CreateFileW(wide(host).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return refuse(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                          error == ERROR_DIRECTORY
+                      ? uint16_t{kDosPathNotFound}
+                      : windows_failure(error).error);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(h);
+    return refuse(kDosPathNotFound);
+  }
+  if (folder_ != INVALID_HANDLE_VALUE) CloseHandle(folder_);
+  folder_ = h;
   return {};
 }
 

@@ -248,5 +248,25 @@ TEST(Win32Sharing, AHandleThatDeniesWritingLetsOthersOnlyRead) {
   SetFileAttributesW(L"LOCKED.TXT", FILE_ATTRIBUTE_NORMAL);
 }
 
+// The folder of the run's files stays the folder its names were looked up
+// in: no program renames it while it is held, and it may be renamed once
+// another folder is held instead.
+TEST(Win32Folder, AHeldFolderIsNotRenamed) {
+  HostMachine m;
+  ASSERT_TRUE(m.ready());
+  m.folder("WORK");
+  m.folder("OTHER");
+  Dos& dos = m.dos();
+  EXPECT_EQ(dos.hold_folder("NONE").error, kDosPathNotFound);
+  ASSERT_FALSE(dos.hold_folder("WORK").failed());
+  EXPECT_FALSE(MoveFileW(L"WORK", L"MOVED"));
+  DosResult made = dos.create_new("WORK\\DATA.VTJ", 0);
+  ASSERT_FALSE(made.failed());
+  dos.close(made.value);
+  ASSERT_FALSE(dos.hold_folder("OTHER").failed());
+  EXPECT_TRUE(MoveFileW(L"WORK", L"MOVED"));
+  EXPECT_TRUE(m.bytes("MOVED/DATA.VTJ").has_value());
+}
+
 }  // namespace
 }  // namespace vt::contract
