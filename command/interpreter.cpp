@@ -155,6 +155,9 @@ std::optional<std::string> copy_file(Dos& dos, std::string_view source_name,
                                                     : "File creation error");
   }
 
+  // The target's folder is read at most once, however often its name is
+  // looked up, and the target is made in the folder its name was looked up in.
+  dos.hold_folder(folder_of_name(target->spelt));
   DosResult in = dos.open(source->spelt, kAccessRead);
   if (in.failed()) return source_message(in.error, source_name);
   uint16_t src = in.value;

@@ -301,14 +301,6 @@ std::string upper_of(std::string_view name) {
   return out;
 }
 
-// The folder of a spelt absolute name, as DOS takes a folder's name.
-std::string folder_of(const std::string& spelt) {
-  size_t cut = spelt.find_last_of('\\');
-  if (cut == std::string::npos) return spelt.substr(0, 2) + ".";  // "C:NAME"
-  if (cut == 2 && spelt[1] == ':') return spelt.substr(0, 3);     // "C:\\NAME"
-  return spelt.substr(0, cut);
-}
-
 }  // namespace
 
 bool finishes_cut(Runtime& rt, const JournalRecord& cut, const RunFiles& files) {
@@ -364,7 +356,7 @@ void refuse_sibling_converted(Runtime& rt, const RunFiles& files) {
   const std::string journal_leaf = upper_of(journal_name(backup_leaf));
   const std::string input_leaf = upper_leaf(files.input.absolute->upper);
   std::vector<std::string> names;
-  if (dos.folder_names(folder_of(files.backup.spelt()), &names).failed()) return;
+  if (dos.folder_names(folder_of_name(files.backup.spelt()), &names).failed()) return;
   for (const std::string& entry : names) {
     std::string upper = upper_of(entry);
     if (upper.size() != stem.size() + 4 || upper.compare(0, stem.size(), stem) != 0) continue;

@@ -118,6 +118,8 @@ void check_output_first(Runtime& rt, std::string_view tail) {
   Dos& dos = rt.dos;
   std::optional<FileId> out = identity_of(dos, kStdOut);
   if (!out) return;
+  // The folder is held from its first look: the run reads it once.
+  dos.hold_folder(folder_of_name(tail));
   std::string backup(tail);
   if (tail.size() >= 4) backup = std::string(tail.substr(0, tail.size() - 4)) + ".BAK";
   std::optional<FileId> input_id = identity_at(dos, tail);
@@ -135,6 +137,10 @@ void find_input(Runtime& rt, RunFiles& files, std::string_view given, std::strin
   AbsoluteName name = absolute_name(dos, input.name);
   if (name.wildcard) return;  // refused by the open, in its place
   refuse_cut_parts(dos, input.name);
+  // The folder of both files, held from here on: the backup, its journal
+  // and the letter case of every name are looked up in that one folder,
+  // read at most once. One that is not there is the look's to report.
+  dos.hold_folder(folder_of_name(name.spelt));
   FileFacts facts;
   DosResult looked = dos.name_facts(name.spelt, &facts);
   if (!looked.failed()) refuse_host_device(input.name, facts);

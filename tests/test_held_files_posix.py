@@ -302,6 +302,40 @@ class SpellingTest(unittest.TestCase):
         self.assertEqual(d.read("SUB.BAK"), b"the only backup of SUB.TXT\r\n")
 
 
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+class OneReadingOfTheFolderTest(unittest.TestCase):
+    """The folder is read at most once by the run and once by its
+    interpreter, however many names are searched for by their letter case
+    (the input, the backup, its journal) and though the sibling look lists
+    it; standard output redirected, so the first look comes before the title."""
+
+    def test_each_program_reads_the_folder_once(self):
+        d = scratch(self)
+        d.write("Points.txt", DATA)
+        d.write("points.bak", b"an older backup\r\n")
+        d.write("POINTS.DAT", b"a sibling\r\n")
+        for i in range(200):
+            d.write("F%03d.X" % i, b"")
+        log = scratch(self, programs=True).join("trace.log")
+        env = clean_env({"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"})
+        with open(d.join("OUT.LOG"), "wb") as out:
+            r = subprocess.run(["strace", "-f", "-e", "trace=getdents64", "-o", log, VORTELAN,
+                                "Points.txt"], cwd=d.path, env=env, stdin=subprocess.DEVNULL,
+                               stdout=out, timeout=patience(60))
+        self.assertEqual(r.returncode, 0, d.read("OUT.LOG"))
+        self.assertEqual(d.read("Points.txt"), LIST)
+        self.assertEqual(d.read("points.bak"), DATA)
+        readings = {}
+        with open(log) as f:
+            for line in f:
+                pid = line.split()[0]
+                readings.setdefault(pid, 0)
+                if "getdents64(" in line and line.rstrip().endswith("= 0"):
+                    readings[pid] += 1
+        self.assertTrue(readings, "no process traced")
+        self.assertLessEqual(max(readings.values()), 1, readings)
+
+
 class OtherProgramsTest(unittest.TestCase):
     """8. Other programs' record locks; a same-length change of the backup."""
 

@@ -246,4 +246,14 @@ bool cut_by_83_rules(std::string_view part) {
   return dot != std::string_view::npos && part.size() - dot - 1 > 3;
 }
 
+std::string folder_of_name(std::string_view name) {
+  size_t drive = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  size_t cut = name.find_last_of("\\/");
+  if (cut == std::string_view::npos || cut < drive) {
+    return std::string(name.substr(0, drive)) + ".";  // "C:NAME", "NAME"
+  }
+  if (cut == drive) return std::string(name.substr(0, cut + 1));  // "C:\\NAME", "\\NAME"
+  return std::string(name.substr(0, cut));
+}
+
 }  // namespace vt

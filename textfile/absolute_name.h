@@ -31,6 +31,10 @@ struct AbsoluteName {
 // does not; `upper` holds that part as DOS gives it, upper-cased.
 AbsoluteName absolute_name(Dos& dos, std::string_view name);
 
+// The folder of a DOS name, as DOS takes a folder's name: "C:." (or ".")
+// for a name in the working folder, "C:\\" for one in the root.
+std::string folder_of_name(std::string_view name);
+
 // Whether the 8.3 rules cut this part of a name: a base over eight
 // characters (the ninth starts the extension), an extension over three.
 bool cut_by_83_rules(std::string_view part);
