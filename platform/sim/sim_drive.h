@@ -51,6 +51,13 @@ struct Found {
   Device device = Device::kNone;
 };
 
+// The folder a found path names ("SUB", "SUB\\", "C:."), or null where it
+// names none.
+inline NodePtr found_folder(const Found& f) {
+  NodePtr dir = f.name.empty() ? f.parent : f.node;
+  return dir && dir->dir ? dir : nullptr;
+}
+
 // The clock the stamps of a change come from: later changes, larger stamps.
 uint64_t next_stamp();
 

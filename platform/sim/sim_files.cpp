@@ -285,8 +285,8 @@ DosResult SimDos::folder_names(std::string_view folder, std::vector<std::string>
   if (c.failed()) return c.fault_answer();
   Found f = pc_->drive.find(folder);
   if (f.error != kDosOk) return c.fail(f.error);
-  NodePtr dir = f.name.empty() ? f.parent : f.node;
-  if (!dir || !dir->dir) return c.fail(kDosPathNotFound);
+  NodePtr dir = found_folder(f);
+  if (!dir) return c.fail(kDosPathNotFound);
   names->clear();
   for (const auto& [name, node] : dir->children) names->push_back(name);
   return c.answer(DosResult{});
@@ -299,8 +299,7 @@ DosResult SimDos::hold_folder(std::string_view folder) {
   if (c.failed()) return c.fault_answer();
   Found f = pc_->drive.find(folder);
   if (f.error != kDosOk) return c.fail(f.error);
-  NodePtr dir = f.name.empty() ? f.parent : f.node;
-  if (!dir || !dir->dir) return c.fail(kDosPathNotFound);
+  if (!found_folder(f)) return c.fail(kDosPathNotFound);
   return c.answer(DosResult{});
 }
 
