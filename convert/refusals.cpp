@@ -38,7 +38,8 @@ void refuse_cut_parts(Dos& dos, std::string_view name) {
     size_t end = start;
     while (end < name.size() && !is_dos_separator(name[end])) ++end;
     if (end > start && cut_by_83_rules(name.substr(start, end - start))) {
-      DosResult uncut = dos.name_kind(name.substr(0, end));
+      FileFacts facts;
+      DosResult uncut = dos.name_facts(name.substr(0, end), &facts);
       if (!uncut.failed() || uncut.error == kDosBadName) {
         raise_because(kErrBadFileName, {Why::kNameCutHeld, std::string(name.substr(0, end))});
       }

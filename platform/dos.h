@@ -67,7 +67,7 @@ enum DosError : uint16_t {
   kDosBadName = 123,
 };
 
-// What the host holds under a name (see Dos::name_kind).
+// What the host holds under a name (see Dos::name_facts).
 enum NameKind : uint16_t {
   kKindFile = 0,      // a file DOS opens as a file
   kKindFolder = 1,    // a folder
@@ -372,18 +372,16 @@ class Dos {
     (void)target;
     return {0, kDosInvalidFunction};
   }
-  // Beyond DOS: what the host holds under a name, asked without opening it,
-  // so that nothing can wait on it. `value` is a NameKind; fails with 2 when
-  // the folder holds no such entry, 3 when a folder on the way is missing,
-  // 123 when a part matches more than one entry by letter case.
-  virtual DosResult name_kind(std::string_view path) = 0;
   // Identity of the file a path names (false when there is none) and of
   // the file behind an open handle.
   virtual bool path_identity(std::string_view path, FileId* id) = 0;
   virtual bool handle_identity(uint16_t handle, FileId* id) = 0;
-  // Beyond DOS: what the host knows of the entry a name holds, asked
-  // without following a link or opening it; fails as name_kind does. And
-  // of the file behind an open handle (a device answers kKindDevice).
+  // Beyond DOS: what the host knows of the entry a name holds (its kind a
+  // NameKind), asked without following a link or opening it, so that
+  // nothing can wait on it; fails with 2 when the folder holds no such
+  // entry, 3 when a folder on the way is missing, 123 when a part matches
+  // more than one entry by letter case. And of the file behind an open
+  // handle (a device answers kKindDevice).
   virtual DosResult name_facts(std::string_view path, FileFacts* facts) = 0;
   virtual DosResult handle_facts(uint16_t handle, FileFacts* facts) = 0;
   // Beyond DOS: whether the file open as `file` lets anyone in whom the file

@@ -123,7 +123,8 @@ TEST_P(Contract, TwoEntriesByLetterCaseNameNoFile) {
     SCOPED_TRACE(path);
     EXPECT_EQ(dos().open(path, kAccessRead).error, kDosBadName);
     EXPECT_EQ(dos().create(path, 0).error, kDosBadName);
-    EXPECT_EQ(dos().name_kind(path).error, kDosBadName);
+    FileFacts facts;
+    EXPECT_EQ(dos().name_facts(path, &facts).error, kDosBadName);
     FileId id;
     EXPECT_FALSE(dos().path_identity(path, &id));
   }
@@ -135,6 +136,12 @@ TEST_P(Contract, TwoEntriesByLetterCaseNameNoFile) {
 // dangling link are made where the host can (not on Windows); neither is
 // opened or written through, and nothing waits.
 TEST_P(Contract, NameKindsAndTheFilesNoDosCouldOpen) {
+  // The kind of what is there; a failure answers none.
+  auto kind_of = [&](const char* path) -> std::optional<uint16_t> {
+    FileFacts facts;
+    if (dos().name_facts(path, &facts).failed()) return std::nullopt;
+    return facts.kind;
+  };
   m_->file("DATA", "x");
   m_->folder("Sub");
   struct Case {
@@ -148,10 +155,11 @@ TEST_P(Contract, NameKindsAndTheFilesNoDosCouldOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    DosResult r = dos().name_kind(c.path);
+    FileFacts facts;
+    DosResult r = dos().name_facts(c.path, &facts);
     EXPECT_EQ(r.error, c.error);
     if (!r.failed()) {
-      EXPECT_EQ(r.value, c.kind);
+      EXPECT_EQ(facts.kind, c.kind);
     }
   }
   bool fifo = m_->fifo("FIFO");
@@ -160,13 +168,13 @@ TEST_P(Contract, NameKindsAndTheFilesNoDosCouldOpen) {
     EXPECT_EQ(GetParam().name, std::string("Win32")) << "no FIFO or symbolic link made";
   }
   if (fifo) {
-    EXPECT_EQ(dos().name_kind("fifo").value, kKindOther);
+    EXPECT_EQ(kind_of("fifo"), kKindOther);
     EXPECT_EQ(dos().open("FIFO", kAccessRead).error, kDosAccessDenied);
     EXPECT_EQ(dos().open("FIFO", kAccessWrite).error, kDosAccessDenied);
     EXPECT_EQ(dos().create("FIFO", 0).error, kDosAccessDenied);
   }
   if (dangling) {
-    EXPECT_EQ(dos().name_kind("LINK").value, kKindDangling);
+    EXPECT_EQ(kind_of("LINK"), kKindDangling);
     EXPECT_EQ(dos().open("LINK", kAccessRead).error, kDosFileNotFound);
     EXPECT_EQ(dos().create("LINK", 0).error, kDosAccessDenied);
     DosResult src = dos().open("DATA", kAccessRead);

@@ -221,7 +221,6 @@ class PosixDos : public RealDos<PosixDos> {
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
   DosResult copy_rest(uint16_t source, uint16_t target) override;
-  DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   DosResult name_facts(std::string_view path, FileFacts* facts) override;
@@ -1423,26 +1422,6 @@ DosResult PosixDos::copy_rest(uint16_t source, uint16_t target) {
 
 // A device is no file: any number of handles may be open on it, so it has
 // no identity to compare, as on the simulated drive.
-DosResult PosixDos::name_kind(std::string_view path) {
-  send_held();  // the host may wait on a slow file system
-  uint16_t error = kDosOk;
-  std::optional<std::string> host = lookup(path, &error);
-  if (!host) return refuse(error);
-  At name = at(*host);
-  struct stat st;
-  if (::fstatat(name.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT && !is_folder(parent_folder(*host))) return refuse(kDosPathNotFound);
-    return refuse(errno == ENOENT ? uint16_t{kDosFileNotFound} : dos_failure(errno).error);
-  }
-  if (S_ISLNK(st.st_mode) && ::fstatat(name.dir, name.c_str(), &st, 0) != 0) {
-    return {kKindDangling, kDosOk};
-  }
-  if (S_ISREG(st.st_mode)) return {kKindFile, kDosOk};
-  if (S_ISDIR(st.st_mode)) return {kKindFolder, kDosOk};
-  if (S_ISCHR(st.st_mode)) return {kKindDevice, kDosOk};
-  return {kKindOther, kDosOk};
-}
-
 bool PosixDos::path_identity(std::string_view path, FileId* id) {
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(path, &error);

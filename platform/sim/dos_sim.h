@@ -53,7 +53,6 @@ namespace vt {
   X(kCommit, "commit")                               \
   X(kLock, "lock")                                   \
   X(kCopyRest, "copy_rest")                          \
-  X(kNameKind, "name_kind")                          \
   X(kPathIdentity, "path_identity")                  \
   X(kHandleIdentity, "handle_identity")              \
   X(kNameFacts, "name_facts")                        \
@@ -333,7 +332,6 @@ class SimDos : public Dos {
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
   DosResult copy_rest(uint16_t source, uint16_t target) override;
-  DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   DosResult name_facts(std::string_view path, FileFacts* facts) override;

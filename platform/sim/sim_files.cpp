@@ -565,20 +565,6 @@ DosResult SimDos::copy_rest(uint16_t source, uint16_t target) {
   return c.answer(DosResult{});
 }
 
-DosResult SimDos::name_kind(std::string_view path) {
-  Scope c(*pc_, Op::kNameKind, 0, 0, path);
-  if (c.failed()) return c.fault_answer();
-  Found f = pc_->drive.find(path);
-  if (f.error != kDosOk) return c.fail(f.error);
-  if (f.device != Device::kNone) return c.answer(DosResult{kKindDevice, kDosOk});
-  if (!f.node) return c.fail(kDosFileNotFound);
-  uint16_t kind = f.node->dir        ? kKindFolder
-                  : f.node->other    ? kKindOther
-                  : f.node->dangling ? kKindDangling
-                                     : kKindFile;
-  return c.answer(DosResult{kind, kDosOk});
-}
-
 // Each part by the spelling the drive holds it by (a part not there, or
 // there in more than one spelling, keeps its own), from the working folder
 // for a relative path, as a POSIX host gives it.

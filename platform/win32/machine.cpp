@@ -385,7 +385,6 @@ class Win32Dos : public RealDos<Win32Dos> {
   DosResult set_device_info(uint16_t handle, uint16_t info) override;
   DosResult commit(uint16_t handle) override;
   DosResult lock(uint16_t handle, uint32_t offset, uint32_t length) override;
-  DosResult name_kind(std::string_view path) override;
   bool path_identity(std::string_view path, FileId* id) override;
   bool handle_identity(uint16_t handle, FileId* id) override;
   DosResult name_facts(std::string_view path, FileFacts* facts) override;
@@ -1222,40 +1221,6 @@ DosResult Win32Dos::lock(uint16_t handle, uint32_t offset, uint32_t length) {
   // another cause (its range, say).
   if (err == kWinInvalidFunction || err == kWinNotSupported) return refuse(kDosInvalidFunction);
   return refuse(kDosAccessDenied);
-}
-
-DosResult Win32Dos::name_kind(std::string_view path) {
-  // Opening a device to ask may wait on it.
-  if (host_device_name(path)) return {kKindHostDevice, kDosOk};
-  std::u16string host = host_of(path, true);
-  if (host == u"NUL" || host == u"CONIN$" || host == u"CONOUT$") return {kKindDevice, kDosOk};
-  DWORD attributes = GetFileAttributesW(wide(host).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DosFailure f = windows_failure(GetLastError());
-    if (f.error == kDosFileNotFound && !has_folder(host)) return refuse(kDosPathNotFound);
-    return refuse(f.error, f.extended);
-  }
-  // The entry's own attributes and tag, as its folder lists it.
-  std::optional<ListedEntry> listed = listed_entry(host);
-  const bool link = listed ? is_link(listed->attributes, listed->reparse_tag)
-                           : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  // What a link leads to is asked for by opening it, for nothing, which
-  // never waits.
-  HANDLE h = CreateFileW(wide(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (!usable(h)) {
-    if (link) return {kKindDangling, kDosOk};
-    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? kKindFolder : kKindFile, kDosOk};
-  }
-  DWORD type = GetFileType(h);
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool folder = GetFileInformationByHandle(h, &info) &&
-                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  CloseHandle(h);
-  if (folder) return {kKindFolder, kDosOk};
-  if (type == FILE_TYPE_DISK) return {kKindFile, kDosOk};
-  if (type == FILE_TYPE_CHAR) return {kKindDevice, kDosOk};
-  return {kKindOther, kDosOk};
 }
 
 bool Win32Dos::path_identity(std::string_view path, FileId* id) {
