@@ -86,6 +86,16 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// fsync, 0 or -1 with errno; a file system that cannot sync a file or
+// folder has nothing waiting.
+long sync_host(int fd) {
+  int r;
+  do r = ::fsync(fd);
+  while (r < 0 && errno == EINTR);
+  if (r < 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)) return 0;
+  return r;
+}
+
 bool is_executable(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -314,9 +324,10 @@ class PosixDos : public RealDos<PosixDos> {
   // What the program itself makes and removes keeps the reading true.
   void entered(const std::string& host);
   void left(const std::string& host);
-  // Makes the change of the entries of `folder` lasting; a folder that
+  // Makes the change of the entries of `folder` lasting, through the held
+  // folder's handle where it is that one: 0, or -1 with errno. A folder that
   // went away has nothing left to make lasting.
-  DosResult sync_folder(const std::string& folder);
+  long sync_entries(const std::string& folder);
   void let_folder_go();
   DosResult opened(int fd, const std::string& host, int access);
   // Creates with `mode` (less the umask); an existing file is given `rights`,
@@ -599,24 +610,14 @@ void PosixDos::left(const std::string& host) {
   names.erase(std::remove(names.begin(), names.end(), where.name), names.end());
 }
 
-DosResult PosixDos::sync_folder(const std::string& folder) {
+long PosixDos::sync_entries(const std::string& folder) {
   bool held = in_held_folder(folder) && !folder_.path_only;
   int dir = held ? folder_.fd : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return {};
-  PosixCall where;
-  where.fd = dir;
-  where.writing = true;
-  // A file system that cannot sync a folder has nothing waiting.
-  DosResult r = call(
-      [&]() -> long {
-        int synced;
-        do synced = ::fsync(dir);
-        while (synced < 0 && errno == EINTR);
-        if (synced < 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)) return 0;
-        return synced;
-      },
-      where);
+  if (dir < 0) return 0;
+  long r = sync_host(dir);
+  int err = errno;
   if (!held) ::close(dir);
+  errno = err;
   return r;
 }
 
@@ -915,14 +916,7 @@ DosResult PosixDos::remove(std::string_view path) {
   if (r.failed()) return r;
   left(*host);
   // The entry is gone; a folder that cannot be synced has nothing waiting.
-  bool held = name.dir != AT_FDCWD && !folder_.path_only;
-  int dir =
-      held ? folder_.fd : ::open(parent_folder(*host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return r;
-  int synced;
-  do synced = ::fsync(dir);
-  while (synced < 0 && errno == EINTR);
-  if (!held) ::close(dir);
+  sync_entries(parent_folder(*host));
   return r;
 }
 
@@ -1307,14 +1301,6 @@ DosResult PosixDos::commit(uint16_t handle) {
   if (!S_ISREG(st.st_mode)) return {};  // a device holds nothing to commit
   auto it = handles_.find(handle);
   WriteGather* gather = it != handles_.end() ? it->second.gather.get() : nullptr;
-  // A file system that cannot sync a file or folder has nothing waiting.
-  auto sync = [](int fd) -> long {
-    int r;
-    do r = ::fsync(fd);
-    while (r < 0 && errno == EINTR);
-    if (r < 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)) return 0;
-    return r;
-  };
   PosixCall where;
   where.fd = handle;
   where.writing = true;
@@ -1322,12 +1308,14 @@ DosResult PosixDos::commit(uint16_t handle) {
   DosResult r = call(
       [&]() -> long {
         if (gather && gather->flush(handle) < 0) return -1;
-        return sync(handle);
+        return sync_host(handle);
       },
       where);
   if (r.failed()) return r;
   if (it == handles_.end()) return r;
-  return sync_folder(it->second.folder);
+  // Copied: a critical-error handler between tries may close the handle.
+  const std::string folder = it->second.folder;
+  return call([&] { return sync_entries(folder); }, where);
 }
 
 // The host's lock is flock: it belongs to the open file of this handle
