@@ -560,18 +560,12 @@ PosixDos::At PosixDos::at(const std::string& host) const {
 const std::vector<std::string>* PosixDos::held_names() {
   if (!folder_.read) {
     folder_.read = true;
-    int fd = ::openat(folder_.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
+    std::optional<std::vector<std::string>> names = folder_entries(folder_.fd, ".");
+    if (!names) {
       folder_.read_error = errno;
-      if (fd >= 0) ::close(fd);
       return nullptr;
     }
-    while (struct dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") folder_.names.emplace_back(name);
-    }
-    ::closedir(dir);
+    folder_.names = std::move(*names);
   }
   return folder_.read_error ? nullptr : &folder_.names;
 }
@@ -584,14 +578,7 @@ std::optional<std::string> PosixDos::search(const std::string& dir, const std::s
   if (::fstatat(folder_.fd, spelt.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return spelt;
   const std::vector<std::string>* names = held_names();
   if (!names) return std::nullopt;
-  std::optional<std::string> found;
-  for (const std::string& name : *names) {
-    if (!ascii_iequal(name, spelt)) continue;
-    if (found) *ambiguous = true;
-    found = name;
-  }
-  if (*ambiguous) return std::nullopt;
-  return found;
+  return case_match(*names, spelt, ambiguous);
 }
 
 void PosixDos::entered(const std::string& host) {
@@ -949,25 +936,21 @@ DosResult PosixDos::folder_names(std::string_view folder, std::vector<std::strin
   uint16_t error = kDosOk;
   std::optional<std::string> host = lookup(folder, &error);
   if (!host) return refuse(error);
+  // The held folder answers from its one reading.
+  std::optional<std::vector<std::string>> read;
+  const std::vector<std::string>* entries = nullptr;
   if (in_held_folder(*host)) {
-    const std::vector<std::string>* held = held_names();
-    if (!held) return refuse(dos_failure(folder_.read_error).error);
-    names->clear();
-    for (const std::string& name : *held) names->push_back(name_to_dos(name, codec_));
-    return {};
+    entries = held_names();
+    errno = folder_.read_error;
+  } else if ((read = folder_entries(AT_FDCWD, *host))) {
+    entries = &*read;
   }
-  DIR* dir = ::opendir(host->c_str());
-  if (!dir) {
+  if (!entries) {
     return refuse(errno == ENOENT || errno == ENOTDIR ? uint16_t{kDosPathNotFound}
                                                       : dos_failure(errno).error);
   }
   names->clear();
-  while (struct dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names->push_back(name_to_dos(name, codec_));
-  }
-  ::closedir(dir);
+  for (const std::string& name : *entries) names->push_back(name_to_dos(name, codec_));
   return {};
 }
 

@@ -1,9 +1,12 @@
 #include "platform/posix/names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <vector>
 
@@ -97,16 +100,40 @@ std::optional<std::string> find_entry(const std::string& dir, const std::string&
                                       bool* ambiguous) {
   *ambiguous = false;
   if (exists(join(dir, spelt))) return spelt;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::nullopt;
+  std::optional<std::vector<std::string>> names = folder_entries(AT_FDCWD, dir.empty() ? "." : dir);
+  if (!names) return std::nullopt;
+  return case_match(*names, spelt, ambiguous);
+}
+
+std::optional<std::vector<std::string>> folder_entries(int at, const std::string& path) {
+  int fd;
+  do fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    errno = err;
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::optional<std::string> case_match(const std::vector<std::string>& names, std::string_view spelt,
+                                      bool* ambiguous) {
+  *ambiguous = false;
   std::optional<std::string> found;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
+  for (const std::string& name : names) {
     if (!ascii_iequal(name, spelt)) continue;
     if (found) *ambiguous = true;
-    found = std::string(name);
+    found = name;
   }
-  ::closedir(d);
   if (*ambiguous) return std::nullopt;
   return found;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt {
 
@@ -58,6 +59,13 @@ struct HostLookup {
 using EntrySearch = std::function<std::optional<std::string>(
     const std::string& dir, const std::string& spelt, bool* ambiguous)>;
 std::optional<std::string> find_entry(const std::string& dir, const std::string& spelt,
+                                      bool* ambiguous);
+// The parts of that search: the entries of the folder `path` from `at` (a
+// folder's handle, or AT_FDCWD), "." and ".." left out, nothing (errno set)
+// where it cannot be read; and the one entry of `names` that is `spelt` but
+// for ASCII letter case, nothing where none is or two or more are.
+std::optional<std::vector<std::string>> folder_entries(int at, const std::string& path);
+std::optional<std::string> case_match(const std::vector<std::string>& names, std::string_view spelt,
                                       bool* ambiguous);
 HostLookup host_lookup(std::string_view dos_path, const NameCodec& codec, std::string_view host_cwd,
                        const EntrySearch& search = {});
