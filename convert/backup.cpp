@@ -156,7 +156,7 @@ Bytes compare_bytes(Dos& dos, uint16_t input, uint16_t backup, Checksum* sum) {
 
 void prepare_backup(Runtime& rt, RunFiles& files) {
   RunFile& backup = files.backup;
-  if (!backup.resolved() || !backup.found || backup.found->kind != kKindFile) return;
+  if (!backup.is_file()) return;
   std::optional<uint16_t> input = rt.handover.input();
   Dos& dos = rt.dos;
   // Made writable first: a read-only file is neither copied over nor, on
@@ -214,7 +214,7 @@ void check_file1(Runtime& rt, const RunFiles& files) {
 
 void check_backup(Runtime& rt, RunFiles& files, bool compare) {
   // A device holds no bytes to lose or to compare.
-  if (!files.input.found || files.input.found->kind != kKindFile) return;
+  if (!files.input.is_file()) return;
   Dos& dos = rt.dos;
   std::optional<uint16_t> input = rt.handover.input();
   std::optional<uint16_t> backup = rt.handover.backup();

@@ -87,10 +87,6 @@ std::optional<uint16_t> open_to_read(Dos& dos, const std::string& spelt) {
   return r.value;
 }
 
-bool is_file(const RunFile& file) {
-  return file.resolved() && file.found && file.found->kind == kKindFile;
-}
-
 // Takes the input's bytes that match `other` (a NUL byte matches any),
 // as far as both go; `other` is taken as far. Answers how many were taken.
 size_t take_matching(FileBytes& in, std::string_view other) {
@@ -319,7 +315,7 @@ bool finishes_cut(Runtime& rt, const JournalRecord& cut, const RunFiles& files) 
     raise_because(kErrPathFileAccess, Reason{Why::kCutInputGone, other, bak, 0, jou});
   }
   std::optional<Checksum> sum;
-  if (is_file(files.backup)) sum = checksum_of(dos, files.backup.spelt());
+  if (files.backup.is_file()) sum = checksum_of(dos, files.backup.spelt());
   if (!sum || sum->length() != cut.backup_length || sum->value() != cut.backup_checksum) {
     raise_because(kErrPathFileAccess, Reason{Why::kCutBackupChanged, in, bak, 0, jou});
   }
@@ -330,12 +326,12 @@ bool finishes_cut(Runtime& rt, const JournalRecord& cut, const RunFiles& files) 
 }
 
 void refuse_converted(Runtime& rt, const RunFiles& files) {
-  if (!is_file(files.input)) return;  // a device: nothing a run left
+  if (!files.input.is_file()) return;  // a device: nothing a run left
   Dos& dos = rt.dos;
   if (begins_as_a_list(first_input_bytes(rt))) {
     raise_because(kErrFileAlreadyExists, Reason{Why::kConverted, files.input.name});
   }
-  if (!is_file(files.backup)) return;  // no backup to have been cut from
+  if (!files.backup.is_file()) return;  // no backup to have been cut from
   InputLeft left = input_left(rt, files);
   bool backup_empty = false;
   if (left == InputLeft::kNothing) {
@@ -349,7 +345,7 @@ void refuse_converted(Runtime& rt, const RunFiles& files) {
 }
 
 void refuse_sibling_converted(Runtime& rt, const RunFiles& files) {
-  if (!is_file(files.input) || !is_file(files.backup)) return;  // no backup to replace
+  if (!files.input.is_file() || !files.backup.is_file()) return;  // no backup to replace
   Dos& dos = rt.dos;
   const std::string backup_leaf = upper_leaf(files.backup.absolute->upper);
   const std::string stem = backup_leaf.substr(0, backup_leaf.size() - 4);

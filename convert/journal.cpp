@@ -99,7 +99,7 @@ void look_at_name(Dos& dos, RunFiles& files) {
     if (r.error == kDosFileNotFound) return;
     refuse_claim(kErrPathFileAccess, Why::kJournalNotMade, files);
   }
-  if (facts.link || facts.kind != kKindFile || facts.links != 1 || facts.mount_point) {
+  if (!plain_file(facts)) {
     refuse_claim(kErrPathFileAccess, Why::kNotPlainFile, files);
   }
   files.journal.found = facts;

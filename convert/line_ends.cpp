@@ -38,7 +38,7 @@ std::optional<std::string> first_bytes(Dos& dos, uint16_t handle) {
 // plain file is read, so nothing here can wait on a device.
 std::optional<std::string> bytes_to_convert(Runtime& rt, const RunFiles& files, bool recovering) {
   const RunFile& file = recovering ? files.backup : files.input;
-  if (!file.resolved() || !file.found || file.found->kind != kKindFile || file.found->dos_device) {
+  if (!file.is_file() || file.found->dos_device) {
     return std::nullopt;
   }
   Dos& dos = rt.dos;

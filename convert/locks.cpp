@@ -59,7 +59,7 @@ void refuse_held_elsewhere(Dos& dos, const DosResult& opened, std::string_view n
 
 void lock_input(Runtime& rt, RunFiles& files) {
   RunFile& input = files.input;
-  if (!input.resolved() || !input.found || input.found->kind != kKindFile) return;
+  if (!input.is_file()) return;
   Dos& dos = rt.dos;
   DosResult opened = dos.open(input.spelt(), kReadWrite);
   files.input_writable = !opened.failed();
@@ -82,7 +82,7 @@ void lock_input(Runtime& rt, RunFiles& files) {
 
 void test_backup_locks(Runtime& rt, const RunFiles& files) {
   const RunFile& backup = files.backup;
-  if (!backup.resolved() || !backup.found || backup.found->kind != kKindFile) return;
+  if (!backup.is_file()) return;
   if (is_input(files, *backup.found)) return;
   Dos& dos = rt.dos;
   DosResult opened = dos.open(backup.spelt(), kReadWrite);
@@ -103,7 +103,7 @@ void lock_backup(Runtime& rt, RunFiles& files) {
   DosResult looked = dos.name_facts(backup.spelt(), &facts);
   if (looked.failed()) return;  // no copy: the open of file 1 reports it
   if (facts.kind == kKindDevice) return;
-  if (facts.link || facts.kind != kKindFile || facts.links != 1 || facts.mount_point) {
+  if (!plain_file(facts)) {
     raise_because(kErrPathFileAccess, Reason{Why::kNotPlainFile, backup.name});
   }
   backup.found = facts;

@@ -215,7 +215,7 @@ void check_file_kinds(Runtime& rt, RunFiles& files) {
 void check_output(Runtime& rt, const RunFiles& files) {
   Dos& dos = rt.dos;
   auto id_of = [](const RunFile& f) -> std::optional<FileId> {
-    if (!f.found || f.found->kind != kKindFile) return std::nullopt;
+    if (!f.is_file()) return std::nullopt;
     return f.found->id;
   };
   std::optional<FileId> input = id_of(files.input);
@@ -228,7 +228,7 @@ void check_output(Runtime& rt, const RunFiles& files) {
 
 void refuse_read_only_input(const Runtime& rt, const RunFiles& files) {
   const RunFile& input = files.input;
-  if (!input.found || input.found->kind != kKindFile || input.found->dos_device) return;
+  if (!input.is_file() || input.found->dos_device) return;
   if (files.input_writable) return;
   (void)rt;
   refuse(kErrPathFileAccess, Why::kInputReadOnly, input);

@@ -32,7 +32,15 @@ struct RunFile {
 
   bool resolved() const { return absolute.has_value(); }
   const std::string& spelt() const { return absolute->spelt; }
+  // A file was found under the resolved name (not a device or a folder).
+  bool is_file() const { return resolved() && found && found->kind == kKindFile; }
 };
+
+// A file of its own under its name: no link to it, no other name for it,
+// nothing mounted on it.
+inline bool plain_file(const FileFacts& facts) {
+  return !facts.link && facts.kind == kKindFile && facts.links == 1 && !facts.mount_point;
+}
 
 // What the backup check compared: the input behind its lock and the backup
 // behind its own, measured after the run's changes to the backup.
