@@ -7,7 +7,6 @@ and hard links, owners, modes, fcntl locks and device nodes of the host."""
 import fcntl
 import os
 import pty
-import select
 import shutil
 import signal
 import stat
@@ -15,7 +14,7 @@ import subprocess
 import unittest
 
 import vtharness
-from vtharness import VORTELAN, VTCOMMAND, clean_env, patience, report_re, run, scratch, shown
+from vtharness import VORTELAN, clean_env, patience, report_re, run, scratch, shown
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
 LIST = b"'((1 2)\r\n  (3 4)\r\n )\r\n"
@@ -38,33 +37,16 @@ class HeldRun:
 
     def __init__(self, test, folder, name, in_copy):
         self.test, self.folder = test, folder
-        env = {}
-        if in_copy:
-            programs = scratch(test, programs=True)
-            os.mkfifo(folder.join("ready"))
-            os.mkfifo(folder.join("gate"))
-            hold = programs.write("hold.sh", b"#!/bin/sh\necho started > %s\nread go < %s\n"
-                                  b"exec %s \"$@\"\n" % (folder.join("ready").encode(),
-                                                         folder.join("gate").encode(),
-                                                         VTCOMMAND.encode()))
-            os.chmod(hold, 0o755)
-            env["COMSPEC"] = hold
-        argv, environment = vtharness.launch([VORTELAN, name], env)
+        self.held = vtharness.HeldInterpreter(test, folder) if in_copy else None
+        argv, environment = vtharness.launch([VORTELAN, name],
+                                             {"COMSPEC": self.held.path} if in_copy else {})
         self.p = subprocess.Popen(argv, cwd=folder.path, env=environment,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE)
         test.addCleanup(lambda: self.p.poll() is None and self.p.kill())
         self.seen = b""
         if in_copy:
-            # Opened for reading and writing, the pipe opens without a writer.
-            ready = os.open(folder.join("ready"), os.O_RDWR)
-            try:
-                while not select.select([ready], [], [], 0.05)[0]:
-                    test.assertIsNone(self.p.poll(), "the run ended before its copy: %r" %
-                                      (self.p.communicate(),))
-                test.assertEqual(os.read(ready, 100), b"started\n")
-            finally:
-                os.close(ready)
+            self.held.wait_started(self.p)
         else:
             while b"Line number 1 processed" not in self.seen:
                 chunk = os.read(self.p.stdout.fileno(), 4096)
@@ -72,15 +54,10 @@ class HeldRun:
                 self.seen += chunk
 
     def finish(self):
-        gate = None
-        if os.path.exists(self.folder.join("gate")):
-            gate = os.open(self.folder.join("gate"), os.O_RDWR)
-            os.write(gate, b"go\n")
-        try:
+        if self.held:
+            out, _ = self.held.let_go(self.p, 120)
+        else:
             out, _ = self.p.communicate(timeout=patience(120))
-        finally:
-            if gate is not None:
-                os.close(gate)
         return self.seen + out
 
 

@@ -5,7 +5,6 @@ import fcntl
 import os
 import pty
 import re
-import select
 import shutil
 import subprocess
 import termios
@@ -14,7 +13,7 @@ import unittest
 
 import vtharness
 from vtharness import (TITLE, VORTELAN, VTCOMMAND, VTSETENV, WINDOWS, clean_env, launch, pane,
-                       patience, progress, report_re, run, scratch, shell_command, shell_words,
+                       progress, report_re, run, scratch, shell_command, shell_words,
                        shown, summary, windows_path)
 
 DATA = b"1 2\r\n\r\n  3 4  \r\n"
@@ -151,54 +150,18 @@ class OneRunPerFileTest(unittest.TestCase):
         self.dir = scratch(self)
         self.dir.write("DATA.TXT", DATA)
         os.symlink("DATA.TXT", self.dir.join("SYM.TXT"))
-        os.mkfifo(self.dir.join("ready"))
-        os.mkfifo(self.dir.join("gate"))
-        # An interpreter that says it has started and waits to be let go:
-        # the first run is held there, past its lock and before its copy.
-        self.hold = scratch(self, programs=True).write(
-            "hold.sh", b"#!/bin/sh\necho started > %s\nread go < %s\nexec %s \"$@\"\n" %
-            (self.dir.join("ready").encode(), self.dir.join("gate").encode(), VTCOMMAND.encode()))
-        os.chmod(self.hold, 0o755)
-
-    def wait_until_held(self, first):
-        """What the first run's interpreter says once it has started. A run
-        that ends before, or never gets there, fails the test at once with
-        what it wrote, rather than leave it waiting on the pipe. Opened for
-        reading and writing, the pipe opens without a writer."""
-        ready = os.open(self.dir.join("ready"), os.O_RDWR)
-        try:
-            deadline = time.monotonic() + patience(60)
-            while not select.select([ready], [], [], 0.05)[0]:
-                if first.poll() is not None:
-                    out, err = first.communicate()
-                    self.fail("the first run ended before its interpreter started: exit %d\n"
-                              "%r\n%r" % (first.returncode, out, err))
-                if time.monotonic() > deadline:
-                    self.fail("the first run's interpreter never started")
-            return os.read(ready, 100)
-        finally:
-            os.close(ready)
-
-    def let_go(self, first):
-        """Lets the held interpreter go on (the gate opened for reading and
-        writing never waits for it) and waits for the first run's end: its
-        standard output."""
-        gate = os.open(self.dir.join("gate"), os.O_RDWR)
-        try:
-            os.write(gate, b"go\n")
-            out, _ = first.communicate(timeout=patience(60))
-        finally:
-            os.close(gate)
-        return out
+        # The first run is held in its interpreter, past its lock and before
+        # its copy.
+        self.held = vtharness.HeldInterpreter(self, self.dir)
 
     def test_second_run_is_refused_while_the_first_holds_the_file(self):
         first = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
-                                 env=clean_env({"COMSPEC": self.hold}),
+                                 env=clean_env({"COMSPEC": self.held.path}),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE)
         self.addCleanup(first.kill)  # should it still run when the test fails
         try:
-            self.assertEqual(self.wait_until_held(first), b"started\n")
+            self.held.wait_started(first)
             for name in ("DATA.TXT", "data.txt", "SYM.TXT"):
                 with self.subTest(name=name):
                     r = subprocess.run([VORTELAN, name], cwd=self.dir.path,
@@ -213,7 +176,7 @@ class OneRunPerFileTest(unittest.TestCase):
                     self.assertEqual(self.dir.names(),
                                      ["DATA.TXT", "DATA.VTJ", "SYM.TXT", "gate", "ready"])
         finally:
-            out = self.let_go(first)
+            out, _ = self.held.let_go(first)
         self.assertEqual(first.returncode, 0, out)
         self.assertEqual(out, TITLE + progress(2) + summary(2))
         self.assertEqual(self.dir.read("DATA.TXT"), LIST)

@@ -4,14 +4,12 @@ request then ends the run with a line that says so.
 
 POSIX only: a terminal's Ctrl+C is SIGINT to the foreground process group."""
 import os
-import select
 import signal
 import subprocess
-import time
 import unittest
 
 import vtharness
-from vtharness import VORTELAN, VTCOMMAND, clean_env, list_of, patience, scratch, shown
+from vtharness import VORTELAN, clean_env, list_of, scratch, shown
 
 DATA = b"1.0 2.0 3.0\r\n   4.0 5.0 6.0  \r\n"
 
@@ -28,39 +26,17 @@ class CtrlCDuringTheCopyTest(unittest.TestCase):
     def setUp(self):
         self.dir = scratch(self)
         self.dir.write("DATA.TXT", DATA)
-        os.mkfifo(self.dir.join("ready"))
-        os.mkfifo(self.dir.join("gate"))
-
-    def interpreter(self, own_handling):
-        script = b"#!/bin/sh\n%secho started > %s\nread go < %s\nexec %s \"$@\"\n" % (
-            own_handling, self.dir.join("ready").encode(), self.dir.join("gate").encode(),
-            VTCOMMAND.encode())
-        path = scratch(self, programs=True).write("hold.sh", script)
-        os.chmod(path, 0o755)
-        return path
 
     def held_then_signalled(self, own_handling, signal_it):
+        held = vtharness.HeldInterpreter(self, self.dir, own_handling)
         run = subprocess.Popen([VORTELAN, "DATA.TXT"], cwd=self.dir.path,
-                               env=clean_env({"COMSPEC": self.interpreter(own_handling)}),
+                               env=clean_env({"COMSPEC": held.path}),
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True)
         self.addCleanup(lambda: run.poll() is None and run.kill())
-        ready = os.open(self.dir.join("ready"), os.O_RDWR)
-        try:
-            deadline = time.monotonic() + patience(60)
-            while not select.select([ready], [], [], 0.05)[0]:
-                self.assertIsNone(run.poll(), "the run ended before its interpreter started")
-                self.assertLess(time.monotonic(), deadline, "the interpreter never started")
-            self.assertEqual(os.read(ready, 100), b"started\n")
-        finally:
-            os.close(ready)
+        held.wait_started(run)
         signal_it(run.pid)
-        gate = os.open(self.dir.join("gate"), os.O_RDWR)
-        try:
-            os.write(gate, b"go\n")
-            out, err = run.communicate(timeout=patience(60))
-        finally:
-            os.close(gate)
+        out, err = held.let_go(run)
         return run.returncode, out, err
 
     def test_an_interpreter_that_ignores_it_copies_and_the_run_converts(self):

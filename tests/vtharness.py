@@ -5,6 +5,7 @@ data file becomes, how long to wait on this machine, and a tmux pane to
 drive the program with real keys."""
 import os
 import re
+import select
 import shlex
 import shutil
 import subprocess
@@ -130,6 +131,53 @@ def scratch(test, programs=False):
     folder = Scratch(programs)
     test.addCleanup(folder.close)
     return folder
+
+
+class HeldInterpreter:
+    """A COMSPEC stand-in that says it has started and waits at a gate
+    before it runs our interpreter: a run that uses it is held there, past
+    its lock and its claim and before its copy. `before` is shell text it
+    runs first (a trap, say). Its two pipes, `ready` and `gate`, are in
+    `folder` (POSIX only); opened for reading and writing, each opens
+    without waiting for the other side."""
+
+    def __init__(self, test, folder, before=b""):
+        self.test, self.folder = test, folder
+        os.mkfifo(folder.join("ready"))
+        os.mkfifo(folder.join("gate"))
+        self.path = scratch(test, programs=True).write(
+            "hold.sh", b"#!/bin/sh\n%secho started > %s\nread go < %s\nexec %s \"$@\"\n" % (
+                before, folder.join("ready").encode(), folder.join("gate").encode(),
+                VTCOMMAND.encode()))
+        os.chmod(self.path, 0o755)
+
+    def wait_started(self, run):
+        """Until the interpreter of `run` (a Popen) says it started. A run
+        that ends before, or never gets there, fails the test at once with
+        what it wrote, rather than leave it waiting on the pipe."""
+        ready = os.open(self.folder.join("ready"), os.O_RDWR)
+        try:
+            deadline = time.monotonic() + patience(60)
+            while not select.select([ready], [], [], 0.05)[0]:
+                if run.poll() is not None:
+                    out, err = run.communicate()
+                    self.test.fail("the run ended before its interpreter started: exit %d\n"
+                                   "%r\n%r" % (run.returncode, out, err))
+                if time.monotonic() > deadline:
+                    self.test.fail("the run's interpreter never started")
+            self.test.assertEqual(os.read(ready, 100), b"started\n")
+        finally:
+            os.close(ready)
+
+    def let_go(self, run, seconds=60):
+        """Lets the interpreter go on and waits for the end of `run`: its
+        standard output and error."""
+        gate = os.open(self.folder.join("gate"), os.O_RDWR)
+        try:
+            os.write(gate, b"go\n")
+            return run.communicate(timeout=patience(seconds))
+        finally:
+            os.close(gate)
 
 
 def clean_env(extra=None):
